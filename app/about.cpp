@@ -23,19 +23,19 @@ TForm_about::TForm_about(QWidget *owner)
                   FixedBorder | StayOnTop | CentreOnScreen)
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    Image1 = new QLabel(this);
+    Image1 = new QLabel(content());
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, 420, 239);
     Image1->setScaledContents(true);
     Image1->setPixmap(artPicture(QStringLiteral("about")));
 
-    Label1 = new QLabel(QStringLiteral("Velmoria"), this);
+    Label1 = new QLabel(QStringLiteral("Velmoria"), content());
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(simHei(29));
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setGeometry(0, 26, 420, 44);
 
-    Label2 = new QLabel(QStringLiteral("VER 1.0"), this);
+    Label2 = new QLabel(QStringLiteral("VER 1.0"), content());
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(simHei(20));
     Label2->setGeometry(262, 78, 130, 30);

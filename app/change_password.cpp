@@ -4,6 +4,7 @@
 #include "data/password.h"
 #include "platform/guard.h"
 #include "platform/msgbox.h"
+#include "ui/style.h"
 
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -13,18 +14,6 @@
 
 Tform_change_password *form_change_password = nullptr;
 
-namespace {
-// The focus highlight of the free-text edits.
-const QColor kFocusColour(0xC0, 0xDC, 0xC0);   // money green, 12639424
-const QColor kPlainColour(0xFF, 0xFF, 0xFF);
-
-void setBackground(QLineEdit *e, const QColor &c)
-{
-    QPalette pal = e->palette();
-    pal.setColor(QPalette::Base, c);
-    e->setPalette(pal);
-}
-}
 
 Tform_change_password::Tform_change_password(QWidget *owner)
     : FormWindow(owner, QStringLiteral("form_change_password"), QStringLiteral("更改管理员密码"), QSize(310, 215),
@@ -32,21 +21,18 @@ Tform_change_password::Tform_change_password(QWidget *owner)
 {
     move(268, 142);
     auto label = [this](const QString &text, const char *name, int y) {
-        auto *l = new QLabel(text, this);
+        auto *l = new QLabel(text, content());
         l->setObjectName(QString::fromLatin1(name));
         l->setGeometry(20, y, 130, 22);
         return l;
     };
     auto edit = [this](const char *name, int y, bool masked) {
-        auto *e = new QLineEdit(this);
+        auto *e = new QLineEdit(content());
         e->setObjectName(QString::fromLatin1(name));
         e->setGeometry(150, y, 136, 24);
-        if (masked) {
-            e->setEchoMode(QLineEdit::Password);
-            e->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-        }
-        setBackground(e, kPlainColour);
-        e->installEventFilter(this);
+        if (masked)
+            style::maskPassword(e);
+        style::setBoxBackground(e, style::PlainColour);
         return e;
     };
     Label1 = label(QStringLiteral("请输入旧密码："), "Label1", 28);
@@ -56,10 +42,10 @@ Tform_change_password::Tform_change_password(QWidget *owner)
     Label3 = label(QStringLiteral("请再输入一次确认："), "Label3", 116);
     edit_new_password2 = edit("edit_new_password2", 115, false);
 
-    suiButton1 = new QPushButton(QStringLiteral("确定 &A"), this);
+    suiButton1 = new QPushButton(QStringLiteral("确定 &A"), content());
     suiButton1->setObjectName(QStringLiteral("suiButton1"));
     suiButton1->setGeometry(56, 166, 86, 28);
-    suiButton2 = new QPushButton(QStringLiteral("关闭 &C"), this);
+    suiButton2 = new QPushButton(QStringLiteral("关闭 &C"), content());
     suiButton2->setObjectName(QStringLiteral("suiButton2"));
     suiButton2->setGeometry(168, 166, 86, 28);
 
@@ -68,32 +54,20 @@ Tform_change_password::Tform_change_password(QWidget *owner)
     setTabOrder(edit_new_password2, suiButton1);
     setTabOrder(suiButton1, suiButton2);
 
-    connect(suiButton1, &QPushButton::clicked, this, guarded([this](bool) { suiButton1Click(); }));
-    connect(suiButton2, &QPushButton::clicked, this, guarded([this](bool) { suiButton2Click(); }));
+    using T = Tform_change_password;
+    onClick(QStringLiteral("suiButton1"), &T::suiButton1Click);
+    onClick(QStringLiteral("suiButton2"), &T::suiButton2Click);
+    onFocus(edit_old_password, &T::edit_old_passwordEnter, &T::edit_old_passwordExit);
+    onFocus(edit_new_password, &T::edit_new_passwordEnter, &T::edit_new_passwordExit);
+    onFocus(edit_new_password2, &T::edit_new_password2Enter, &T::edit_new_password2Exit);
 }
 
-void Tform_change_password::edit_old_passwordEnter() { setBackground(edit_old_password, kFocusColour); }
-void Tform_change_password::edit_new_passwordEnter() { setBackground(edit_new_password, kFocusColour); }
-void Tform_change_password::edit_new_password2Enter() { setBackground(edit_new_password2, kFocusColour); }
-void Tform_change_password::edit_old_passwordExit() { setBackground(edit_old_password, kPlainColour); }
-void Tform_change_password::edit_new_passwordExit() { setBackground(edit_new_password, kPlainColour); }
-void Tform_change_password::edit_new_password2Exit() { setBackground(edit_new_password2, kPlainColour); }
-
-bool Tform_change_password::eventFilter(QObject *watched, QEvent *event)
-{
-    const bool in = event->type() == QEvent::FocusIn;
-    if (in || event->type() == QEvent::FocusOut) {
-        runGuarded([&] {
-            if (watched == edit_old_password)
-                in ? edit_old_passwordEnter() : edit_old_passwordExit();
-            else if (watched == edit_new_password)
-                in ? edit_new_passwordEnter() : edit_new_passwordExit();
-            else if (watched == edit_new_password2)
-                in ? edit_new_password2Enter() : edit_new_password2Exit();
-        });
-    }
-    return FormWindow::eventFilter(watched, event);
-}
+void Tform_change_password::edit_old_passwordEnter() { style::showFocusHighlight(edit_old_password, true); }
+void Tform_change_password::edit_new_passwordEnter() { style::showFocusHighlight(edit_new_password, true); }
+void Tform_change_password::edit_new_password2Enter() { style::showFocusHighlight(edit_new_password2, true); }
+void Tform_change_password::edit_old_passwordExit() { style::showFocusHighlight(edit_old_password, false); }
+void Tform_change_password::edit_new_passwordExit() { style::showFocusHighlight(edit_new_password, false); }
+void Tform_change_password::edit_new_password2Exit() { style::showFocusHighlight(edit_new_password2, false); }
 
 void Tform_change_password::suiButton1Click()
 {

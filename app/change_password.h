@@ -32,7 +32,6 @@ public:
     QPushButton *suiButton2;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *e) override;
 };
 

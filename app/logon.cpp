@@ -6,6 +6,7 @@
 #include "platform/guard.h"
 #include "platform/msgbox.h"
 #include "platform/session.h"
+#include "ui/style.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -25,33 +26,32 @@ Tform_logon::Tform_logon(QWidget *owner)
 {
     auto named = [](QWidget *w, const char *name) { w->setObjectName(QString::fromLatin1(name)); };
 
-    Label1 = new QLabel(QStringLiteral("用户类型："), this);
+    Label1 = new QLabel(QStringLiteral("用户类型："), content());
     named(Label1, "Label1");
     Label1->setGeometry(24, 28, 76, 22);
 
-    ComboBox_user = new QComboBox(this);
+    ComboBox_user = new QComboBox(content());
     named(ComboBox_user, "ComboBox_user");
     ComboBox_user->setEditable(false);
     ComboBox_user->addItems({kAdministrator, kOrdinaryUser});
     ComboBox_user->setCurrentIndex(-1);
     ComboBox_user->setGeometry(100, 26, 136, 24);
 
-    Label2 = new QLabel(QStringLiteral("口令："), this);
+    Label2 = new QLabel(QStringLiteral("口令："), content());
     named(Label2, "Label2");
     Label2->setGeometry(24, 68, 76, 22);
 
-    edit_password = new QLineEdit(this);
+    edit_password = new QLineEdit(content());
     named(edit_password, "edit_password");
-    edit_password->setEchoMode(QLineEdit::Password);
-    edit_password->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    style::maskPassword(edit_password);
     edit_password->setGeometry(100, 66, 136, 24);
 
-    Button_ok = new QPushButton(QStringLiteral("确定"), this);
+    Button_ok = new QPushButton(QStringLiteral("确定"), content());
     named(Button_ok, "Button_ok");
     Button_ok->setGeometry(40, 114, 80, 28);
     Button_ok->setAutoDefault(false);
 
-    button_cancel = new QPushButton(QStringLiteral("退出"), this);
+    button_cancel = new QPushButton(QStringLiteral("退出"), content());
     named(button_cancel, "button_cancel");
     button_cancel->setGeometry(144, 114, 80, 28);
     button_cancel->setAutoDefault(false);
@@ -61,8 +61,8 @@ Tform_logon::Tform_logon(QWidget *owner)
     setTabOrder(edit_password, ComboBox_user);
 
     connect(ComboBox_user, &QComboBox::currentIndexChanged, this, guarded([this](int) { suiComboBox1Change(); }));
-    connect(Button_ok, &QPushButton::clicked, this, guarded([this](bool) { Button_okClick(); }));
-    connect(button_cancel, &QPushButton::clicked, this, guarded([this](bool) { button_cancelClick(); }));
+    onClick(QStringLiteral("Button_ok"), &Tform_logon::Button_okClick);
+    onClick(QStringLiteral("button_cancel"), &Tform_logon::button_cancelClick);
 }
 
 void Tform_logon::FormCreate() { session::setUserRole(0); }

@@ -15,6 +15,7 @@
 #include "platform/session.h"
 #include "platform/shell.h"
 #include "reports/report_holders.h"
+#include "ui/style.h"
 #include "ui/art.h"
 
 #include <QCloseEvent>
@@ -86,20 +87,6 @@ void showScreen(FormWindow *w)
     w->showWindow();
 }
 
-// The menu in the colours of the DeepBlue theme: a light grey bar, white
-// drop-downs with a grey band down their left side, dark blue highlight.
-const char kMenuStyle[] =
-    "QMenuBar { background: rgb(232,232,232); }"
-    "QMenuBar::item { padding: 3px 8px; background: transparent; }"
-    "QMenuBar::item:selected, QMenuBar::item:pressed { background: rgb(68,74,160); color: white; }"
-    "QMenu { background: white; border: 1px solid black; padding: 0px; }"
-    "QMenu::item { height: 21px; padding: 0px 24px 0px 8px; color: black;"
-    " border-left: 26px solid rgb(214,211,206); }"
-    "QMenu::item:selected { background: rgb(68,74,160); color: white; border: 1px solid rgb(68,74,160);"
-    " border-left: 26px solid rgb(68,74,160); }"
-    "QMenu::separator { height: 5px; margin: 0px; border-left: 26px solid rgb(214,211,206);"
-    " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 white, stop:0.39 white,"
-    " stop:0.4 rgb(132,130,132), stop:0.6 rgb(132,130,132), stop:0.61 white, stop:1 white); }";
 }
 
 TMainform::TMainform(QWidget *owner)
@@ -109,14 +96,14 @@ TMainform::TMainform(QWidget *owner)
     setMaximumSize(800, 570);
     move(213, 20);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(content());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    suiMainMenu1 = new QMenuBar(this);
+    suiMainMenu1 = new QMenuBar(content());
     suiMainMenu1->setObjectName(QStringLiteral("suiMainMenu1"));
     suiMainMenu1->setNativeMenuBar(false);
-    suiMainMenu1->setStyleSheet(QString::fromLatin1(kMenuStyle));
+    suiMainMenu1->setStyleSheet(style::mainMenu());
     for (const MenuDef &m : kMenus) {
         QMenu *menu = suiMainMenu1->addMenu(QString::fromUtf8(m.caption));
         menu->setObjectName(QString::fromLatin1(m.name));
@@ -133,7 +120,7 @@ TMainform::TMainform(QWidget *owner)
     }
     layout->setMenuBar(suiMainMenu1);
 
-    Panel1 = new QFrame(this);
+    Panel1 = new QFrame(content());
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setLineWidth(2);

@@ -13,7 +13,7 @@ Tflash_form::Tflash_form(QWidget *owner)
     : FormWindow(owner, QStringLiteral("flash_form"), QString(), QSize(560, 384), FixedBorder | CentreOnScreen)
 {
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
-    Image1 = new QLabel(this);
+    Image1 = new QLabel(content());
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, 560, 384);
     Image1->setScaledContents(true);

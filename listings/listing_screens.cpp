@@ -3,6 +3,7 @@
 #include "data/schema.h"
 #include "platform/msgbox.h"
 #include "platform/session.h"
+#include "ui/art.h"
 #include "ui/record_actions.h"
 
 #include <QComboBox>
@@ -19,18 +20,11 @@
 #include <QTimer>
 
 // The picture strip of a listing screen: the program's picture of its kind
-// (a house with a key for rent, a tower for sale) once the program has loaded
-// its pictures, otherwise the listings' own.
+// (a house with a key for rent, a tower for sale).
 static QString listingStrip(Query *TDM::*query)
 {
-    static const bool loaded = [] {
-        Q_INIT_RESOURCE(listings);
-        return true;
-    }();
-    Q_UNUSED(loaded);
-    const QString own = query == &TDM::Query_chuzufang ? QStringLiteral(":/art/strip_1.jpg")
-                                                       : QStringLiteral(":/art/strip_2.jpg");
-    return QFile::exists(own) ? own : QStringLiteral(":/listings/strip.jpg");
+    initArtResources();
+    return query == &TDM::Query_chuzufang ? QStringLiteral(":/art/strip_1.jpg") : QStringLiteral(":/art/strip_2.jpg");
 }
 
 namespace listing {

@@ -45,15 +45,15 @@ private Q_SLOTS:
         // the picture strip down the left side
         auto *strip = child<QLabel>(w, QStringLiteral("Image_strip"));
         QVERIFY(strip && !strip->pixmap().isNull());
-        QCOMPARE(strip->geometry(), QRect(0, 0, strip->width(), w->height()));
+        QCOMPARE(strip->geometry(), QRect(0, 0, strip->width(), w->content()->height()));
         // no control of the window or of its group boxes stands outside its
         // parent or over the strip
         for (QWidget *c : w->findChildren<QWidget *>()) {
             QWidget *p = c->parentWidget();
-            if (c == strip || !(p == w || qobject_cast<QGroupBox *>(p)))
+            if (c == strip || !(p == w->content() || qobject_cast<QGroupBox *>(p)))
                 continue;
             QVERIFY2(p->rect().contains(c->geometry()), qPrintable(c->objectName()));
-            if (p == w)
+            if (p == w->content())
                 QVERIFY2(c->x() >= strip->width(), qPrintable(c->objectName()));
         }
     }
@@ -205,7 +205,7 @@ private Q_SLOTS:
             QCOMPARE(button->text(), b.section(QLatin1Char('='), 1));
             auto *box = qobject_cast<QGroupBox *>(button->parentWidget());
             if (group.isEmpty())
-                QCOMPARE(button->parentWidget(), static_cast<QWidget *>(w));
+                QCOMPARE(button->parentWidget(), w->content());
             else
                 QVERIFY2(box && box->title() == group, qPrintable(name));
         }
@@ -292,7 +292,7 @@ private Q_SLOTS:
         }();
         QVERIFY(first);
         for (QLabel *l : w->findChildren<QLabel *>())
-            if (l->parentWidget() == w && l->geometry().top() == first->geometry().top())
+            if (l->parentWidget() == w->content() && l->geometry().top() == first->geometry().top())
                 row << l;
         std::sort(row.begin(), row.end(), [](QLabel *a, QLabel *b) { return a->x() < b->x(); });
         QStringList texts;

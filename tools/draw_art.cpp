@@ -1,7 +1,7 @@
 // Draws the program's pictures (splash, main background, about box, the
 // screens' picture strips, the icon) and writes them as JPEG files into the
 // folder given on the command line. Run it by hand when the art changes:
-//   QT_QPA_PLATFORM=offscreen build/draw_art app/art
+//   QT_QPA_PLATFORM=offscreen build/draw_art ui/art
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>

@@ -1,4 +1,5 @@
 #include "ui/record_actions.h"
+#include "ui/style.h"
 
 #include "data/query.h"
 #include "platform/msgbox.h"
@@ -182,11 +183,4 @@ void setControlLocked(QWidget *control, bool locked)
 
 bool isControlLocked(const QWidget *control) { return control && control->property(kLocked).toBool(); }
 
-void showFocusHighlight(QWidget *control, bool focused)
-{
-    if (!control)
-        return;
-    QPalette p = control->palette();
-    p.setColor(QPalette::Base, focused ? QColor(0xC0, 0xDC, 0xC0) : QColor(0xFF, 0xFF, 0xFF));
-    control->setPalette(p);
-}
+void showFocusHighlight(QWidget *control, bool focused) { style::showFocusHighlight(control, focused); }

@@ -1,4 +1,5 @@
 #include "ui/screen.h"
+#include "ui/style.h"
 
 #include <QEvent>
 #include <QGroupBox>
@@ -41,10 +42,10 @@ ScreenWindow::ScreenWindow(QWidget *owner, const QString &objectName, const QStr
     : FormWindow(owner, objectName, caption, clientSize, FixedBorder | StayOnTop | CentreOnMain | CloseAndMinimiseOnly)
 {
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(232, 232, 232));
+    pal.setColor(QPalette::Window, style::ContentColour);
     setPalette(pal);
     setAutoFillBackground(true);
-    auto *image = new QLabel(this);
+    auto *image = new QLabel(content());
     image->setObjectName(QStringLiteral("Image_strip"));
     image->setGeometry(0, 0, StripWidth, clientSize.height());
     image->setPixmap(stripPicture(strip, image->size()));
@@ -66,19 +67,5 @@ QPushButton *ScreenWindow::addButton(QWidget *parent, const QString &name, const
 
 QGroupBox *ScreenWindow::addGroup(const QString &name, const QString &caption, const QRect &r)
 {
-    return place(new QGroupBox(caption), this, name, r);
-}
-
-bool ScreenWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-        auto *w = qobject_cast<QWidget *>(watched);
-        const auto &handlers = event->type() == QEvent::FocusIn ? m_focusIn : m_focusOut;
-        const auto it = handlers.constFind(w);
-        if (it != handlers.constEnd()) {
-            const auto handler = it.value();
-            runGuarded([&] { handler(w); });
-        }
-    }
-    return FormWindow::eventFilter(watched, event);
+    return place(new QGroupBox(caption), content(), name, r);
 }

@@ -3,9 +3,22 @@
 // modality, hidden (never destroyed) when closed. The options give the frame:
 // fixed border, kept on top of the main window, centred on the main window or
 // on the screen, close and minimise buttons only.
+//
+// A window is a frame area on top (the themed title bar, empty while the
+// native frame serves) and a content area below it; every control is placed
+// in the content area, at its position within the window's client area. The
+// base also wires controls to the window's named handlers, each run through
+// the guard.
+#include "platform/guard.h"
+
+#include <QAbstractButton>
+#include <QHash>
 #include <QSize>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
 
 class FormWindow : public QWidget {
     Q_OBJECT
@@ -26,17 +39,79 @@ public:
     void showWindow();
     int options() const { return m_options; }
 
-    // The main window, owner of the windows kept on top of it.
+    // Where the controls go: the client area below the frame area.
+    QWidget *content() const { return m_content; }
+    // The strip above the content that a drawn frame's title bar occupies;
+    // zero pixels high while the window system draws the frame.
+    QWidget *frameArea() const { return m_frameArea; }
+    void setFrameHeight(int pixels);
+    int frameHeight() const { return m_frameHeight; }
+    QSize clientSize() const { return m_content->size(); }
+
+    // A control of this window by its name; fails when it has none.
+    template <typename W>
+    W *control(const QString &name) const
+    {
+        W *w = findChild<W *>(name);
+        if (!w)
+            raiseError(QStringLiteral("Control '%1' not found").arg(name));
+        return w;
+    }
+
     // A window of the system by its instance name, wherever it was created.
     static FormWindow *find(const QString &objectName);
 
+    // The main window, owner of the windows kept on top of it.
     static QWidget *mainWindow();
     static void setMainWindow(QWidget *w);
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // Connects a button's click to a handler of the window, guarded.
+    template <typename T>
+    void onClick(const QString &button, void (T::*handler)())
+    {
+        T *self = static_cast<T *>(this);
+        connect(control<QAbstractButton>(button), &QAbstractButton::clicked, this,
+                guarded([self, handler](auto &&...) { (self->*handler)(); }));
+    }
+    // Connects a timer of the window to a handler, guarded.
+    template <typename T>
+    void onTimer(const QString &timer, void (T::*handler)())
+    {
+        T *self = static_cast<T *>(this);
+        connect(control<QTimer>(timer), &QTimer::timeout, this,
+                guarded([self, handler](auto &&...) { (self->*handler)(); }));
+    }
+    // Connects focus in and out of the controls to a handler pair taking the
+    // control (the sender), guarded.
+    template <typename T>
+    void onFocus(const QStringList &controls, void (T::*enter)(QWidget *), void (T::*exit)(QWidget *))
+    {
+        T *self = static_cast<T *>(this);
+        for (const QString &name : controls)
+            watchFocus(control<QWidget>(name), [self, enter](QWidget *s) { (self->*enter)(s); },
+                       [self, exit](QWidget *s) { (self->*exit)(s); });
+    }
+    // The same for handlers that know their control.
+    template <typename T>
+    void onFocus(QWidget *control, void (T::*enter)(), void (T::*exit)())
+    {
+        T *self = static_cast<T *>(this);
+        watchFocus(control, [self, enter](QWidget *) { (self->*enter)(); },
+                   [self, exit](QWidget *) { (self->*exit)(); });
+    }
 
 private:
+    void watchFocus(QWidget *w, std::function<void(QWidget *)> in, std::function<void(QWidget *)> out);
+
     int m_options;
     bool m_placed = false;
+    int m_frameHeight = 0;
+    QWidget *m_frameArea;
+    QWidget *m_content;
+    QHash<QWidget *, std::function<void(QWidget *)>> m_focusIn, m_focusOut;
 };

@@ -1,0 +1,36 @@
+#pragma once
+// The styling values of the system's windows, in one place: the focus
+// highlight of free-text boxes, the content background, the count figures,
+// the search heading and hint lines, the masked password edits and the main
+// menu.
+#include <QColor>
+#include <QString>
+
+class QLineEdit;
+class QWidget;
+
+namespace style {
+// Free-text boxes: money green (C0DCC0, 12639424) while focused, white
+// (FFFFFF, 16777215) otherwise.
+inline const QColor FocusColour{0xC0, 0xDC, 0xC0};
+inline const QColor PlainColour{0xFF, 0xFF, 0xFF};
+// The background of the screens' content area.
+inline const QColor ContentColour{232, 232, 232};
+
+// The base colour of an edit or memo.
+void setBoxBackground(QWidget *box, const QColor &colour);
+// The focus highlight of a free-text box.
+void showFocusHighlight(QWidget *box, bool focused);
+// A password edit showing "*" for each character.
+void maskPassword(QLineEdit *edit);
+
+// A running count figure (the counts of the browse and search windows).
+QString countFigure();
+// The bold heading over the search criteria.
+QString heading();
+// The two-line hint under a search window's buttons.
+QString hintLine();
+// The main menu in the colours of the DeepBlue theme: a light grey bar,
+// white drop-downs with a grey band down their left side, dark blue highlight.
+QString mainMenu();
+}
