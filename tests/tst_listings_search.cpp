@@ -1,5 +1,6 @@
 // The rental and sale search windows: substring criteria joined by "and",
-// nulls never found, "%" typed acting as a wildcard, delete and view.
+// an empty criterion finding also a column that holds nothing, "%" typed
+// acting as a wildcard, delete and view.
 #include "listings_fixture.h"
 
 namespace {
@@ -14,7 +15,8 @@ class TestListingSearch : public QObject {
     Q_OBJECT
     std::unique_ptr<ListingFixture> f;
 
-    // Five houses; the last has no category and is never found.
+    // Five houses; the last has no category, which no criterion asks for:
+    // it is found like the others.
     void seed(const QString &kind)
     {
         f->house(kind, QStringLiteral("城东"), QStringLiteral("13905511234"), 0, QStringLiteral("A"));
@@ -47,15 +49,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("found");
         for (const QString kind : {QStringLiteral("rental"), QStringLiteral("sale")}) {
             QTest::addRow("%s, every criterion empty", qPrintable(kind))
-                << kind << QString() << QString() << QStringList{"A", "B", "C", "D"};
+                << kind << QString() << QString() << QStringList{"A", "B", "C", "D", "E"};
             QTest::addRow("%s, 城东 finds 城东南 and 城东北", qPrintable(kind))
-                << kind << QStringLiteral("城东") << QString() << QStringList{"A", "B", "C"};
+                << kind << QStringLiteral("城东") << QString() << QStringList{"A", "B", "C", "E"};
             QTest::addRow("%s, part of a telephone number", qPrintable(kind))
                 << kind << QString() << QStringLiteral("5511") << QStringList{"A"};
             QTest::addRow("%s, a typed %% is a wildcard", qPrintable(kind))
-                << kind << QString() << QStringLiteral("139%0000") << QStringList{"D"};
+                << kind << QString() << QStringLiteral("139%0000") << QStringList{"D", "E"};
             QTest::addRow("%s, criteria joined by and", qPrintable(kind))
-                << kind << QStringLiteral("城东") << QStringLiteral("1390") << QStringList{"A"};
+                << kind << QStringLiteral("城东") << QStringLiteral("1390") << QStringList{"A", "E"};
             QTest::addRow("%s, nothing found", qPrintable(kind))
                 << kind << QStringLiteral("城郊区") << QString() << QStringList{};
         }
@@ -128,7 +130,7 @@ private Q_SLOTS:
         search->showWindow();
         choose(search, districtList(kind), QStringLiteral("城东"));
         clickButton(search, QStringLiteral("Button_start"));
-        QCOMPARE(f->labelText(search, f->searchCountLabel(kind)), QStringLiteral("3"));
+        QCOMPARE(f->labelText(search, f->searchCountLabel(kind)), QStringLiteral("4"));
 
         session::setUserRole(role);
         f->boxes.answer(BoxAnswer::Yes);
@@ -136,7 +138,7 @@ private Q_SLOTS:
         if (role == 1) {
             QCOMPARE(f->boxes.texts(), QStringList{QStringLiteral("注意！ 该操作将删除该数据,是否继续？")});
             QCOMPARE(f->rows(kind), 4);
-            QCOMPARE(f->gridRows(search), 2);
+            QCOMPARE(f->gridRows(search), 3);
         } else {
             QCOMPARE(f->boxes.boxes.size(), 1);
             QCOMPARE(f->boxes.boxes.first().caption, QStringLiteral("权限不够"));
@@ -144,7 +146,7 @@ private Q_SLOTS:
             QCOMPARE(f->rows(kind), 5);
         }
         // the count keeps what the search found
-        QCOMPARE(f->labelText(search, f->searchCountLabel(kind)), QStringLiteral("3"));
+        QCOMPARE(f->labelText(search, f->searchCountLabel(kind)), QStringLiteral("4"));
 
         // view shows the detail window on the current found record
         clickButton(search, QStringLiteral("button_view"));
@@ -155,7 +157,7 @@ private Q_SLOTS:
         // closing keeps the selection in the shared query
         clickButton(search, rental(kind) ? QStringLiteral("button_cancel") : QStringLiteral("button_close"));
         QVERIFY(!search->isVisible());
-        QCOMPARE(f->query(kind)->recordCount(), role == 1 ? 2 : 3);
+        QCOMPARE(f->query(kind)->recordCount(), role == 1 ? 3 : 4);
     }
 };
 
