@@ -224,7 +224,7 @@ namespace {
 const QDate BlankDate(100, 1, 1);
 }
 
-DBDatePicker::DBDatePicker(QWidget *parent) : QDateTimeEdit(parent)
+DBDatePicker::DBDatePicker(QWidget *parent) : DateEdit(parent)
 {
     setCalendarPopup(true);
     setDisplayFormat(QStringLiteral("yyyy-M-d"));
@@ -311,7 +311,7 @@ void DBDatePicker::stepBy(int steps)
         setDate(QDate::currentDate());
         setCurrentSection(section);
     }
-    QDateTimeEdit::stepBy(steps);
+    DateEdit::stepBy(steps);
 }
 
 void DBDatePicker::mousePressEvent(QMouseEvent *e)
@@ -320,13 +320,13 @@ void DBDatePicker::mousePressEvent(QMouseEvent *e)
         e->accept();
         return;   // a read-only picker does not open its calendar
     }
-    QDateTimeEdit::mousePressEvent(e);
+    DateEdit::mousePressEvent(e);
     openCalendarOnToday();
 }
 
 void DBDatePicker::keyPressEvent(QKeyEvent *e)
 {
-    QDateTimeEdit::keyPressEvent(e);
+    DateEdit::keyPressEvent(e);
     openCalendarOnToday();
 }
 
