@@ -158,7 +158,12 @@ void TestRecords::stateTransitions()
     q->edit();
     q->setSql(QStringLiteral("select * from 出租房信息表 where 出租房号=:num"));  // replacing the text closes
     QCOMPARE(q->state(), QueryState::Closed);
-    QVERIFY(states.count() >= 6);
+    QList<QueryState> seen;
+    for (const QList<QVariant> &s : states)
+        seen << s.at(0).value<QueryState>();
+    using S = QueryState;
+    QCOMPARE(seen, (QList<QueryState>{S::Browsing, S::Editing, S::Browsing, S::Inserting, S::Closed, S::Browsing,
+                                      S::Editing, S::Closed}));
 }
 
 void TestRecords::parametersFollowTheSqlText()
