@@ -72,8 +72,9 @@ struct RawDb {
     {
         if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             fail(QStringLiteral("cannot open %1").arg(path));
-        // The journal settings of our engine.
+        // The journal settings and the search matching of our engine.
         exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;");
+        installRecordMatching(db);
         sqlite3_busy_timeout(db, 2000);
     }
     ~RawDb() { sqlite3_close_v2(db); }

@@ -17,6 +17,11 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// Gives a raw connection the matching rules of the record layer: LIKE as
+// the engine has it, but a pattern made only of "%" (an empty search
+// criterion) also matches a column that holds nothing.
+void installRecordMatching(sqlite3 *db);
+
 class Connection : public QObject {
     Q_OBJECT
 public:
