@@ -87,6 +87,9 @@ struct RegisterKind {
     WindowMaker makeBrowse, makeRegistration, makeDetail, makeSearch;
     QString browseCaption, registrationCaption, detailCaption, searchCaption;
     Placement captionPlacement;
+    // The caption of the group box holding the wishes for the house sought
+    // (registration and detail); empty for a kind without one.
+    QString wishesGroup;
 
     // The register's table and query.
     QString table, key, crossReference;
@@ -226,6 +229,7 @@ inline const std::vector<RegisterKind> &registerKinds()
         rental.detailCaption = QStringLiteral("出租房详细资料");
         rental.searchCaption = QStringLiteral("出租房信息查询系统");
         rental.captionPlacement = Placement::Beside;
+        rental.wishesGroup = QString();
         rental.table = QStringLiteral("出租房信息表");
         rental.key = QStringLiteral("出租房号");
         rental.crossReference = QStringLiteral("获租人");
@@ -360,6 +364,7 @@ inline const std::vector<RegisterKind> &registerKinds()
         sale.detailCaption = QStringLiteral("出售房详细资料");
         sale.searchCaption = QStringLiteral("出售房查询系统");
         sale.captionPlacement = Placement::Beside;
+        sale.wishesGroup = QString();
         sale.table = QStringLiteral("出售房信息表");
         sale.key = QStringLiteral("出购房号");
         sale.crossReference = QStringLiteral("购买人");
@@ -475,7 +480,10 @@ inline const std::vector<RegisterKind> &registerKinds()
 
 
         // The client kinds. Their windows are placeholders for now: set
-        // `built` to true when they are built, and the tests run on them.
+        // `built` to true when they are built, and every test that takes its
+        // rows from builtKinds(Side::Client) or builtKinds() runs on them.
+        // Their lists and edits are in the order the forms write them, the
+        // date and its integer standing just before 备注 (dateColumn).
         RegisterKind seeker;
         seeker.id = "rentSeeker";
         seeker.side = Side::Client;
@@ -492,7 +500,8 @@ inline const std::vector<RegisterKind> &registerKinds()
         seeker.registrationCaption = QStringLiteral("新求租人登记表");
         seeker.detailCaption = QStringLiteral("求租人详细信息");
         seeker.searchCaption = QStringLiteral("求租人信息查询系统");
-        seeker.captionPlacement = Placement::Above;
+        seeker.captionPlacement = Placement::Above;   // as on the browse window; check the other screens when built
+        seeker.wishesGroup = QStringLiteral("该求租人期望的出租房情况：");
         seeker.table = QStringLiteral("求租人信息表");
         seeker.key = QStringLiteral("求租人号");
         seeker.crossReference = QStringLiteral("现租住房号");
@@ -646,7 +655,8 @@ inline const std::vector<RegisterKind> &registerKinds()
         buyer.registrationCaption = QStringLiteral("求购人登记表");
         buyer.detailCaption = QStringLiteral("求购人详细资料");
         buyer.searchCaption = QStringLiteral("求购人查询系统");
-        buyer.captionPlacement = Placement::Above;
+        buyer.captionPlacement = Placement::Above;   // as on the browse window; check the other screens when built
+        buyer.wishesGroup = QStringLiteral("该求购人期望的出售房情况：");
         buyer.table = QStringLiteral("求购人信息表");
         buyer.key = QStringLiteral("求购人号");
         buyer.crossReference = QStringLiteral("现已购买的房号");
