@@ -1,97 +1,29 @@
 #include "listings/listing_kinds.h"
+#include "registers/choices.h"
 
 namespace listing {
-
-namespace items {
-QStringList districts()
-{
-    return {QStringLiteral("城东"), QStringLiteral("城西"), QStringLiteral("城南"), QStringLiteral("城北"),
-            QStringLiteral("城东南"), QStringLiteral("城东北"), QStringLiteral("城西南"), QStringLiteral("城西北"),
-            QStringLiteral("城市中心"), QStringLiteral("城郊区")};
-}
-QStringList categories()
-{
-    return {QStringLiteral("高层楼"), QStringLiteral("一般居民楼"), QStringLiteral("写字楼"), QStringLiteral("别墅"),
-            QStringLiteral("商住综合"), QStringLiteral("门面房"), QStringLiteral("厂房仓库"), QStringLiteral("平房")};
-}
-QStringList layouts()
-{
-    return {QStringLiteral("单室套"), QStringLiteral("小套"), QStringLiteral("中套"), QStringLiteral("大套"),
-            QStringLiteral("特大套"), QStringLiteral("跃层"), QStringLiteral("错层"), QStringLiteral("复式")};
-}
-QStringList areas()
-{
-    return {QStringLiteral("50平方米以下"), QStringLiteral("50-70 平方米"), QStringLiteral("70-90 平方米"),
-            QStringLiteral("90-110 平方米"), QStringLiteral("110-150 平方米"), QStringLiteral("150平方米以上")};
-}
-QStringList floors()
-{
-    return {QStringLiteral("1层"), QStringLiteral("2层"), QStringLiteral("3层"), QStringLiteral("4层"),
-            QStringLiteral("5层"), QStringLiteral("6层"), QStringLiteral("7层"), QStringLiteral("8层"),
-            QStringLiteral("8层以上")};
-}
-QStringList decorations()
-{
-    return {QStringLiteral("一般装修"), QStringLiteral("中等装修"), QStringLiteral("精致装修"), QStringLiteral("豪华装修")};
-}
-QStringList ownerships()
-{
-    return {QStringLiteral("个人产权"), QStringLiteral("单位产权"), QStringLiteral("集体产权"), QStringLiteral("房改房"),
-            QStringLiteral("居住权")};
-}
-QStringList rents()
-{
-    return {QStringLiteral("100以下"), QStringLiteral("100-300"), QStringLiteral("300-500"),
-            QStringLiteral("500-700"), QStringLiteral("700-1000"), QStringLiteral("1000-3000"),
-            QStringLiteral("3000-5000"), QStringLiteral("5000-7000"), QStringLiteral("7000-9000"),
-            QStringLiteral("9000-10000"), QStringLiteral("10000以上")};
-}
-// Every screen ends the unit list with "元/年", so that what a registration
-// stores is what the search and detail windows offer.
-QStringList rentUnits()
-{
-    return {QStringLiteral("元/天"), QStringLiteral("元/月"), QStringLiteral("元/半年"), QStringLiteral("元/年")};
-}
-QStringList prices()
-{
-    return {QStringLiteral("10000以下"), QStringLiteral("10000-20000"), QStringLiteral("20000-40000"),
-            QStringLiteral("40000-60000"), QStringLiteral("60000-80000"), QStringLiteral("80000-100000"),
-            QStringLiteral("100000以上")};
-}
-}
+using namespace registers;
 
 namespace {
-using namespace items;
-const Write If = Write::IfChosen;
-const Write All = Write::Always;
+using namespace choices;
 
-Field list(const char *caption, const char *control, const char *column, QStringList its, Write w = If,
-           const char *param = "")
+Field list(const char *caption, const char *control, const char *column, QStringList its, const char *param = "")
 {
     return {QString::fromUtf8(caption), QString::fromUtf8(control), Input::List, QString::fromUtf8(column),
-            std::move(its), w, QString::fromUtf8(param), false};
+            std::move(its), QString::fromUtf8(param)};
 }
-Field edit(const char *caption, const char *control, const char *column, bool highlight, const char *param = "")
+Field edit(const char *caption, const char *control, const char *column, const char *param = "")
 {
     return {QString::fromUtf8(caption), QString::fromUtf8(control), Input::Edit, QString::fromUtf8(column), {},
-            All, QString::fromUtf8(param), highlight};
+            QString::fromUtf8(param)};
 }
-Field other(Input in, const char *caption, const char *control, const char *column, bool highlight = false)
+Field other(Input in, const char *caption, const char *control, const char *column)
 {
-    return {QString::fromUtf8(caption), QString::fromUtf8(control), in, QString::fromUtf8(column), {}, All, {},
-            highlight};
+    return {QString::fromUtf8(caption), QString::fromUtf8(control), in, QString::fromUtf8(column), {}, {}};
 }
 Button button(const char *control, const char *caption)
 {
     return {QString::fromUtf8(control), QString::fromUtf8(caption)};
-}
-QStringList hints(const char *refresh)
-{
-    QStringList h{QStringLiteral("第一条记录"), QStringLiteral("上一条记录"), QStringLiteral("下一条记录"),
-                  QStringLiteral("最后一条记录")};
-    if (refresh)
-        h << QString::fromUtf8(refresh);
-    return h;
 }
 QVector<GridColumn> columns(std::initializer_list<std::pair<const char *, int>> cols)
 {
@@ -100,6 +32,56 @@ QVector<GridColumn> columns(std::initializer_list<std::pair<const char *, int>> 
         out.push_back({QString::fromUtf8(c.first), QString::fromUtf8(c.first), c.second});
     return out;
 }
+Navigator navigator(const char *refresh)
+{
+    QList<DBNavigator::Button> buttons{DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last};
+    if (refresh)
+        buttons << DBNavigator::Refresh;
+    return {QStringLiteral("DBNavigator1"), buttons, navigatorHints(refresh)};
+}
+CountPart text(const char *label, const char *caption, int width)
+{
+    return {QString::fromUtf8(label), QString::fromUtf8(caption), CountRole::Text, width};
+}
+CountPart figure(const char *label, CountRole role, int width)
+{
+    return {QString::fromUtf8(label), QStringLiteral("0"), role, width};
+}
+// The browse count line of a house: "当前共有：" N "个出租房" M "个空闲".
+QVector<CountPart> browseCount(const char *countLabel, const char *noun, const char *untakenLabel)
+{
+    return {text("Label_gongyou", "当前共有：", 72), figure(countLabel, CountRole::Count, 54),
+            text("Label_danwei", noun, 70), figure(untakenLabel, CountRole::Untaken, 54),
+            text("Label_kongxianwenzi", "个空闲", 60)};
+}
+QVector<CountPart> searchCount(const char *countLabel)
+{
+    return {text("Label_gongzhaodao", "共找到：", 60), figure(countLabel, CountRole::Count, 50),
+            text("Label_tiaojilu", "条记录", 60)};
+}
+
+const QString DateInteger = QStringLiteral("登记日期整数");
+
+// The inputs of `fields` in their order, but for the key, the date and the
+// controls in `skip`: edits, memos, the lists named in `always` (or every
+// list) written as they are, the other lists only when chosen.
+QVector<WriteStep> inOrder(const QVector<Field> &fields, const QStringList &skip, const QStringList &always,
+                           bool everyList = false)
+{
+    QVector<WriteStep> out;
+    for (const Field &f : fields) {
+        if (skip.contains(f.control) || f.input == Input::Key || f.input == Input::Date)
+            continue;
+        const bool whatever = f.input != Input::List || everyList || always.contains(f.control);
+        out.push_back({whatever ? Write::Text : Write::TextIfChosen, f.control, f.column, {}});
+    }
+    return out;
+}
+WriteStep step(Write w, const char *control, const char *column)
+{
+    return {w, QString::fromUtf8(control), QString::fromUtf8(column),
+            w == Write::DateAndInteger ? DateInteger : QString()};
+}
 }
 
 // --- browse -----------------------------------------------------------------------
@@ -107,54 +89,60 @@ QVector<GridColumn> columns(std::initializer_list<std::pair<const char *, int>> 
 const BrowseKind &rentalBrowse()
 {
     static const BrowseKind k{
-        QStringLiteral("form_chuzufang"), QStringLiteral("出租房信息"), QSize(640, 400),
-        &TDM::Query_chuzufang, &TDM::ds_chuzufang, &TDM::Query_qiouzuren, QStringLiteral("获租人"),
+        QStringLiteral("form_chuzufang"), QStringLiteral("出租房信息"), QSize(640, 400), QStringLiteral("strip_1"),
+        &TDM::Query_chuzufang, &TDM::ds_chuzufang, QStringLiteral("获租人"),
         QStringLiteral("select * from 出租房信息表"),
-        QStringLiteral("select * from 求租人信息表 where 求租人号=:num"),
-        QStringLiteral("Form_qiouzuren_xiangxi"), QStringLiteral("form_add_chuzufang"),
-        QStringLiteral("form_chuzufang_xiangxi"), QStringLiteral("form_find_chuzufang"),
+        &TDM::Query_qiouzuren, QStringLiteral("select * from 求租人信息表 where 求租人号=:num"), QStringLiteral("num"),
+        QStringLiteral("Form_qiouzuren_xiangxi"), QStringLiteral("DBEdit_huozuren"),
+        QStringLiteral("form_add_chuzufang"), QStringLiteral("form_chuzufang_xiangxi"),
+        QStringLiteral("form_find_chuzufang"),
         QStringLiteral("Timer_chuzufang"), 10,
-        {edit("出租房号：", "DBEdit_chuzufanghao", "出租房号", false),
-         edit("所处路段：", "DBEdit_suozailuduan", "所处路段", false),
-         edit("联系人：", "DBEdit_lianxiren", "联系人", false),
-         edit("联系电话：", "DBEdit_lianxidianhua", "联系电话", false),
-         edit("获租人号：", "DBEdit_huozuren", "获租人", false)},
-        QStringLiteral("DBEdit_huozuren"),
+        {edit("出租房号：", "DBEdit_chuzufanghao", "出租房号"),
+         edit("所处路段：", "DBEdit_suozailuduan", "所处路段"),
+         edit("联系人：", "DBEdit_lianxiren", "联系人"),
+         edit("联系电话：", "DBEdit_lianxidianhua", "联系电话"),
+         edit("获租人号：", "DBEdit_huozuren", "获租人")},
+        false,
         columns({{"出租房号", 60}, {"所处路段", 60}, {"联系人", 60}, {"联系电话", 60}, {"获租人", 60}}),
-        hints("刷新数据"),
-        QStringLiteral("Label2"), QStringLiteral("个出租房"), QStringLiteral("Label4"),
+        navigator("刷新数据"),
+        browseCount("Label2", "个出租房", "Label4"),
+        QStringLiteral("数据操作"),
         button("button_dengji", "登记新出租房 &D"),
         button("button_chuzufang_xiangxi", "查看详细资料 &V"),
         button("button_huozurenxingxi", "查看获租人信息 &H"),
         button("Button_chaxun", "查询房屋信息 &F"),
-        button("suiButton1", "全部显示 &A")};
+        button("suiButton1", "全部显示 &A"),
+        false};
     return k;
 }
 
 const BrowseKind &saleBrowse()
 {
     static const BrowseKind k{
-        QStringLiteral("Form_chugoufangxinxi"), QStringLiteral("出售房信息"), QSize(640, 400),
-        &TDM::Query_chushoufang, &TDM::ds_chushoufang, &TDM::Query_qiougouren, QStringLiteral("购买人"),
+        QStringLiteral("Form_chugoufangxinxi"), QStringLiteral("出售房信息"), QSize(640, 400), QStringLiteral("strip_2"),
+        &TDM::Query_chushoufang, &TDM::ds_chushoufang, QStringLiteral("购买人"),
         QStringLiteral("select * from 出售房信息表"),
-        QStringLiteral("select * from 求购人信息表 where 求购人号=:num"),
-        QStringLiteral("Form_qiougouren_xiangxi"), QStringLiteral("Form_add_chushoufang"),
-        QStringLiteral("Form_chushoufang_xiangxi"), QStringLiteral("Form_find_chushoufang"),
+        &TDM::Query_qiougouren, QStringLiteral("select * from 求购人信息表 where 求购人号=:num"), QStringLiteral("num"),
+        QStringLiteral("Form_qiougouren_xiangxi"), QStringLiteral("DBEdit_goumairen"),
+        QStringLiteral("Form_add_chushoufang"), QStringLiteral("Form_chushoufang_xiangxi"),
+        QStringLiteral("Form_find_chushoufang"),
         QStringLiteral("Timer"), 100,
-        {edit("出售房号：", "DBEdit_chushoufanghao", "出购房号", false),
-         edit("所在路段：", "DBEdit_suozailuduan", "所处路段", false),
-         edit("联系人：", "DBEdit_lianxiren", "联系人", false),
-         edit("联系电话：", "DBEdit_lianxidianhua", "联系电话", false),
-         edit("购买人：", "DBEdit_goumairen", "购买人", false)},
-        QStringLiteral("DBEdit_goumairen"),
+        {edit("出售房号：", "DBEdit_chushoufanghao", "出购房号"),
+         edit("所在路段：", "DBEdit_suozailuduan", "所处路段"),
+         edit("联系人：", "DBEdit_lianxiren", "联系人"),
+         edit("联系电话：", "DBEdit_lianxidianhua", "联系电话"),
+         edit("购买人：", "DBEdit_goumairen", "购买人")},
+        false,
         columns({{"出购房号", 55}, {"所处路段", 80}, {"联系人", 55}, {"联系电话", 55}, {"购买人", 60}}),
-        hints("刷新记录"),
-        QStringLiteral("labe_chushoufang"), QStringLiteral("个出售房"), QStringLiteral("Label_kongxian"),
+        navigator("刷新记录"),
+        browseCount("labe_chushoufang", "个出售房", "Label_kongxian"),
+        QStringLiteral("数据操作"),
         button("suiButton1", "登记新出售房 &D"),
         button("button_chuzufang_xiangxi", "查看详细资料 &V"),
         button("button_huozurenxingxi", "查看购买人信息 &H"),
         button("Button_chaxun", "查询房屋信息 &F"),
-        button("button_view_all", "全部显示 &A")};
+        button("button_view_all", "全部显示 &A"),
+        false};
     return k;
 }
 
@@ -162,48 +150,57 @@ const BrowseKind &saleBrowse()
 
 const RegistrationKind &rentalRegistration()
 {
+    static const QVector<Field> inputs{
+        list("房产地域：", "ComboBox_add_fangchandiyu", "房产地域", districts()),
+        list("房产类别：", "ComboBox_add_fangchanleibie", "房产类别", categories()),
+        list("房间套型：", "ComboBox_add_fangjiantaoxing", "房间套型", layouts()),
+        edit("所处路段：", "Edit_add_jutiluduan", "所处路段"),
+        list("房间面积(m2)：", "ComboBox_add_fangwumianjie", "房间面积", areas()),
+        list("房间楼层：", "ComboBox_add_fangjianlouceng", "房间楼层", floors()),
+        list("租金：", "ComboBox1_zujing", "租金", rents()),
+        list("", "ComboBox_add_zujing_shijian", "租金单位", rentUnits()),
+        list("装修情况：", "ComboBox_add_zhuangxiouqingkuang", "装修情况", decorations()),
+        list("房产权属：", "ComboBox_add_fangchanquanshu", "房产权属", ownerships()),
+        edit("联系人：", "Edit_add_lianxiren", "联系人"),
+        edit("联系电话：", "Edit_add_lianxidianhua", "联系电话"),
+        other(Input::Date, "登记日期：", "DateTimePicker_add_dengjiriqi", "登记日期"),
+        other(Input::Memo, "备注：", "Memo_add_beizhu", "备注")};
+    // The inputs in their order (the rent unit also when empty), then the
+    // date with its integer and 0 for the tenant.
     static const RegistrationKind k{
-        QStringLiteral("form_add_chuzufang"), QStringLiteral("新出租房登记表"), QSize(660, 420),
-        &TDM::Query_chuzufang, QStringLiteral("获租人"), QStringLiteral("新出租房添加成功！"), QDate(2004, 2, 2),
-        {list("房产地域：", "ComboBox_add_fangchandiyu", "房产地域", districts()),
-         list("房产类别：", "ComboBox_add_fangchanleibie", "房产类别", categories()),
-         list("房间套型：", "ComboBox_add_fangjiantaoxing", "房间套型", layouts()),
-         edit("所处路段：", "Edit_add_jutiluduan", "所处路段", true),
-         list("房间面积(m2)：", "ComboBox_add_fangwumianjie", "房间面积", areas()),
-         list("房间楼层：", "ComboBox_add_fangjianlouceng", "房间楼层", floors()),
-         list("租金：", "ComboBox1_zujing", "租金", rents()),
-         list("", "ComboBox_add_zujing_shijian", "租金单位", rentUnits(), All),
-         list("装修情况：", "ComboBox_add_zhuangxiouqingkuang", "装修情况", decorations()),
-         list("房产权属：", "ComboBox_add_fangchanquanshu", "房产权属", ownerships()),
-         edit("联系人：", "Edit_add_lianxiren", "联系人", true),
-         edit("联系电话：", "Edit_add_lianxidianhua", "联系电话", true),
-         other(Input::Date, "登记日期：", "DateTimePicker_add_dengjiriqi", "登记日期"),
-         other(Input::Memo, "备注：", "Memo_add_beizhu", "备注", true)},
-        QStringLiteral("数据操作"), button("button_tijiaodengji", "提交登记 &A"), button("button_cancel", "关闭 &C"),
-        true};
+        QStringLiteral("form_add_chuzufang"), QStringLiteral("新出租房登记表"), QSize(660, 420), QStringLiteral("strip_1"),
+        &TDM::Query_chuzufang, QStringLiteral("新出租房添加成功！"), QDate(2004, 2, 2), inputs,
+        inOrder(inputs, {}, {QStringLiteral("ComboBox_add_zujing_shijian")})
+            << step(Write::DateAndInteger, "DateTimePicker_add_dengjiriqi", "登记日期")
+            << step(Write::Zero, "", "获租人"),
+        QString(), QStringLiteral("数据操作"), button("button_tijiaodengji", "提交登记 &A"),
+        button("button_cancel", "关闭 &C"), true};
     return k;
 }
 
 const RegistrationKind &saleRegistration()
 {
+    static const QVector<Field> inputs{
+        list("房产地域：", "ComboBox_add_fangchandiyu", "房产地域", districts()),
+        list("房产类别：", "ComboBox_add_fangchanleixing", "房产类别", categories()),
+        list("房间套型：", "ComboBox_add_fangjianleixing", "房间套型", layouts()),
+        edit("所处路段：", "Edit_add_luduan", "所处路段"),
+        list("房间面积：", "ComboBox_add_fangjianmianji", "房间面积", areas()),
+        list("出售价格(元)：", "ComboBox1", "出售价格", prices()),
+        list("房间楼层：", "ComboBox_add_fangjianlouceng", "房间楼层", floors()),
+        list("装修情况：", "ComboBox_add_zhuangxiouqingkuang", "装修情况", decorations()),
+        list("房产权属：", "ComboBox_add_fangchanquanshu", "房产权属", ownerships()),
+        edit("联系人：", "Edit_add_lianxiren", "联系人"),
+        edit("联系电话：", "Edit_add_lianxidianhua", "联系电话"),
+        other(Input::Date, "登记日期：", "DateTimePicker_add_dengjiriqi", "登记日期"),
+        other(Input::Memo, "备注：", "memo_add_beizhu", "备注")};
     static const RegistrationKind k{
-        QStringLiteral("Form_add_chushoufang"), QStringLiteral("登记新出售房"), QSize(660, 420),
-        &TDM::Query_chushoufang, QStringLiteral("购买人"), QStringLiteral("新出售房添加成功！"), QDate(2004, 2, 5),
-        {list("房产地域：", "ComboBox_add_fangchandiyu", "房产地域", districts()),
-         list("房产类别：", "ComboBox_add_fangchanleixing", "房产类别", categories()),
-         list("房间套型：", "ComboBox_add_fangjianleixing", "房间套型", layouts()),
-         edit("所处路段：", "Edit_add_luduan", "所处路段", true),
-         list("房间面积：", "ComboBox_add_fangjianmianji", "房间面积", areas()),
-         list("出售价格(元)：", "ComboBox1", "出售价格", prices()),
-         list("房间楼层：", "ComboBox_add_fangjianlouceng", "房间楼层", floors()),
-         list("装修情况：", "ComboBox_add_zhuangxiouqingkuang", "装修情况", decorations()),
-         list("房产权属：", "ComboBox_add_fangchanquanshu", "房产权属", ownerships()),
-         edit("联系人：", "Edit_add_lianxiren", "联系人", true),
-         edit("联系电话：", "Edit_add_lianxidianhua", "联系电话", true),
-         other(Input::Date, "登记日期：", "DateTimePicker_add_dengjiriqi", "登记日期"),
-         other(Input::Memo, "备注：", "memo_add_beizhu", "备注", true)},
-        QStringLiteral("数据操作："), button("button_tijiaodengji", "提交登记  &A"), button("button_cancel", "关闭 &C"),
-        false};
+        QStringLiteral("Form_add_chushoufang"), QStringLiteral("登记新出售房"), QSize(660, 420), QStringLiteral("strip_2"),
+        &TDM::Query_chushoufang, QStringLiteral("新出售房添加成功！"), QDate(2004, 2, 5), inputs,
+        inOrder(inputs, {}, {}) << step(Write::DateAndInteger, "DateTimePicker_add_dengjiriqi", "登记日期")
+                                << step(Write::Zero, "", "购买人"),
+        QString(), QStringLiteral("数据操作："), button("button_tijiaodengji", "提交登记  &A"),
+        button("button_cancel", "关闭 &C"), false};
     return k;
 }
 
@@ -211,54 +208,68 @@ const RegistrationKind &saleRegistration()
 
 const DetailKind &rentalDetail()
 {
+    static const QVector<Field> fields{
+        other(Input::Key, "出租房号：", "dbedit_fanghao", "出租房号"),
+        list("房产地域：", "dbComboBox_diyu", "房产地域", districts()),
+        list("房产类别：", "dbComboBox_leibie", "房产类别", categories()),
+        list("房间套型：", "dbDBComboBox_fangjiantaoxing", "房间套型", layouts()),
+        edit("所处路段：", "dbEdit_luduan", "所处路段"),
+        list("房屋面积(m2)：", "dbComboBox_mianji", "房间面积", areas()),
+        list("房间楼层：", "dbComboBox_louceng", "房间楼层", floors()),
+        list("租金：", "DBComboBox_zujing", "租金", rents()),
+        list("", "DBComboBox_zujingdanwei", "租金单位", rentUnits()),
+        list("装修情况：", "dbComboBox_zhuangxiou", "装修情况", decorations()),
+        list("房产权属：", "dbComboBox_chanquan", "房产权属", ownerships()),
+        edit("获租人号：", "DBEdit_huozuren", "获租人"),
+        other(Input::Date, "登记日期：", "DBDateTimePicker_dengji", "登记日期"),
+        edit("联系人：", "dbEdit_lianxiren", "联系人"),
+        edit("联系电话：", "dbedit_call", "联系电话"),
+        other(Input::Memo, "备注：", "DBMemo_beizhu", "备注")};
+    // The lists (chosen ones, and the rent unit) and edits in their order,
+    // then the date with its integer, the remarks, and 0 for an emptied
+    // tenant box (a number typed there is written by the bound box).
     static const DetailKind k{
         QStringLiteral("form_chuzufang_xiangxi"), QStringLiteral("出租房详细资料"), QSize(680, 450),
-        &TDM::Query_chuzufang, &TDM::ds_chuzufang, QStringLiteral("获租人"), QStringLiteral("DBEdit_huozuren"),
-        {other(Input::Key, "出租房号：", "dbedit_fanghao", "出租房号"),
-         list("房产地域：", "dbComboBox_diyu", "房产地域", districts()),
-         list("房产类别：", "dbComboBox_leibie", "房产类别", categories()),
-         list("房间套型：", "dbDBComboBox_fangjiantaoxing", "房间套型", layouts()),
-         edit("所处路段：", "dbEdit_luduan", "所处路段", true),
-         list("房屋面积(m2)：", "dbComboBox_mianji", "房间面积", areas()),
-         list("房间楼层：", "dbComboBox_louceng", "房间楼层", floors()),
-         list("租金：", "DBComboBox_zujing", "租金", rents()),
-         list("", "DBComboBox_zujingdanwei", "租金单位", rentUnits(), All),
-         list("装修情况：", "dbComboBox_zhuangxiou", "装修情况", decorations()),
-         list("房产权属：", "dbComboBox_chanquan", "房产权属", ownerships()),
-         edit("获租人号：", "DBEdit_huozuren", "获租人", true),
-         other(Input::Date, "登记日期：", "DBDateTimePicker_dengji", "登记日期"),
-         edit("联系人：", "dbEdit_lianxiren", "联系人", true),
-         edit("联系电话：", "dbedit_call", "联系电话", true),
-         other(Input::Memo, "备注：", "DBMemo_beizhu", "备注", true)},
-        false, false, hints("刷新数据"),
+        QStringLiteral("strip_1"), &TDM::Query_chuzufang, &TDM::ds_chuzufang, fields,
+        inOrder(fields, {QStringLiteral("DBEdit_huozuren"), QStringLiteral("DBMemo_beizhu")},
+                {QStringLiteral("DBComboBox_zujingdanwei")})
+            << step(Write::DateAndInteger, "DBDateTimePicker_dengji", "登记日期")
+            << step(Write::Text, "DBMemo_beizhu", "备注") << step(Write::ZeroIfBoxEmpty, "DBEdit_huozuren", "获租人"),
+        QString(), navigator("刷新数据"), QStringLiteral("数据操作"),
         button("button_xiougai", "开始修改 &K"), button("button_tijiao", "提交修改 &T"),
-        button("button_Delete", "删除记录  &D"), button("button_cancel", "关闭 &C")};
+        button("button_Delete", "删除记录  &D"), button("button_cancel", "关闭 &C"), QStringLiteral("修改成功！")};
     return k;
 }
 
 const DetailKind &saleDetail()
 {
+    static const QVector<Field> fields{
+        other(Input::Key, "出售房号：", "DBEdit_chushoufanghao", "出购房号"),
+        list("房产地域：", "DBComboBox_fangchandiyu", "房产地域", districts()),
+        list("房产类别：", "DBComboBox_fangchanleibie", "房产类别", categories()),
+        list("房间套型：", "DBComboBox_fangjiantaoxing", "房间套型", layouts()),
+        edit("所处路段：", "DBEdit_suochuluduan", "所处路段"),
+        list("房间面积：", "DBComboBox_fangwumianji", "房间面积", areas()),
+        list("出售价格(元)：", "DBComboBox_chushoujiage", "出售价格", prices()),
+        list("房间楼层：", "DBComboBox_fangjianlouceng", "房间楼层", floors()),
+        list("装修情况：", "DBComboBox_zhuangxiouqingkuang", "装修情况", decorations()),
+        list("房产权属：", "DBComboBox_fangchanquanshu", "房产权属", ownerships()),
+        edit("购买人：", "DBEdit_goumairen", "购买人"),
+        other(Input::Date, "登记日期：", "DBDateTimePicker_dengji", "登记日期"),
+        edit("联系人：", "DBEdit_lianxiren", "联系人"),
+        edit("联系电话：", "DBEdit_lianxidianhua", "联系电话"),
+        other(Input::Memo, "备注：", "DBMemo_beizhu", "备注")};
+    // Every list and edit in their order, then the date with its integer,
+    // the buyer box (an empty one shows "0" first) and the remarks.
     static const DetailKind k{
         QStringLiteral("Form_chushoufang_xiangxi"), QStringLiteral("出售房详细资料"), QSize(680, 450),
-        &TDM::Query_chushoufang, &TDM::ds_chushoufang, QStringLiteral("购买人"), QStringLiteral("DBEdit_goumairen"),
-        {other(Input::Key, "出售房号：", "DBEdit_chushoufanghao", "出购房号"),
-         list("房产地域：", "DBComboBox_fangchandiyu", "房产地域", districts(), All),
-         list("房产类别：", "DBComboBox_fangchanleibie", "房产类别", categories(), All),
-         list("房间套型：", "DBComboBox_fangjiantaoxing", "房间套型", layouts(), All),
-         edit("所处路段：", "DBEdit_suochuluduan", "所处路段", true),
-         list("房间面积：", "DBComboBox_fangwumianji", "房间面积", areas(), All),
-         list("出售价格(元)：", "DBComboBox_chushoujiage", "出售价格", prices(), All),
-         list("房间楼层：", "DBComboBox_fangjianlouceng", "房间楼层", floors(), All),
-         list("装修情况：", "DBComboBox_zhuangxiouqingkuang", "装修情况", decorations(), All),
-         list("房产权属：", "DBComboBox_fangchanquanshu", "房产权属", ownerships(), All),
-         edit("购买人：", "DBEdit_goumairen", "购买人", true),
-         other(Input::Date, "登记日期：", "DBDateTimePicker_dengji", "登记日期"),
-         edit("联系人：", "DBEdit_lianxiren", "联系人", true),
-         edit("联系电话：", "DBEdit_lianxidianhua", "联系电话", true),
-         other(Input::Memo, "备注：", "DBMemo_beizhu", "备注", true)},
-        true, true, hints("刷新记录"),
+        QStringLiteral("strip_2"), &TDM::Query_chushoufang, &TDM::ds_chushoufang, fields,
+        inOrder(fields, {QStringLiteral("DBEdit_goumairen"), QStringLiteral("DBMemo_beizhu")}, {}, true)
+            << step(Write::DateAndInteger, "DBDateTimePicker_dengji", "登记日期")
+            << step(Write::BoxOrZero, "DBEdit_goumairen", "购买人") << step(Write::Text, "DBMemo_beizhu", "备注"),
+        QString(), navigator("刷新记录"), QStringLiteral("数据操作"),
         button("button_xiougai", "开始修改 &K"), button("button_tijiaoxiougai", "提交修改 &T"),
-        button("button_shanchu", "删除记录 &D"), button("button_cancel", "关闭 &C")};
+        button("button_shanchu", "删除记录 &D"), button("button_cancel", "关闭 &C"), QStringLiteral("修改成功！")};
     return k;
 }
 
@@ -268,26 +279,26 @@ const SearchKind &rentalSearch()
 {
     static const SearchKind k{
         QStringLiteral("form_find_chuzufang"), QStringLiteral("出租房信息查询系统"), QSize(680, 470),
-        &TDM::Query_chuzufang, &TDM::ds_chuzufang,
+        QStringLiteral("strip_1"), &TDM::Query_chuzufang, &TDM::ds_chuzufang,
         QStringLiteral("select * from 出租房信息表 where 房产地域 like:diyu and 房产类别 like:leibie and 所处路段 "
                        "like:luduan and 房间面积 like:mianji and 房间楼层 like:louceng and 房产权属 like:quanshu and "
                        "联系人 like:lianxiren and 联系电话 like:lianxidianhua and 装修情况 like:zhuangxiou and 房间套型 "
                        "like:taoxing and 租金 like:zujin and 租金单位 like:danwei"),
-        {list("房产地域：", "ComboBox_diyu", "房产地域", districts(), If, "diyu"),
-         list("房产类别：", "ComboBox_leibie", "房产类别", categories(), If, "leibie"),
-         edit("所在路段：", "Edit_luduan", "所处路段", false, "luduan"),
-         list("房屋面积(m2)：", "ComboBox_mianji", "房间面积", areas(), If, "mianji"),
-         list("房间楼层：", "ComboBox_louceng", "房间楼层", floors(), If, "louceng"),
-         list("房产权属：", "ComboBox_quanshu", "房产权属", ownerships(), If, "quanshu"),
-         edit("联系人：", "Edit_lianxiren", "联系人", false, "lianxiren"),
-         edit("联系电话：", "Edit_lianxidianhua", "联系电话", false, "lianxidianhua"),
-         list("装修情况：", "ComboBox_zhuangxiouqingkuang", "装修情况", decorations(), If, "zhuangxiou"),
-         list("房间套型：", "ComboBox_taoxing", "房间套型", layouts(), If, "taoxing"),
-         list("租金：", "ComboBox_zujing", "租金", rents(), If, "zujin"),
-         list("", "ComboBox_danwei", "租金单位", rentUnits(), If, "danwei")},
-        QStringLiteral("Label12"),
+        {list("房产地域：", "ComboBox_diyu", "房产地域", districts(), "diyu"),
+         list("房产类别：", "ComboBox_leibie", "房产类别", categories(), "leibie"),
+         edit("所在路段：", "Edit_luduan", "所处路段", "luduan"),
+         list("房屋面积(m2)：", "ComboBox_mianji", "房间面积", areas(), "mianji"),
+         list("房间楼层：", "ComboBox_louceng", "房间楼层", floors(), "louceng"),
+         list("房产权属：", "ComboBox_quanshu", "房产权属", ownerships(), "quanshu"),
+         edit("联系人：", "Edit_lianxiren", "联系人", "lianxiren"),
+         edit("联系电话：", "Edit_lianxidianhua", "联系电话", "lianxidianhua"),
+         list("装修情况：", "ComboBox_zhuangxiouqingkuang", "装修情况", decorations(), "zhuangxiou"),
+         list("房间套型：", "ComboBox_taoxing", "房间套型", layouts(), "taoxing"),
+         list("租金：", "ComboBox_zujing", "租金", rents(), "zujin"),
+         list("", "ComboBox_danwei", "租金单位", rentUnits(), "danwei")},
+        searchCount("Label12"),
         columns({{"出租房号", 52}, {"所处路段", 100}, {"联系人", 80}, {"联系电话", 80}, {"获租人", 50}}),
-        hints(nullptr),
+        navigator(nullptr), QStringLiteral("查询操作"),
         button("Button_start", "开始查找 &K"), button("button_view", "该房详细信息 &X"),
         button("button_delete", "删除该记录 &D"), button("button_cancel", "关闭 &C"),
         QStringLiteral("form_chuzufang_xiangxi"), {QStringLiteral("StaticText3"), QStringLiteral("StaticText4")}, true};
@@ -298,25 +309,25 @@ const SearchKind &saleSearch()
 {
     static const SearchKind k{
         QStringLiteral("Form_find_chushoufang"), QStringLiteral("出售房查询系统"), QSize(680, 470),
-        &TDM::Query_chushoufang, &TDM::ds_chushoufang,
+        QStringLiteral("strip_2"), &TDM::Query_chushoufang, &TDM::ds_chushoufang,
         QStringLiteral("select * from 出售房信息表 where 房产地域 like:diyu and 房产类别 like:leibie and 所处路段 "
                        "like:luduan and 房间面积 like:mianji and 房间楼层 like:louceng and 房产权属 like:quanshu and "
                        "联系人 like:lianxiren and 联系电话 like:lianxidianhua and 装修情况 like:zhuangxiou and 房间套型 "
                        "like:taoxing and 出售价格 like:jiage"),
-        {list("房产地域：", "ComboBox_fangchandiyu", "房产地域", districts(), If, "diyu"),
-         list("房产类别：", "ComboBox_leibie", "房产类别", categories(), If, "leibie"),
-         edit("所处路段：", "Edit_suochuluduan", "所处路段", false, "luduan"),
-         list("房间面积：", "ComboBox_fangjianmianji", "房间面积", areas(), If, "mianji"),
-         list("房间楼层：", "ComboBox_louceng", "房间楼层", floors(), If, "louceng"),
-         list("房产权属：", "ComboBox_fangchanquanshu", "房产权属", ownerships(), If, "quanshu"),
-         edit("联系人：", "Edit_lianxiren", "联系人", false, "lianxiren"),
-         edit("联系电话：", "Edit_lianxidianhua", "联系电话", false, "lianxidianhua"),
-         list("装修情况：", "ComboBox_zhuangxiouqingkuang", "装修情况", decorations(), If, "zhuangxiou"),
-         list("房间套型：", "ComboBox_fangjiantaoxing", "房间套型", layouts(), If, "taoxing"),
-         list("出售价格(元)：", "ComboBox_chushoujiage", "出售价格", prices(), If, "jiage")},
-        QStringLiteral("Label_chushoufangcount"),
+        {list("房产地域：", "ComboBox_fangchandiyu", "房产地域", districts(), "diyu"),
+         list("房产类别：", "ComboBox_leibie", "房产类别", categories(), "leibie"),
+         edit("所处路段：", "Edit_suochuluduan", "所处路段", "luduan"),
+         list("房间面积：", "ComboBox_fangjianmianji", "房间面积", areas(), "mianji"),
+         list("房间楼层：", "ComboBox_louceng", "房间楼层", floors(), "louceng"),
+         list("房产权属：", "ComboBox_fangchanquanshu", "房产权属", ownerships(), "quanshu"),
+         edit("联系人：", "Edit_lianxiren", "联系人", "lianxiren"),
+         edit("联系电话：", "Edit_lianxidianhua", "联系电话", "lianxidianhua"),
+         list("装修情况：", "ComboBox_zhuangxiouqingkuang", "装修情况", decorations(), "zhuangxiou"),
+         list("房间套型：", "ComboBox_fangjiantaoxing", "房间套型", layouts(), "taoxing"),
+         list("出售价格(元)：", "ComboBox_chushoujiage", "出售价格", prices(), "jiage")},
+        searchCount("Label_chushoufangcount"),
         columns({{"出售价格", 80}, {"联系人", 60}, {"联系电话", 60}, {"购买人", 60}}),
-        hints(nullptr),
+        navigator(nullptr), QStringLiteral("查询操作"),
         button("Button_start", "开始查找 &K"), button("button_view", "该房详细信息 &X"),
         button("button_delete", "删除记录 &D"), button("button_close", "关闭 &C"),
         QStringLiteral("Form_chushoufang_xiangxi"), {QStringLiteral("Label12"), QStringLiteral("Label15")}, false};

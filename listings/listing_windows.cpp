@@ -3,6 +3,7 @@
 #include <QTimer>
 
 using namespace listing;
+using namespace registers;
 
 Tform_chuzufang *form_chuzufang = nullptr;
 TForm_chugoufangxinxi *Form_chugoufangxinxi = nullptr;
@@ -27,7 +28,7 @@ Tform_chuzufang::Tform_chuzufang(QWidget *owner) : BrowseScreen(owner, rentalBro
 }
 void Tform_chuzufang::button_dengjiClick() { registerNew(); }
 void Tform_chuzufang::button_chuzufang_xiangxiClick() { showDetails(); }
-void Tform_chuzufang::suiButton4Click() { lookupClient(); }
+void Tform_chuzufang::suiButton4Click() { lookupOtherSide(); }
 void Tform_chuzufang::suiButton5Click() { showSearch(); }
 void Tform_chuzufang::suiButton1Click() { viewAll(); }
 void Tform_chuzufang::Timer_chuzufangTimer() { countTick(); }
@@ -44,7 +45,7 @@ TForm_chugoufangxinxi::TForm_chugoufangxinxi(QWidget *owner) : BrowseScreen(owne
 }
 void TForm_chugoufangxinxi::suiButton1Click() { registerNew(); }
 void TForm_chugoufangxinxi::button_chuzufang_xiangxiClick() { showDetails(); }
-void TForm_chugoufangxinxi::button_huozurenxingxiClick() { lookupClient(); }
+void TForm_chugoufangxinxi::button_huozurenxingxiClick() { lookupOtherSide(); }
 void TForm_chugoufangxinxi::suiButton5Click() { showSearch(); }
 void TForm_chugoufangxinxi::button_view_allClick() { viewAll(); }
 void TForm_chugoufangxinxi::TimerTimer() { countTick(); }

@@ -2,9 +2,10 @@
 // The listing windows of both kinds: browse, registration, detail and
 // search. Each class is a thin layer over the shared screen of its kind and
 // names the handlers of its controls.
-#include "listings/listing_screens.h"
+#include "listings/listing_kinds.h"
+#include "registers/screens.h"
 
-class Tform_chuzufang : public listing::BrowseScreen {
+class Tform_chuzufang : public registers::BrowseScreen {
     Q_OBJECT
 public:
     explicit Tform_chuzufang(QWidget *owner = nullptr);
@@ -16,7 +17,7 @@ public:
     void Timer_chuzufangTimer();
 };
 
-class TForm_chugoufangxinxi : public listing::BrowseScreen {
+class TForm_chugoufangxinxi : public registers::BrowseScreen {
     Q_OBJECT
 public:
     explicit TForm_chugoufangxinxi(QWidget *owner = nullptr);
@@ -28,7 +29,7 @@ public:
     void TimerTimer();
 };
 
-class Tform_add_chuzufang : public listing::RegistrationScreen {
+class Tform_add_chuzufang : public registers::RegistrationScreen {
     Q_OBJECT
 public:
     explicit Tform_add_chuzufang(QWidget *owner = nullptr);
@@ -40,7 +41,7 @@ public:
     void Memo_add_beizhuExit(QWidget *sender);
 };
 
-class TForm_add_chushoufang : public listing::RegistrationScreen {
+class TForm_add_chushoufang : public registers::RegistrationScreen {
     Q_OBJECT
 public:
     explicit TForm_add_chushoufang(QWidget *owner = nullptr);
@@ -52,7 +53,7 @@ public:
     void memo_add_beizhuExit(QWidget *sender);
 };
 
-class Tform_chuzufang_xiangxi : public listing::DetailScreen {
+class Tform_chuzufang_xiangxi : public registers::DetailScreen {
     Q_OBJECT
 public:
     explicit Tform_chuzufang_xiangxi(QWidget *owner = nullptr);
@@ -66,7 +67,7 @@ public:
     void DBMemo_beizhuExit(QWidget *sender);
 };
 
-class TForm_chushoufang_xiangxi : public listing::DetailScreen {
+class TForm_chushoufang_xiangxi : public registers::DetailScreen {
     Q_OBJECT
 public:
     explicit TForm_chushoufang_xiangxi(QWidget *owner = nullptr);
@@ -80,7 +81,7 @@ public:
     void DBMemo_beizhuExit(QWidget *sender);
 };
 
-class Tform_find_chuzufang : public listing::SearchScreen {
+class Tform_find_chuzufang : public registers::SearchScreen {
     Q_OBJECT
 public:
     explicit Tform_find_chuzufang(QWidget *owner = nullptr);
@@ -90,7 +91,7 @@ public:
     void button_cancelClick();
 };
 
-class TForm_find_chushoufang : public listing::SearchScreen {
+class TForm_find_chushoufang : public registers::SearchScreen {
     Q_OBJECT
 public:
     explicit TForm_find_chushoufang(QWidget *owner = nullptr);

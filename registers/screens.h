@@ -1,20 +1,19 @@
 #pragma once
-// The four listing screens, each one implementation for both kinds, built
-// from the kind tables. The specified window classes derive from these and
-// only name their handlers.
-#include "listings/listing_kinds.h"
+// The four screens of a register (browse, registration, detail, search),
+// each one implementation for every register, built from its kind table.
+// The specified window classes derive from these and only name their
+// handlers.
+#include "registers/kinds.h"
 #include "ui/screen.h"
-
-#include <QPointer>
 
 class QLabel;
 class QTimer;
 class CountDisplay;
 
-namespace listing {
+namespace registers {
 
 // Browse window: grid, current-record boxes, navigator, running count and
-// the buttons leading to the other screens.
+// the buttons leading to the other screens and to the other side.
 class BrowseScreen : public ScreenWindow {
     Q_OBJECT
 public:
@@ -29,7 +28,7 @@ protected:
     void viewAll();
     void registerNew();
     void showDetails();
-    void lookupClient();
+    void lookupOtherSide();
     void showSearch();
     void countTick();
     void showEvent(QShowEvent *e) override;
@@ -37,12 +36,12 @@ protected:
 private:
     const BrowseKind &m_kind;
     Query *m_query;
-    Query *m_clientQuery;
+    Query *m_otherQuery;
     QTimer *m_timer;
     CountDisplay *m_count;
 };
 
-// Registration form: fixed-choice lists, edits, date picker and memo; the
+// Registration form: fixed-choice lists, edits, date picker and memos; the
 // submit appends one record through the shared table query.
 class RegistrationScreen : public ScreenWindow {
     Q_OBJECT

@@ -1,0 +1,153 @@
+#pragma once
+// What a register screen is made of, as data: the window, its query and
+// the other side's, the controls with their captions, list items and
+// columns, the order in which a submit writes them, the grid, the navigator,
+// the count line, the buttons and the messages. The four screens of every
+// register (houses for rent and for sale, rent-seekers and buyers) are built
+// from such tables only; each register's folder holds its own.
+#include "data/dm.h"
+#include "ui/dbcontrols.h"
+
+#include <QDate>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace registers {
+
+enum class Input { List, Edit, Date, Memo, Key };
+
+// Where an input stands: in the screen's main area, or in the group box of
+// the client's wishes.
+enum class Area { Main, Wishes };
+
+// One labelled input of a screen. Inputs are placed in two columns, in the
+// order given; an input without caption stands right of the one before it;
+// a memo takes a full-width row of its own.
+struct Field {
+    QString caption;
+    QString control;
+    Input input;
+    QString column;
+    QStringList items;   // lists: the items after the first (empty or "不限") one
+    QString parameter;   // search criteria: the SQL parameter
+    Area area = Area::Main;
+};
+
+// How one step of a submit writes its column.
+enum class Write {
+    Text,              // the control's text, also when empty
+    TextIfChosen,      // the list's text, only when an item is chosen
+    DateAndInteger,    // the picker's date, then the registration-date integer of it
+    Zero,              // the number 0 (nobody taken yet)
+    BoxOrZero,         // an empty box is first set to show "0"; then the box's text
+    ZeroIfBoxEmpty,    // 0 when the box is empty; otherwise nothing (the bound box wrote it)
+};
+
+// One step of a submit, in the order the steps run.
+struct WriteStep {
+    Write write;
+    QString control;   // the control the value comes from (none for Zero)
+    QString column;    // the column written
+    QString integerColumn;   // DateAndInteger: the registration-date integer's column
+};
+
+struct Button {
+    QString control;
+    QString caption;
+};
+
+// One label of a count line, left to right.
+enum class CountRole { Text, Count, Untaken };
+struct CountPart {
+    QString label;
+    QString text;   // the initial text ("0" for the figures)
+    CountRole role;
+    int width;
+};
+
+struct Navigator {
+    QString control;
+    QList<DBNavigator::Button> buttons;
+    QStringList hints;
+};
+
+struct BrowseKind {
+    QString objectName, caption;
+    QSize size;
+    QString strip;   // the program's picture down the left side
+    Query *TDM::*query;
+    DataSource *TDM::*source;
+    QString crossReference;
+    QString wholeTableSql;
+    // The lookup of the other side: the query it narrows to one record, its
+    // SQL and parameter, the window it shows and the box holding the number.
+    Query *TDM::*otherQuery;
+    QString lookupSql, lookupParameter, otherWindow, lookupBox;
+    QString registrationWindow, detailWindow, searchWindow;
+    QString timer;
+    int interval;
+    QVector<Field> boxes;   // read-only current-record edits
+    bool labelsAbove;       // each box's caption above it, not beside it
+    QVector<GridColumn> grid;
+    Navigator navigator;
+    QVector<CountPart> countLine;
+    QString groupCaption;
+    Button registerButton, details, lookup, search, viewAll;
+    bool viewAllAboveGrid;
+};
+
+struct RegistrationKind {
+    QString objectName, caption;
+    QSize size;
+    QString strip;
+    Query *TDM::*query;
+    QString successMessage;
+    QDate initialDate;
+    QVector<Field> inputs;
+    QVector<WriteStep> writes;
+    QString wishesCaption;   // the group box of the wishes inputs
+    QString groupCaption;
+    Button submit, close;
+    bool memoScrollBar;
+};
+
+struct DetailKind {
+    QString objectName, caption;
+    QSize size;
+    QString strip;
+    Query *TDM::*query;
+    DataSource *TDM::*source;
+    QVector<Field> fields;   // the key box first; the rest in the order they unlock
+    QVector<WriteStep> writes;
+    QString wishesCaption;
+    Navigator navigator;
+    QString groupCaption;
+    Button start, submit, remove, close;
+    QString successMessage;
+};
+
+struct SearchKind {
+    QString objectName, caption;
+    QSize size;
+    QString strip;
+    Query *TDM::*query;
+    DataSource *TDM::*source;
+    QString searchSql;
+    QVector<Field> criteria;   // bound in this order
+    QVector<CountPart> countLine;
+    QVector<GridColumn> grid;
+    Navigator navigator;
+    QString groupCaption;
+    Button start, view, remove, close;
+    QString detailWindow;
+    QStringList hintControls;   // the two-line hint in the button group
+    bool hintAsStaticText;
+};
+
+// The navigator hints of every register: first, prior, next, last and,
+// when given, the refresh button's.
+QStringList navigatorHints(const char *refresh);
+}

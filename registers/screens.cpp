@@ -1,0 +1,619 @@
+#include "registers/screens.h"
+
+#include "data/schema.h"
+#include "platform/msgbox.h"
+#include "platform/session.h"
+#include "ui/art.h"
+#include "ui/record_actions.h"
+#include "ui/style.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include <functional>
+
+namespace registers {
+
+QStringList navigatorHints(const char *refresh)
+{
+    QStringList h{QStringLiteral("第一条记录"), QStringLiteral("上一条记录"), QStringLiteral("下一条记录"),
+                  QStringLiteral("最后一条记录")};
+    if (refresh)
+        h << QString::fromUtf8(refresh);
+    return h;
+}
+
+namespace {
+const int Left = ScreenWindow::StripWidth + 12;
+const int RowHeight = 32;
+const int BoxHeight = 24;
+const int LabelHeight = 18;
+
+// The picture strip of a screen, from the program's pictures.
+QString stripPath(const QString &name)
+{
+    initArtResources();
+    return QStringLiteral(":/art/") + name + QStringLiteral(".jpg");
+}
+
+struct Place {
+    QRect label, control;
+};
+
+struct Arrangement {
+    QVector<Place> places;
+    int bottom;   // below the last row
+};
+
+// Places the inputs in two columns from (left, top), one row every
+// RowHeight pixels, each caption right-aligned beside its box. An input
+// without a caption shares the box cell of the one before it, to its right;
+// a memo takes a full-width row of its own.
+Arrangement arrange(const QVector<Field> &fields, int left, int width, int top, int labelWidth, int memoHeight)
+{
+    Arrangement out{QVector<Place>(fields.size()), top};
+    const int gap = 14;
+    const int columnWidth = (width - gap) / 2;
+    int slot = 0;
+    for (int i = 0; i < fields.size(); ++i) {
+        const Field &f = fields[i];
+        if (f.input == Input::Memo) {
+            const int y = top + ((slot + 1) / 2) * RowHeight;
+            out.places[i].label = QRect(left, y, labelWidth, BoxHeight);
+            out.places[i].control = QRect(left + labelWidth + 4, y, width - labelWidth - 4, memoHeight);
+            slot = ((slot + 1) / 2) * 2 + 2 * ((memoHeight + RowHeight - 1) / RowHeight);
+            continue;
+        }
+        if (f.caption.isEmpty() && i > 0) {
+            QRect &before = out.places[i - 1].control;
+            const int first = before.width() * 11 / 20;
+            out.places[i].control =
+                QRect(before.x() + first + 4, before.y(), before.width() - first - 4, BoxHeight);
+            before.setWidth(first);
+            continue;
+        }
+        const int x = left + (slot % 2) * (columnWidth + gap);
+        const int y = top + (slot / 2) * RowHeight;
+        out.places[i].label = QRect(x, y, labelWidth, BoxHeight);
+        out.places[i].control = QRect(x + labelWidth + 4, y, columnWidth - labelWidth - 4, BoxHeight);
+        ++slot;
+    }
+    out.bottom = top + ((slot + 1) / 2) * RowHeight;
+    return out;
+}
+
+QVector<Field> inArea(const QVector<Field> &fields, Area area)
+{
+    QVector<Field> out;
+    for (const Field &f : fields)
+        if (f.area == area)
+            out << f;
+    return out;
+}
+
+QStringList withFirst(const QString &first, const QStringList &items)
+{
+    QStringList all{first};
+    all << items;
+    return all;
+}
+
+void showNamed(const QString &name)
+{
+    if (FormWindow *w = FormWindow::find(name))
+        w->showWindow();
+}
+
+QLabel *captionLabel(QLabel *l)
+{
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return l;
+}
+
+QComboBox *fixedList(QComboBox *box, const QStringList &items)
+{
+    box->setEditable(false);
+    box->addItems(items);
+    box->setCurrentIndex(-1);
+    box->setMaxVisibleItems(12);
+    return box;
+}
+
+// The text a control shows, as a submit writes it.
+QString inputText(const ScreenWindow *w, const QString &control)
+{
+    QWidget *c = w->control<QWidget>(control);
+    if (auto *list = qobject_cast<QComboBox *>(c))
+        return list->currentText();
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(c))
+        return memo->toPlainText();
+    if (auto *edit = qobject_cast<QLineEdit *>(c))
+        return edit->text();
+    raiseError(QStringLiteral("Control '%1' holds no text").arg(control));
+}
+
+// The date a picker holds, as a submit writes it. A bound picker on a
+// record without a date (a new one begun on an empty table) is blank; unless
+// a date was picked it gives today's.
+QDateTime pickedDate(const ScreenWindow *w, const QString &control)
+{
+    QWidget *c = w->control<QWidget>(control);
+    if (auto *bound = qobject_cast<DBDatePicker *>(c))
+        return bound->isBlank() ? QDateTime(QDate::currentDate(), QTime(0, 0)) : bound->value();
+    return w->control<QDateTimeEdit>(control)->dateTime();
+}
+
+// Runs a submit's steps, in order, on the query's pending row.
+void writeSteps(const ScreenWindow *w, Query *q, const QVector<WriteStep> &steps)
+{
+    for (const WriteStep &s : steps) {
+        switch (s.write) {
+        case Write::Text:
+            q->setColumn(s.column, inputText(w, s.control));
+            break;
+        case Write::TextIfChosen: {
+            const QString text = inputText(w, s.control);
+            if (!text.isEmpty())
+                q->setColumn(s.column, text);
+            break;
+        }
+        case Write::DateAndInteger: {
+            const QDateTime when = pickedDate(w, s.control);
+            q->setColumn(s.column, when);
+            q->setColumn(s.integerColumn, registrationDateInteger(when.date()));
+            break;
+        }
+        case Write::Zero:
+            q->setColumn(s.column, 0);
+            break;
+        case Write::BoxOrZero: {
+            auto *box = w->control<QLineEdit>(s.control);
+            if (box->text().isEmpty())
+                box->setText(QStringLiteral("0"));
+            q->setColumn(s.column, box->text());
+            break;
+        }
+        case Write::ZeroIfBoxEmpty:
+            if (w->control<QLineEdit>(s.control)->text().isEmpty())
+                q->setColumn(s.column, 0);
+            break;
+        }
+    }
+}
+}
+
+// A count line: its labels left to right from x, the figures right-aligned
+// in the figures' style. Returns the labels by role.
+static QHash<CountRole, QLabel *> countLine(const QVector<CountPart> &parts, int x, int y, int height,
+                                            const std::function<QLabel *(const QString &, const QString &,
+                                                                         const QRect &)> &addLabel)
+{
+    QHash<CountRole, QLabel *> out;
+    for (const CountPart &p : parts) {
+        QLabel *l = captionLabel(addLabel(p.label, p.text, QRect(x, y, p.width, height)));
+        x += p.width;
+        if (p.role == CountRole::Text)
+            continue;
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        l->setStyleSheet(style::countFigure());
+        out.insert(p.role, l);
+    }
+    return out;
+}
+
+// --- browse ------------------------------------------------------------------------------
+
+BrowseScreen::BrowseScreen(QWidget *owner, const BrowseKind &kind)
+    : ScreenWindow(owner, kind.objectName, kind.caption, kind.size, stripPath(kind.strip)), m_kind(kind),
+      m_query(DM->*kind.query), m_otherQuery(DM->*kind.otherQuery)
+{
+    DataSource *source = DM->*kind.source;
+    const int width = kind.size.width() - Left - 10;
+    const int gridWidth = width - 170;
+    const int side = Left + width - 160;
+
+    // The show-all button stands above the grid or under the navigator.
+    const int gridTop = kind.viewAllAboveGrid ? 44 : 10;
+    if (kind.viewAllAboveGrid)
+        addButton(nullptr, kind.viewAll.control, kind.viewAll.caption, QRect(Left, 8, 136, 30));
+    else
+        addButton(nullptr, kind.viewAll.control, kind.viewAll.caption, QRect(side, 248, 160, 30));
+
+    const int boxRows = kind.labelsAbove ? (kind.boxes.size() + 2) / 3 : (kind.boxes.size() + 1) / 2;
+    const int boxRowHeight = kind.labelsAbove ? LabelHeight + BoxHeight + 6 : RowHeight;
+    const int countTop = kind.size.height() - 36;
+    const int boxesTop = countTop - 12 - boxRows * boxRowHeight;
+    auto *grid = place(new DBGrid, nullptr, QStringLiteral("DBGrid1"),
+                       QRect(Left, gridTop, gridWidth, boxesTop - 10 - gridTop));
+    grid->bind(source);
+    grid->setColumns(kind.grid);
+
+    QGroupBox *group = addGroup(QStringLiteral("GroupBox1"), kind.groupCaption, QRect(side, 4, 160, 190));
+    const QList<Button> groupButtons{kind.registerButton, kind.details, kind.lookup, kind.search};
+    for (int i = 0; i < groupButtons.size(); ++i)
+        addButton(group, groupButtons[i].control, groupButtons[i].caption, QRect(12, 26 + i * 40, 136, 30));
+
+    // The current record under the grid: two columns with the captions
+    // beside the boxes, or three with the captions above them.
+    for (int i = 0; i < kind.boxes.size(); ++i) {
+        const Field &f = kind.boxes[i];
+        QRect label, box;
+        if (kind.labelsAbove) {
+            const int cell = gridWidth / 3;
+            const int x = Left + (i % 3) * cell, y = boxesTop + (i / 3) * boxRowHeight;
+            label = QRect(x, y, cell - 8, LabelHeight);
+            box = QRect(x, y + LabelHeight, cell - 8, BoxHeight);
+        } else {
+            const int boxLeft[2] = {Left, Left + gridWidth / 2 + 6};
+            const int boxWidth = gridWidth / 2 - 6;
+            const int x = boxLeft[i % 2], y = boxesTop + (i / 2) * RowHeight;
+            label = QRect(x, y, 74, BoxHeight);
+            box = QRect(x + 78, y, boxWidth - 78, BoxHeight);
+        }
+        QLabel *l = addLabel(nullptr, QStringLiteral("Label_") + f.control, f.caption, label);
+        if (kind.labelsAbove)
+            captionLabel(l);
+        auto *edit = place(new DBEdit, nullptr, f.control, box);
+        edit->bind(source, f.column);
+        edit->setReadOnly(true);
+    }
+
+    auto *nav = place(new DBNavigator, nullptr, kind.navigator.control, QRect(side, 210, 160, 28));
+    nav->bind(source);
+    nav->setButtons(kind.navigator.buttons, kind.navigator.hints);
+
+    const auto figures = countLine(kind.countLine, Left, countTop, 22,
+                                   [this](const QString &n, const QString &t, const QRect &r) {
+                                       return addLabel(nullptr, n, t, r);
+                                   });
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(kind.timer);
+    m_timer->setInterval(kind.interval);
+    m_count = new CountDisplay(m_query, figures.value(CountRole::Count), figures.value(CountRole::Untaken),
+                               kind.crossReference, this);
+    m_timer->start();
+}
+
+void BrowseScreen::showEvent(QShowEvent *e)
+{
+    ScreenWindow::showEvent(e);
+    if (!e->spontaneous())
+        runGuarded([this] { FormShow(); });
+}
+
+void BrowseScreen::FormShow() { viewAll(); }
+
+void BrowseScreen::viewAll() { m_query->requery(m_kind.wholeTableSql); }
+
+void BrowseScreen::registerNew()
+{
+    if (!session::permitted(this))
+        return;
+    showNamed(m_kind.registrationWindow);
+}
+
+void BrowseScreen::showDetails() { showNamed(m_kind.detailWindow); }
+
+void BrowseScreen::showSearch() { showNamed(m_kind.searchWindow); }
+
+void BrowseScreen::lookupOtherSide()
+{
+    auto *box = control<DBEdit>(m_kind.lookupBox);
+    if (box->text().isEmpty()) {
+        // the display only: the record keeps what it holds
+        const QSignalBlocker quiet(box);
+        box->setText(QStringLiteral("0"));
+    }
+    m_otherQuery->close();
+    m_otherQuery->setSql(m_kind.lookupSql);
+    m_otherQuery->bind(m_kind.lookupParameter, textToInteger(box->text()));
+    m_otherQuery->open();
+    showNamed(m_kind.otherWindow);
+}
+
+void BrowseScreen::countTick() { m_count->tick(); }
+
+// --- registration ---------------------------------------------------------------------------
+
+namespace {
+// Makes the input controls of a registration form in `parent`.
+void makeInputs(QWidget *parent, const QVector<Field> &fields, const Arrangement &a,
+                const RegistrationKind &kind,
+                const std::function<QLabel *(QWidget *, const Field &, const QRect &)> &label,
+                const std::function<QWidget *(QWidget *, QWidget *, const QString &, const QRect &)> &place)
+{
+    for (int i = 0; i < fields.size(); ++i) {
+        const Field &f = fields[i];
+        if (!f.caption.isEmpty())
+            label(parent, f, a.places[i].label);
+        const QRect &r = a.places[i].control;
+        switch (f.input) {
+        case Input::List:
+            fixedList(static_cast<QComboBox *>(place(new QComboBox, parent, f.control, r)),
+                      withFirst(QString(), f.items));
+            break;
+        case Input::Edit:
+            place(new QLineEdit, parent, f.control, r);
+            break;
+        case Input::Date: {
+            auto *picker = static_cast<QDateTimeEdit *>(place(new QDateTimeEdit, parent, f.control, r));
+            picker->setDisplayFormat(QStringLiteral("yyyy-M-d"));
+            picker->setCalendarPopup(true);
+            picker->setDateTime(QDateTime(kind.initialDate, QTime(0, 0)));
+            break;
+        }
+        case Input::Memo: {
+            auto *memo = static_cast<QPlainTextEdit *>(place(new QPlainTextEdit, parent, f.control, r));
+            if (kind.memoScrollBar)
+                memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            break;
+        }
+        case Input::Key:
+            break;
+        }
+    }
+}
+}
+
+RegistrationScreen::RegistrationScreen(QWidget *owner, const RegistrationKind &kind)
+    : ScreenWindow(owner, kind.objectName, kind.caption, kind.size, stripPath(kind.strip)), m_kind(kind),
+      m_query(DM->*kind.query)
+{
+    const int width = kind.size.width() - Left - 14;
+    auto label = [this](QWidget *parent, const Field &f, const QRect &r) {
+        return addLabel(parent, QStringLiteral("Label_") + f.control, f.caption, r);
+    };
+    auto put = [this](QWidget *w, QWidget *parent, const QString &name, const QRect &r) -> QWidget * {
+        return place(w, parent, name, r);
+    };
+    const QVector<Field> main = inArea(kind.inputs, Area::Main);
+    const Arrangement a = arrange(main, Left, width, 18, 96, 112);
+    makeInputs(nullptr, main, a, kind, label, put);
+
+    const QVector<Field> wishes = inArea(kind.inputs, Area::Wishes);
+    if (!wishes.isEmpty()) {
+        const Arrangement b = arrange(wishes, 10, width - 20, 24, 96, 56);
+        QGroupBox *group = addGroup(QStringLiteral("GroupBox_qiwang"), kind.wishesCaption,
+                                    QRect(Left, a.bottom + 4, width, b.bottom + 8));
+        makeInputs(group, wishes, b, kind, label, put);
+    }
+
+    QGroupBox *group = addGroup(QStringLiteral("GroupBox1"), kind.groupCaption,
+                                QRect(Left, kind.size.height() - 84, width, 70));
+    addButton(group, kind.submit.control, kind.submit.caption, QRect(width / 2 - 170, 26, 150, 32));
+    addButton(group, kind.close.control, kind.close.caption, QRect(width / 2 + 20, 26, 150, 32));
+}
+
+void RegistrationScreen::highlight(QWidget *w, bool focused) { showFocusHighlight(w, focused); }
+
+void RegistrationScreen::submit()
+{
+    Query *q = m_query;
+    // The table query is opened when it is closed; its selection stays.
+    q->open();
+    q->insert();
+    try {
+        writeSteps(this, q, m_kind.writes);
+        q->post();
+    } catch (...) {
+        // No half-made row stays behind in any grid; the inputs stay for
+        // another attempt and the error is shown by the guard.
+        if (q->state() == QueryState::Inserting)
+            q->cancel();
+        throw;
+    }
+    q->refresh();
+    notice(this, QStringLiteral("提示"), m_kind.successMessage);
+}
+
+// --- detail -----------------------------------------------------------------------------------
+
+DetailScreen::DetailScreen(QWidget *owner, const DetailKind &kind)
+    : ScreenWindow(owner, kind.objectName, kind.caption, kind.size, stripPath(kind.strip)), m_kind(kind),
+      m_query(DM->*kind.query)
+{
+    DataSource *source = DM->*kind.source;
+    const int width = kind.size.width() - Left - 14;
+
+    auto make = [&](QWidget *parent, const QVector<Field> &fields, const Arrangement &a) {
+        for (int i = 0; i < fields.size(); ++i) {
+            const Field &f = fields[i];
+            if (!f.caption.isEmpty())
+                addLabel(parent, QStringLiteral("Label_") + f.control, f.caption, a.places[i].label);
+            const QRect &r = a.places[i].control;
+            switch (f.input) {
+            case Input::Key:
+            case Input::Edit: {
+                auto *box = place(new DBEdit, parent, f.control, r);
+                box->bind(source, f.column);
+                box->setReadOnly(true);
+                break;
+            }
+            case Input::List: {
+                auto *box = place(new DBComboBox, parent, f.control, r);
+                box->setItems(withFirst(QStringLiteral("不限"), f.items));
+                box->setKeepForeignValue(true);
+                box->setMaxVisibleItems(12);
+                box->bind(source, f.column);
+                break;
+            }
+            case Input::Date:
+                place(new DBDatePicker, parent, f.control, r)->bind(source, f.column);
+                break;
+            case Input::Memo: {
+                auto *memo = place(new DBMemo, parent, f.control, r);
+                memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+                memo->bind(source, f.column);
+                memo->setReadOnly(true);
+                break;
+            }
+            }
+        }
+    };
+    const QVector<Field> main = inArea(kind.fields, Area::Main);
+    const Arrangement a = arrange(main, Left, width, 14, 96, 84);
+    make(nullptr, main, a);
+    const QVector<Field> wishes = inArea(kind.fields, Area::Wishes);
+    if (!wishes.isEmpty()) {
+        const Arrangement b = arrange(wishes, 10, width - 20, 24, 96, 48);
+        QGroupBox *group = addGroup(QStringLiteral("GroupBox_qiwang"), kind.wishesCaption,
+                                    QRect(Left, a.bottom + 2, width, b.bottom + 6));
+        make(group, wishes, b);
+    }
+
+    const int bottom = kind.size.height();
+    auto *nav = place(new DBNavigator, nullptr, kind.navigator.control, QRect(Left, bottom - 108, 170, 28));
+    nav->bind(source);
+    nav->setButtons(kind.navigator.buttons, kind.navigator.hints);
+    QGroupBox *group = addGroup(QStringLiteral("GroupBox1"), kind.groupCaption, QRect(Left, bottom - 72, width, 62));
+    const QList<Button> buttons{kind.start, kind.submit, kind.remove, kind.close};
+    const int step = (width - 24) / 4;
+    for (int i = 0; i < buttons.size(); ++i)
+        addButton(group, buttons[i].control, buttons[i].caption, QRect(12 + i * step, 22, step - 12, 30));
+
+    connect(m_query, &Query::stateChanged, this, [this] { queryStateChanged(); });
+    setMode(false);
+}
+
+QList<QWidget *> DetailScreen::lockableControls() const
+{
+    QList<QWidget *> out;
+    for (const Field &f : m_kind.fields)
+        if (f.input != Input::Key)
+            out << control<QWidget>(f.control);
+    return out;
+}
+
+// View mode: every control but the key box read-only (the date picker
+// too), the submit button off, navigator on; modification mode the reverse.
+void DetailScreen::setMode(bool modifying)
+{
+    m_modifying = modifying;
+    for (QWidget *w : lockableControls())
+        setControlLocked(w, !modifying);
+    control<QWidget>(m_kind.submit.control)->setEnabled(modifying);
+    control<QWidget>(m_kind.navigator.control)->setEnabled(!modifying);
+}
+
+// When another window posts, drops, moves, refreshes or re-queries the
+// shared query, the pending change is gone: back to view mode, showing what
+// the query now holds.
+void DetailScreen::queryStateChanged()
+{
+    if (!m_modifying || m_submitting)
+        return;
+    const QueryState s = m_query->state();
+    if (s != QueryState::Editing && s != QueryState::Inserting)
+        setMode(false);
+}
+
+void DetailScreen::highlight(QWidget *w, bool focused) { showFocusHighlight(w, focused); }
+
+void DetailScreen::startModification()
+{
+    if (!session::permitted(this))
+        return;
+    for (QWidget *w : lockableControls())
+        setControlLocked(w, false);
+    try {
+        m_query->open();
+        m_query->edit();
+    } catch (...) {
+        setMode(false);
+        throw;
+    }
+    setMode(true);
+}
+
+void DetailScreen::submitModification()
+{
+    Query *q = m_query;
+    m_submitting = true;
+    const auto done = qScopeGuard([this] {
+        m_submitting = false;
+        queryStateChanged();
+    });
+    writeSteps(this, q, m_kind.writes);
+    q->post();
+    notice(this, QStringLiteral("提示"), m_kind.successMessage);
+    q->refresh();
+    setMode(false);
+}
+
+void DetailScreen::deleteRecord() { deleteCurrentRecord(this, m_query); }
+
+// --- search -----------------------------------------------------------------------------------
+
+SearchScreen::SearchScreen(QWidget *owner, const SearchKind &kind)
+    : ScreenWindow(owner, kind.objectName, kind.caption, kind.size, stripPath(kind.strip)), m_kind(kind),
+      m_query(DM->*kind.query)
+{
+    DataSource *source = DM->*kind.source;
+    const int width = kind.size.width() - Left - 14;
+    QLabel *heading = captionLabel(addLabel(nullptr, QStringLiteral("Label_tiaojian"), QStringLiteral("请选择查询条件"),
+                                            QRect(Left, 6, 200, 22)));
+    heading->setStyleSheet(style::heading());
+    const Arrangement a = arrange(kind.criteria, Left, width, 32, 96, 0);
+    for (int i = 0; i < kind.criteria.size(); ++i) {
+        const Field &f = kind.criteria[i];
+        if (!f.caption.isEmpty())
+            addLabel(nullptr, QStringLiteral("Label_") + f.control, f.caption, a.places[i].label);
+        if (f.input == Input::List)
+            fixedList(place(new QComboBox, nullptr, f.control, a.places[i].control), withFirst(QString(), f.items));
+        else
+            place(new QLineEdit, nullptr, f.control, a.places[i].control);
+    }
+
+    const int top = a.bottom + 2;
+    const int bottom = kind.size.height();
+    auto *grid = place(new DBGrid, nullptr, QStringLiteral("DBGrid1"), QRect(Left, top, width - 176, bottom - top - 46));
+    grid->bind(source);
+    grid->setColumns(kind.grid);
+    auto *nav = place(new DBNavigator, nullptr, kind.navigator.control, QRect(Left, bottom - 38, 136, 28));
+    nav->bind(source);
+    nav->setButtons(kind.navigator.buttons, kind.navigator.hints);
+    countLine(kind.countLine, Left + 160, bottom - 36, 24,
+              [this](const QString &n, const QString &t, const QRect &r) { return addLabel(nullptr, n, t, r); });
+
+    QGroupBox *group = addGroup(QStringLiteral("GroupBox1"), kind.groupCaption,
+                                QRect(Left + width - 166, top - 6, 166, bottom - top - 4));
+    const QList<Button> buttons{kind.start, kind.view, kind.remove, kind.close};
+    for (int i = 0; i < buttons.size(); ++i)
+        addButton(group, buttons[i].control, buttons[i].caption, QRect(14, 24 + i * 38, 138, 30));
+    const QStringList hint{QStringLiteral("如要进行数据修"), QStringLiteral("改点击详细信息")};
+    for (int i = 0; i < 2; ++i) {
+        QLabel *l = captionLabel(addLabel(group, kind.hintControls[i], hint[i], QRect(14, 186 + i * 20, 138, 20)));
+        if (kind.hintAsStaticText)
+            l->setFrameStyle(QFrame::NoFrame);
+        l->setStyleSheet(style::hintLine());
+    }
+}
+
+void SearchScreen::search()
+{
+    Query *q = m_query;
+    q->close();
+    q->setSql(m_kind.searchSql);
+    for (const Field &f : m_kind.criteria)
+        q->bind(f.parameter, QString(QLatin1Char('%') + inputText(this, f.control) + QLatin1Char('%')));
+    q->open();
+    for (const CountPart &p : m_kind.countLine)
+        if (p.role == CountRole::Count)
+            control<QLabel>(p.label)->setText(QString::number(q->recordCount()));
+    q->refresh();
+}
+
+void SearchScreen::view() { showNamed(m_kind.detailWindow); }
+
+void SearchScreen::deleteRecord() { deleteCurrentRecord(this, m_query); }
+}
