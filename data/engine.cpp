@@ -63,6 +63,77 @@ QString Connection::checkedPath() const
     return d.path;
 }
 
+namespace {
+// The LIKE of the record layer: "%" matches any run of characters, "_" one
+// character, ASCII letters match either case, there is no escape character.
+// A pattern made only of "%" (an empty search criterion) also matches a
+// column that holds nothing: an empty criterion means any value.
+bool likeMatches(const unsigned char *pat, int plen, const unsigned char *str, int slen)
+{
+    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    // the length in bytes of the UTF-8 character starting at s[i]
+    auto charLength = [](const unsigned char *s, int i, int n) {
+        int k = 1;
+        while (i + k < n && (s[i + k] & 0xC0) == 0x80)
+            ++k;
+        return k;
+    };
+    int p = 0, s = 0, starP = -1, starS = 0;
+    while (s < slen) {
+        if (p < plen && pat[p] == '%') {
+            while (p < plen && pat[p] == '%')
+                ++p;
+            if (p == plen)
+                return true;
+            starP = p;
+            starS = s;
+            continue;
+        }
+        if (p < plen && pat[p] == '_') {
+            p += charLength(pat, p, plen);
+            s += charLength(str, s, slen);
+            continue;
+        }
+        if (p < plen && fold(pat[p]) == fold(str[s])) {
+            ++p;
+            ++s;
+            continue;
+        }
+        if (starP < 0)
+            return false;
+        // the last "%" takes one more character
+        starS += charLength(str, starS, slen);
+        s = starS;
+        p = starP;
+    }
+    while (p < plen && pat[p] == '%')
+        ++p;
+    return p == plen;
+}
+
+void likeFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const unsigned char *pat = sqlite3_value_text(argv[0]);
+    if (!pat)
+        return;   // null pattern: null
+    const int plen = sqlite3_value_bytes(argv[0]);
+    if (plen > 50000) {
+        sqlite3_result_error(ctx, "LIKE or GLOB pattern too complex", -1);
+        return;
+    }
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        bool onlyAny = plen > 0;
+        for (int i = 0; i < plen && onlyAny; ++i)
+            onlyAny = pat[i] == '%';
+        if (onlyAny)
+            sqlite3_result_int(ctx, 1);
+        return;   // any other pattern: null, as for every comparison with nothing
+    }
+    const unsigned char *str = sqlite3_value_text(argv[1]);
+    sqlite3_result_int(ctx, likeMatches(pat, plen, str, sqlite3_value_bytes(argv[1])) ? 1 : 0);
+}
+}
+
 // Opens, keys and reads the schema of one file; safe on any thread.
 Connection::Opened Connection::openFile(const QString &path, const QString &key)
 {
@@ -95,6 +166,8 @@ Connection::Opened Connection::openFile(const QString &path, const QString &key)
         return fail(m);
     }
     sqlite3_busy_timeout(db, 2000);
+    sqlite3_create_function(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction, nullptr,
+                            nullptr);
     o.db = db;
     return o;
 }

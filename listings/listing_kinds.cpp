@@ -1,4 +1,5 @@
 #include "listings/listing_kinds.h"
+#include "registers/build.h"
 #include "registers/choices.h"
 
 namespace listing {
@@ -6,47 +7,10 @@ using namespace registers;
 
 namespace {
 using namespace choices;
+using namespace build;
 
-Field list(const char *caption, const char *control, const char *column, QStringList its, const char *param = "")
-{
-    return {QString::fromUtf8(caption), QString::fromUtf8(control), Input::List, QString::fromUtf8(column),
-            std::move(its), QString::fromUtf8(param)};
-}
-Field edit(const char *caption, const char *control, const char *column, const char *param = "")
-{
-    return {QString::fromUtf8(caption), QString::fromUtf8(control), Input::Edit, QString::fromUtf8(column), {},
-            QString::fromUtf8(param)};
-}
-Field other(Input in, const char *caption, const char *control, const char *column)
-{
-    return {QString::fromUtf8(caption), QString::fromUtf8(control), in, QString::fromUtf8(column), {}, {}};
-}
-Button button(const char *control, const char *caption)
-{
-    return {QString::fromUtf8(control), QString::fromUtf8(caption)};
-}
-QVector<GridColumn> columns(std::initializer_list<std::pair<const char *, int>> cols)
-{
-    QVector<GridColumn> out;
-    for (const auto &c : cols)
-        out.push_back({QString::fromUtf8(c.first), QString::fromUtf8(c.first), c.second});
-    return out;
-}
-Navigator navigator(const char *refresh)
-{
-    QList<DBNavigator::Button> buttons{DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last};
-    if (refresh)
-        buttons << DBNavigator::Refresh;
-    return {QStringLiteral("DBNavigator1"), buttons, navigatorHints(refresh)};
-}
-CountPart text(const char *label, const char *caption, int width)
-{
-    return {QString::fromUtf8(label), QString::fromUtf8(caption), CountRole::Text, width};
-}
-CountPart figure(const char *label, CountRole role, int width)
-{
-    return {QString::fromUtf8(label), QStringLiteral("0"), role, width};
-}
+Navigator navigator(const char *refresh) { return build::navigator("DBNavigator1", refresh); }
+
 // The browse count line of a house: "当前共有：" N "个出租房" M "个空闲".
 QVector<CountPart> browseCount(const char *countLabel, const char *noun, const char *untakenLabel)
 {
@@ -60,28 +24,9 @@ QVector<CountPart> searchCount(const char *countLabel)
             text("Label_tiaojilu", "条记录", 60)};
 }
 
-const QString DateInteger = QStringLiteral("登记日期整数");
-
-// The inputs of `fields` in their order, but for the key, the date and the
-// controls in `skip`: edits, memos, the lists named in `always` (or every
-// list) written as they are, the other lists only when chosen.
-QVector<WriteStep> inOrder(const QVector<Field> &fields, const QStringList &skip, const QStringList &always,
-                           bool everyList = false)
-{
-    QVector<WriteStep> out;
-    for (const Field &f : fields) {
-        if (skip.contains(f.control) || f.input == Input::Key || f.input == Input::Date)
-            continue;
-        const bool whatever = f.input != Input::List || everyList || always.contains(f.control);
-        out.push_back({whatever ? Write::Text : Write::TextIfChosen, f.control, f.column, {}});
-    }
-    return out;
-}
-WriteStep step(Write w, const char *control, const char *column)
-{
-    return {w, QString::fromUtf8(control), QString::fromUtf8(column),
-            w == Write::DateAndInteger ? DateInteger : QString()};
-}
+// Two columns; tall memos; the detail window's navigator over its buttons.
+const Layout RegistrationLayout{2, 112, 0, false};
+const Layout DetailLayout{2, 84, 0, false};
 }
 
 // --- browse -----------------------------------------------------------------------
@@ -170,10 +115,10 @@ const RegistrationKind &rentalRegistration()
     static const RegistrationKind k{
         QStringLiteral("form_add_chuzufang"), QStringLiteral("新出租房登记表"), QSize(660, 420), QStringLiteral("strip_1"),
         &TDM::Query_chuzufang, QStringLiteral("新出租房添加成功！"), QDate(2004, 2, 2), inputs,
-        inOrder(inputs, {}, {QStringLiteral("ComboBox_add_zujing_shijian")})
+        inOrder(inputs, {QStringLiteral("DateTimePicker_add_dengjiriqi")}, {QStringLiteral("ComboBox_add_zujing_shijian")})
             << step(Write::DateAndInteger, "DateTimePicker_add_dengjiriqi", "登记日期")
             << step(Write::Zero, "", "获租人"),
-        QString(), QStringLiteral("数据操作"), button("button_tijiaodengji", "提交登记 &A"),
+        RegistrationLayout, QString(), QStringLiteral("数据操作"), button("button_tijiaodengji", "提交登记 &A"),
         button("button_cancel", "关闭 &C"), true};
     return k;
 }
@@ -197,9 +142,9 @@ const RegistrationKind &saleRegistration()
     static const RegistrationKind k{
         QStringLiteral("Form_add_chushoufang"), QStringLiteral("登记新出售房"), QSize(660, 420), QStringLiteral("strip_2"),
         &TDM::Query_chushoufang, QStringLiteral("新出售房添加成功！"), QDate(2004, 2, 5), inputs,
-        inOrder(inputs, {}, {}) << step(Write::DateAndInteger, "DateTimePicker_add_dengjiriqi", "登记日期")
+        inOrder(inputs, {QStringLiteral("DateTimePicker_add_dengjiriqi")}) << step(Write::DateAndInteger, "DateTimePicker_add_dengjiriqi", "登记日期")
                                 << step(Write::Zero, "", "购买人"),
-        QString(), QStringLiteral("数据操作："), button("button_tijiaodengji", "提交登记  &A"),
+        RegistrationLayout, QString(), QStringLiteral("数据操作："), button("button_tijiaodengji", "提交登记  &A"),
         button("button_cancel", "关闭 &C"), false};
     return k;
 }
@@ -231,11 +176,11 @@ const DetailKind &rentalDetail()
     static const DetailKind k{
         QStringLiteral("form_chuzufang_xiangxi"), QStringLiteral("出租房详细资料"), QSize(680, 450),
         QStringLiteral("strip_1"), &TDM::Query_chuzufang, &TDM::ds_chuzufang, fields,
-        inOrder(fields, {QStringLiteral("DBEdit_huozuren"), QStringLiteral("DBMemo_beizhu")},
+        inOrder(fields, {QStringLiteral("DBEdit_huozuren"), QStringLiteral("DBMemo_beizhu"), QStringLiteral("DBDateTimePicker_dengji")},
                 {QStringLiteral("DBComboBox_zujingdanwei")})
             << step(Write::DateAndInteger, "DBDateTimePicker_dengji", "登记日期")
             << step(Write::Text, "DBMemo_beizhu", "备注") << step(Write::ZeroIfBoxEmpty, "DBEdit_huozuren", "获租人"),
-        QString(), navigator("刷新数据"), QStringLiteral("数据操作"),
+        DetailLayout, QString(), navigator("刷新数据"), QStringLiteral("数据操作"),
         button("button_xiougai", "开始修改 &K"), button("button_tijiao", "提交修改 &T"),
         button("button_Delete", "删除记录  &D"), button("button_cancel", "关闭 &C"), QStringLiteral("修改成功！")};
     return k;
@@ -264,10 +209,10 @@ const DetailKind &saleDetail()
     static const DetailKind k{
         QStringLiteral("Form_chushoufang_xiangxi"), QStringLiteral("出售房详细资料"), QSize(680, 450),
         QStringLiteral("strip_2"), &TDM::Query_chushoufang, &TDM::ds_chushoufang, fields,
-        inOrder(fields, {QStringLiteral("DBEdit_goumairen"), QStringLiteral("DBMemo_beizhu")}, {}, true)
+        inOrder(fields, {QStringLiteral("DBEdit_goumairen"), QStringLiteral("DBMemo_beizhu"), QStringLiteral("DBDateTimePicker_dengji")}, {}, true)
             << step(Write::DateAndInteger, "DBDateTimePicker_dengji", "登记日期")
             << step(Write::BoxOrZero, "DBEdit_goumairen", "购买人") << step(Write::Text, "DBMemo_beizhu", "备注"),
-        QString(), navigator("刷新记录"), QStringLiteral("数据操作"),
+        DetailLayout, QString(), navigator("刷新记录"), QStringLiteral("数据操作"),
         button("button_xiougai", "开始修改 &K"), button("button_tijiaoxiougai", "提交修改 &T"),
         button("button_shanchu", "删除记录 &D"), button("button_cancel", "关闭 &C"), QStringLiteral("修改成功！")};
     return k;
@@ -296,6 +241,7 @@ const SearchKind &rentalSearch()
          list("房间套型：", "ComboBox_taoxing", "房间套型", layouts(), "taoxing"),
          list("租金：", "ComboBox_zujing", "租金", rents(), "zujin"),
          list("", "ComboBox_danwei", "租金单位", rentUnits(), "danwei")},
+        2,
         searchCount("Label12"),
         columns({{"出租房号", 52}, {"所处路段", 100}, {"联系人", 80}, {"联系电话", 80}, {"获租人", 50}}),
         navigator(nullptr), QStringLiteral("查询操作"),
@@ -325,6 +271,7 @@ const SearchKind &saleSearch()
          list("装修情况：", "ComboBox_zhuangxiouqingkuang", "装修情况", decorations(), "zhuangxiou"),
          list("房间套型：", "ComboBox_fangjiantaoxing", "房间套型", layouts(), "taoxing"),
          list("出售价格(元)：", "ComboBox_chushoujiage", "出售价格", prices(), "jiage")},
+        2,
         searchCount("Label_chushoufangcount"),
         columns({{"出售价格", 80}, {"联系人", 60}, {"联系电话", 60}, {"购买人", 60}}),
         navigator(nullptr), QStringLiteral("查询操作"),

@@ -58,5 +58,13 @@ QStringList prices()
             QStringLiteral("40000-60000"), QStringLiteral("60000-80000"), QStringLiteral("80000-100000"),
             QStringLiteral("100000以上")};
 }
+QStringList sexes() { return {QStringLiteral("男"), QStringLiteral("女")}; }
+QStringList maritalStates() { return {QStringLiteral("已婚"), QStringLiteral("未婚")}; }
+QStringList sharedRenting()
+{
+    return {QStringLiteral("单人"), QStringLiteral("2人"), QStringLiteral("3人"), QStringLiteral("4人"),
+            QStringLiteral("5人"), QStringLiteral("6人"), QStringLiteral("7人"), QStringLiteral("8人"),
+            QStringLiteral("9人"), QStringLiteral("10人"), QStringLiteral("10人以上")};
+}
 }
 }

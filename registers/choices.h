@@ -15,4 +15,8 @@ QStringList ownerships();
 QStringList rents();
 QStringList rentUnits();
 QStringList prices();
+// A client's own lists.
+QStringList sexes();
+QStringList maritalStates();
+QStringList sharedRenting();
 }

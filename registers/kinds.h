@@ -23,6 +23,10 @@ enum class Input { List, Edit, Date, Memo, Key };
 // the client's wishes.
 enum class Area { Main, Wishes };
 
+// How a search criterion matches: its text as a part of the column's
+// ("%" + text + "%"), or a whole number equal to the column.
+enum class Match { Pattern, WholeNumber };
+
 // One labelled input of a screen. Inputs are placed in two columns, in the
 // order given; an input without caption stands right of the one before it;
 // a memo takes a full-width row of its own.
@@ -34,6 +38,18 @@ struct Field {
     QStringList items;   // lists: the items after the first (empty or "不限") one
     QString parameter;   // search criteria: the SQL parameter
     Area area = Area::Main;
+    Match match = Match::Pattern;
+    QString condition;   // WholeNumber criteria: the condition added to the search SQL
+};
+
+// How the inputs of a form are placed: in two or three columns, with the
+// memos so high; the detail window's navigator and buttons in two rows at
+// the foot, or in one.
+struct Layout {
+    int columns;
+    int memoHeight;
+    int wishesMemoHeight;
+    bool footInOneRow;
 };
 
 // How one step of a submit writes its column.
@@ -108,6 +124,7 @@ struct RegistrationKind {
     QDate initialDate;
     QVector<Field> inputs;
     QVector<WriteStep> writes;
+    Layout layout;
     QString wishesCaption;   // the group box of the wishes inputs
     QString groupCaption;
     Button submit, close;
@@ -122,6 +139,7 @@ struct DetailKind {
     DataSource *TDM::*source;
     QVector<Field> fields;   // the key box first; the rest in the order they unlock
     QVector<WriteStep> writes;
+    Layout layout;
     QString wishesCaption;
     Navigator navigator;
     QString groupCaption;
@@ -137,6 +155,7 @@ struct SearchKind {
     DataSource *TDM::*source;
     QString searchSql;
     QVector<Field> criteria;   // bound in this order
+    int criteriaColumns;
     QVector<CountPart> countLine;
     QVector<GridColumn> grid;
     Navigator navigator;

@@ -54,23 +54,25 @@ struct Arrangement {
     int bottom;   // below the last row
 };
 
-// Places the inputs in two columns from (left, top), one row every
+// Places the inputs in `columns` columns from (left, top), one row every
 // RowHeight pixels, each caption right-aligned beside its box. An input
 // without a caption shares the box cell of the one before it, to its right;
 // a memo takes a full-width row of its own.
-Arrangement arrange(const QVector<Field> &fields, int left, int width, int top, int labelWidth, int memoHeight)
+Arrangement arrange(const QVector<Field> &fields, int left, int width, int top, int labelWidth, int memoHeight,
+                    int columns = 2)
 {
     Arrangement out{QVector<Place>(fields.size()), top};
     const int gap = 14;
-    const int columnWidth = (width - gap) / 2;
+    const int columnWidth = (width - gap * (columns - 1)) / columns;
     int slot = 0;
+    auto rowsOf = [columns](int filled) { return (filled + columns - 1) / columns; };
     for (int i = 0; i < fields.size(); ++i) {
         const Field &f = fields[i];
         if (f.input == Input::Memo) {
-            const int y = top + ((slot + 1) / 2) * RowHeight;
+            const int y = top + rowsOf(slot) * RowHeight;
             out.places[i].label = QRect(left, y, labelWidth, BoxHeight);
             out.places[i].control = QRect(left + labelWidth + 4, y, width - labelWidth - 4, memoHeight);
-            slot = ((slot + 1) / 2) * 2 + 2 * ((memoHeight + RowHeight - 1) / RowHeight);
+            slot = rowsOf(slot) * columns + columns * ((memoHeight + RowHeight - 1) / RowHeight);
             continue;
         }
         if (f.caption.isEmpty() && i > 0) {
@@ -81,13 +83,13 @@ Arrangement arrange(const QVector<Field> &fields, int left, int width, int top, 
             before.setWidth(first);
             continue;
         }
-        const int x = left + (slot % 2) * (columnWidth + gap);
-        const int y = top + (slot / 2) * RowHeight;
+        const int x = left + (slot % columns) * (columnWidth + gap);
+        const int y = top + (slot / columns) * RowHeight;
         out.places[i].label = QRect(x, y, labelWidth, BoxHeight);
         out.places[i].control = QRect(x + labelWidth + 4, y, columnWidth - labelWidth - 4, BoxHeight);
         ++slot;
     }
-    out.bottom = top + ((slot + 1) / 2) * RowHeight;
+    out.bottom = top + rowsOf(slot) * RowHeight;
     return out;
 }
 
@@ -377,21 +379,27 @@ RegistrationScreen::RegistrationScreen(QWidget *owner, const RegistrationKind &k
         return place(w, parent, name, r);
     };
     const QVector<Field> main = inArea(kind.inputs, Area::Main);
-    const Arrangement a = arrange(main, Left, width, 18, 96, 112);
+    const Layout &lay = kind.layout;
+    const bool wide = lay.columns == 2;
+    const int labelWidth = wide ? 96 : 104;
+    const Arrangement a = arrange(main, Left, width, wide ? 18 : 10, labelWidth, lay.memoHeight, lay.columns);
     makeInputs(nullptr, main, a, kind, label, put);
 
     const QVector<Field> wishes = inArea(kind.inputs, Area::Wishes);
     if (!wishes.isEmpty()) {
-        const Arrangement b = arrange(wishes, 10, width - 20, 24, 96, 56);
+        const Arrangement b = arrange(wishes, 10, width - 20, 20, labelWidth, lay.wishesMemoHeight, lay.columns);
         QGroupBox *group = addGroup(QStringLiteral("GroupBox_qiwang"), kind.wishesCaption,
-                                    QRect(Left, a.bottom + 4, width, b.bottom + 8));
+                                    QRect(Left, a.bottom + 2, width, b.bottom + 4));
         makeInputs(group, wishes, b, kind, label, put);
     }
 
+    // The two buttons in their group at the foot.
+    const int footHeight = wide ? 70 : 50;
     QGroupBox *group = addGroup(QStringLiteral("GroupBox1"), kind.groupCaption,
-                                QRect(Left, kind.size.height() - 84, width, 70));
-    addButton(group, kind.submit.control, kind.submit.caption, QRect(width / 2 - 170, 26, 150, 32));
-    addButton(group, kind.close.control, kind.close.caption, QRect(width / 2 + 20, 26, 150, 32));
+                                QRect(Left, kind.size.height() - footHeight - 14 + (wide ? 0 : 8), width, footHeight));
+    const int buttonTop = wide ? 26 : 18, buttonHeight = wide ? 32 : 26;
+    addButton(group, kind.submit.control, kind.submit.caption, QRect(width / 2 - 170, buttonTop, 150, buttonHeight));
+    addButton(group, kind.close.control, kind.close.caption, QRect(width / 2 + 20, buttonTop, 150, buttonHeight));
 }
 
 void RegistrationScreen::highlight(QWidget *w, bool focused) { showFocusHighlight(w, focused); }
@@ -460,26 +468,34 @@ DetailScreen::DetailScreen(QWidget *owner, const DetailKind &kind)
             }
         }
     };
+    const Layout &lay = kind.layout;
+    const int labelWidth = lay.columns == 2 ? 96 : 104;
     const QVector<Field> main = inArea(kind.fields, Area::Main);
-    const Arrangement a = arrange(main, Left, width, 14, 96, 84);
+    const Arrangement a = arrange(main, Left, width, lay.columns == 2 ? 14 : 8, labelWidth, lay.memoHeight, lay.columns);
     make(nullptr, main, a);
     const QVector<Field> wishes = inArea(kind.fields, Area::Wishes);
     if (!wishes.isEmpty()) {
-        const Arrangement b = arrange(wishes, 10, width - 20, 24, 96, 48);
+        const Arrangement b = arrange(wishes, 10, width - 20, 20, labelWidth, lay.wishesMemoHeight, lay.columns);
         QGroupBox *group = addGroup(QStringLiteral("GroupBox_qiwang"), kind.wishesCaption,
-                                    QRect(Left, a.bottom + 2, width, b.bottom + 6));
+                                    QRect(Left, a.bottom + 2, width, b.bottom + 4));
         make(group, wishes, b);
     }
 
+    // The navigator over the buttons' group, or beside it.
     const int bottom = kind.size.height();
-    auto *nav = place(new DBNavigator, nullptr, kind.navigator.control, QRect(Left, bottom - 108, 170, 28));
+    const QRect navPlace = lay.footInOneRow ? QRect(Left, bottom - 42, 170, 28) : QRect(Left, bottom - 108, 170, 28);
+    const QRect groupPlace = lay.footInOneRow ? QRect(Left + 180, bottom - 60, width - 180, 52)
+                                              : QRect(Left, bottom - 72, width, 62);
+    auto *nav = place(new DBNavigator, nullptr, kind.navigator.control, navPlace);
     nav->bind(source);
     nav->setButtons(kind.navigator.buttons, kind.navigator.hints);
-    QGroupBox *group = addGroup(QStringLiteral("GroupBox1"), kind.groupCaption, QRect(Left, bottom - 72, width, 62));
+    QGroupBox *group = addGroup(QStringLiteral("GroupBox1"), kind.groupCaption, groupPlace);
     const QList<Button> buttons{kind.start, kind.submit, kind.remove, kind.close};
-    const int step = (width - 24) / 4;
+    const int step = (groupPlace.width() - 24) / 4;
+    const int buttonTop = lay.footInOneRow ? 18 : 22, buttonHeight = lay.footInOneRow ? 28 : 30;
     for (int i = 0; i < buttons.size(); ++i)
-        addButton(group, buttons[i].control, buttons[i].caption, QRect(12 + i * step, 22, step - 12, 30));
+        addButton(group, buttons[i].control, buttons[i].caption,
+                  QRect(12 + i * step, buttonTop, step - 12, buttonHeight));
 
     connect(m_query, &Query::stateChanged, this, [this] { queryStateChanged(); });
     setMode(false);
@@ -563,7 +579,7 @@ SearchScreen::SearchScreen(QWidget *owner, const SearchKind &kind)
     QLabel *heading = captionLabel(addLabel(nullptr, QStringLiteral("Label_tiaojian"), QStringLiteral("请选择查询条件"),
                                             QRect(Left, 6, 200, 22)));
     heading->setStyleSheet(style::heading());
-    const Arrangement a = arrange(kind.criteria, Left, width, 32, 96, 0);
+    const Arrangement a = arrange(kind.criteria, Left, width, 32, 96, 0, kind.criteriaColumns);
     for (int i = 0; i < kind.criteria.size(); ++i) {
         const Field &f = kind.criteria[i];
         if (!f.caption.isEmpty())
@@ -587,12 +603,16 @@ SearchScreen::SearchScreen(QWidget *owner, const SearchKind &kind)
 
     QGroupBox *group = addGroup(QStringLiteral("GroupBox1"), kind.groupCaption,
                                 QRect(Left + width - 166, top - 6, 166, bottom - top - 4));
+    // The buttons one under the other, as far apart as the group allows, the
+    // hint under them.
     const QList<Button> buttons{kind.start, kind.view, kind.remove, kind.close};
+    const int step = qMin(38, (group->height() - 24 - 40 - 12) / 4);
     for (int i = 0; i < buttons.size(); ++i)
-        addButton(group, buttons[i].control, buttons[i].caption, QRect(14, 24 + i * 38, 138, 30));
+        addButton(group, buttons[i].control, buttons[i].caption, QRect(14, 24 + i * step, 138, 30));
     const QStringList hint{QStringLiteral("如要进行数据修"), QStringLiteral("改点击详细信息")};
     for (int i = 0; i < 2; ++i) {
-        QLabel *l = captionLabel(addLabel(group, kind.hintControls[i], hint[i], QRect(14, 186 + i * 20, 138, 20)));
+        QLabel *l = captionLabel(
+            addLabel(group, kind.hintControls[i], hint[i], QRect(14, 24 + 4 * step + 10 + i * 20, 138, 20)));
         if (kind.hintAsStaticText)
             l->setFrameStyle(QFrame::NoFrame);
         l->setStyleSheet(style::hintLine());
@@ -601,11 +621,27 @@ SearchScreen::SearchScreen(QWidget *owner, const SearchKind &kind)
 
 void SearchScreen::search()
 {
+    // A number criterion that holds something adds its condition; its text
+    // must be a whole number before anything is searched.
+    QString sql = m_kind.searchSql;
+    Query::Params numbers;
+    for (const Field &f : m_kind.criteria) {
+        if (f.match != Match::WholeNumber)
+            continue;
+        const QString text = inputText(this, f.control);
+        if (text.isEmpty())
+            continue;
+        numbers.emplace_back(f.parameter, textToInteger(text));
+        sql += f.condition;
+    }
     Query *q = m_query;
     q->close();
-    q->setSql(m_kind.searchSql);
+    q->setSql(sql);
     for (const Field &f : m_kind.criteria)
-        q->bind(f.parameter, QString(QLatin1Char('%') + inputText(this, f.control) + QLatin1Char('%')));
+        if (f.match == Match::Pattern)
+            q->bind(f.parameter, QString(QLatin1Char('%') + inputText(this, f.control) + QLatin1Char('%')));
+    for (const auto &[name, value] : numbers)
+        q->bind(name, value);
     q->open();
     for (const CountPart &p : m_kind.countLine)
         if (p.role == CountRole::Count)

@@ -1,12 +1,14 @@
 // The rental and sale search windows: substring criteria joined by "and",
-// nulls never found, "%" typed acting as a wildcard, delete and view.
+// an empty criterion finding also a column that holds nothing, "%" typed
+// acting as a wildcard, delete and view.
 #include "register_fixture.h"
 
 class TestListingSearch : public QObject {
     Q_OBJECT
     std::unique_ptr<RegisterFixture> f;
 
-    // Five houses; the last has no category and is never found.
+    // Five houses; the last has no category, which no criterion asks for:
+    // it is found like the others.
     void seed(const QString &kind)
     {
         const RegisterKind &k = kindOf(kind);
@@ -41,15 +43,15 @@ private Q_SLOTS:
         for (const RegisterKind *k : builtKinds(Side::Listing)) {
             const QString kind = QString::fromLatin1(k->id);
             QTest::addRow("%s, every criterion empty", qPrintable(kind))
-                << kind << QString() << QString() << QStringList{"A", "B", "C", "D"};
+                << kind << QString() << QString() << QStringList{"A", "B", "C", "D", "E"};
             QTest::addRow("%s, 城东 finds 城东南 and 城东北", qPrintable(kind))
-                << kind << QStringLiteral("城东") << QString() << QStringList{"A", "B", "C"};
+                << kind << QStringLiteral("城东") << QString() << QStringList{"A", "B", "C", "E"};
             QTest::addRow("%s, part of a telephone number", qPrintable(kind))
                 << kind << QString() << QStringLiteral("5511") << QStringList{"A"};
             QTest::addRow("%s, a typed %% is a wildcard", qPrintable(kind))
-                << kind << QString() << QStringLiteral("139%0000") << QStringList{"D"};
+                << kind << QString() << QStringLiteral("139%0000") << QStringList{"D", "E"};
             QTest::addRow("%s, criteria joined by and", qPrintable(kind))
-                << kind << QStringLiteral("城东") << QStringLiteral("1390") << QStringList{"A"};
+                << kind << QStringLiteral("城东") << QStringLiteral("1390") << QStringList{"A", "E"};
             QTest::addRow("%s, nothing found", qPrintable(kind))
                 << kind << QStringLiteral("城郊区") << QString() << QStringList{};
         }
@@ -133,7 +135,7 @@ private Q_SLOTS:
         search->showWindow();
         f->enter(search, k.criterion(k.narrowColumn).control, QStringLiteral("城东"));
         clickButton(search, k.startSearchButton);
-        QCOMPARE(f->labelText(search, k.searchCountLabel), QStringLiteral("3"));
+        QCOMPARE(f->labelText(search, k.searchCountLabel), QStringLiteral("4"));
 
         session::setUserRole(role);
         f->boxes.answer(BoxAnswer::Yes);
@@ -141,7 +143,7 @@ private Q_SLOTS:
         if (role == 1) {
             QCOMPARE(f->boxes.texts(), QStringList{QStringLiteral("注意！ 该操作将删除该数据,是否继续？")});
             QCOMPARE(f->rows(kind), 4);
-            QCOMPARE(f->gridRows(search), 2);
+            QCOMPARE(f->gridRows(search), 3);
         } else {
             QCOMPARE(f->boxes.boxes.size(), 1);
             QCOMPARE(f->boxes.boxes.first().caption, QStringLiteral("权限不够"));
@@ -149,7 +151,7 @@ private Q_SLOTS:
             QCOMPARE(f->rows(kind), 5);
         }
         // the count keeps what the search found
-        QCOMPARE(f->labelText(search, k.searchCountLabel), QStringLiteral("3"));
+        QCOMPARE(f->labelText(search, k.searchCountLabel), QStringLiteral("4"));
 
         // view shows the detail window on the current found record
         clickButton(search, k.viewButton);
@@ -159,7 +161,7 @@ private Q_SLOTS:
         // closing keeps the selection in the shared query
         clickButton(search, k.searchCloseButton);
         QVERIFY(!search->isVisible());
-        QCOMPARE(f->query(kind)->recordCount(), role == 1 ? 2 : 3);
+        QCOMPARE(f->query(kind)->recordCount(), role == 1 ? 3 : 4);
     }
 };
 

@@ -67,7 +67,7 @@ private Q_SLOTS:
     void closedQueryRefusesWithExactMessages();
     void stateTransitions();
     void parametersFollowTheSqlText();
-    void searchPatternNeverFindsNull();
+    void searchPatternFindsNullOnlyWhenEmpty();
     void typedWildcardsPassIntoThePattern();
     void registrationRefreshShowsEngineKey();
     void keysAreNeverZeroAndNeverReused();
@@ -176,14 +176,19 @@ void TestRecords::parametersFollowTheSqlText()
     QVERIFY(q->parameterNames().isEmpty());
 }
 
-void TestRecords::searchPatternNeverFindsNull()
+void TestRecords::searchPatternFindsNullOnlyWhenEmpty()
 {
-    seedRentals(*dm->ADOConnection1, {{"城东南", 0}, {QString(), 0}, {"", 0}, {"城西", 0}});
+    // An empty criterion means any value, also none; any other criterion
+    // never finds a column that holds nothing. Letters match in either case,
+    // "_" stands for one character, Chinese ones included.
+    seedRentals(*dm->ADOConnection1, {{"城东南", 0}, {QString(), 0}, {"", 0}, {"城西", 0}, {"Harbour", 0}});
     const QString sql = QStringLiteral("select * from 出租房信息表 where 房产地域 like:diyu");
     struct Case {
         QString criterion;
         int found;
-    } cases[] = {{"", 3}, {"城东", 1}, {"城", 2}, {"南", 1}, {"北", 0}};
+    } cases[] = {{"", 5},       {"%", 5},     {"城东", 1},  {"城", 2},  {"南", 1},   {"北", 0},
+                 {"harb", 1},   {"HARBOUR", 1}, {"城_南", 1}, {"城__", 1}, {"城_", 2}, {"r%r", 1},
+                 {"b_r", 0},    {"b__r", 1},   {"_", 3}};
     for (const Case &c : cases) {
         q->requery(sql, {{QStringLiteral("diyu"), QStringLiteral("%") + c.criterion + QStringLiteral("%")}});
         QVERIFY2(q->recordCount() == c.found, qPrintable(c.criterion));

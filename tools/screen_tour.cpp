@@ -54,6 +54,11 @@ int main(int argc, char **argv)
         w->showWindow();
         QTest::qWait(150);
         w->grab().save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
+        if (qEnvironmentVariableIsSet("TOUR_GEOMETRY"))
+            for (QWidget *c : w->findChildren<QWidget *>())
+                if (!c->objectName().isEmpty())
+                    qInfo("%s %s %d,%d %dx%d parent=%s", qPrintable(name), qPrintable(c->objectName()), c->x(), c->y(),
+                          c->width(), c->height(), qPrintable(c->parentWidget()->objectName()));
         w->hide();
     }
     return 0;

@@ -1,4 +1,8 @@
 #include "ui/dbcontrols.h"
+
+#include <QHelpEvent>
+#include <QStyle>
+#include <QToolTip>
 #include "platform/guard.h"
 
 #include <QCalendarWidget>
@@ -419,12 +423,21 @@ int QueryModel::columnCount(const QModelIndex &parent) const
 
 QVariant QueryModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || !m_query || index.row() >= m_rows)
+    if (!index.isValid() || !m_query || index.row() >= m_rows)
         return QVariant();
     const int col = m_fieldIndex.value(index.column(), -1);
     if (col < 0)
         return QVariant();
-    return m_query->displayText(index.row(), col);
+    if (role == Qt::DisplayRole)
+        return m_query->displayText(index.row(), col);
+    if (role == Qt::TextAlignmentRole) {
+        const Qt::Alignment a = m_columns[index.column()].alignment;
+        if (a)
+            return int(a | Qt::AlignVCenter);
+        return int((m_query->columnType(col) == ValueType::Integer ? Qt::AlignRight : Qt::AlignLeft) |
+                   Qt::AlignVCenter);
+    }
+    return QVariant();
 }
 
 QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -508,6 +521,24 @@ void DBGrid::bind(DataSource *source)
 void DBGrid::setColumns(const QVector<GridColumn> &columns)
 {
     m_model->setColumns(columns);   // resets: the widths follow
+}
+
+bool DBGrid::viewportEvent(QEvent *e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(e);
+        const QModelIndex index = indexAt(help->pos());
+        const QString text = index.data().toString();
+        const QRect cell = visualRect(index);
+        // the delegate leaves a few pixels of margin on each side
+        const int room = cell.width() - 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+        if (index.isValid() && !text.isEmpty() && fontMetrics().horizontalAdvance(text) > room)
+            QToolTip::showText(help->globalPos(), text, viewport(), cell);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QTableView::viewportEvent(e);
 }
 
 void DBGrid::applyWidths()

@@ -118,6 +118,8 @@ struct GridColumn {
     QString field;
     QString title;
     int width;   // pixels
+    // None: by the column's kind (numbers to the right, texts to the left).
+    Qt::Alignment alignment = {};
 };
 
 // Adapts a query to a table model: one row per result row, the given
@@ -161,6 +163,10 @@ public:
     void setColumns(const QVector<GridColumn> &columns);
     DataSource *dataSource() const { return m_source; }
     QueryModel *queryModel() const { return m_model; }
+
+protected:
+    // A cell too narrow for its text shows the whole text as a tooltip.
+    bool viewportEvent(QEvent *e) override;
 
 private:
     void applyWidths();
