@@ -813,12 +813,18 @@ inline QList<const RegisterKind *> builtKinds(Side side)
     return out;
 }
 
-// The built kinds of a side as the rows of a data-driven test, in a column
-// "kind" holding the kind's id.
+// The built kinds of a side, or of both sides, as the rows of a
+// data-driven test, in a column "kind" holding the kind's id.
 inline void addKindRows(Side side)
 {
     QTest::addColumn<QString>("kind");
     for (const RegisterKind *k : builtKinds(side))
+        QTest::newRow(k->id) << QString::fromLatin1(k->id);
+}
+inline void addKindRows()
+{
+    QTest::addColumn<QString>("kind");
+    for (const RegisterKind *k : builtKinds())
         QTest::newRow(k->id) << QString::fromLatin1(k->id);
 }
 
