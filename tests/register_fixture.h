@@ -925,13 +925,20 @@ public:
         return dbValue(db(), QStringLiteral("SELECT max(%1) FROM %2").arg(k.key, k.table)).toLongLong();
     }
     // Enters a criterion: picks the item in a list, types the text into an
-    // edit.
+    // edit. Characters beyond ASCII come as key events carrying the
+    // character, as an input method delivers them.
     static void enter(QWidget *window, const QString &control, const QString &text)
     {
-        if (qobject_cast<QComboBox *>(child(window, control)))
+        QWidget *w = child(window, control);
+        QVERIFY2(w, qPrintable(control));
+        if (qobject_cast<QComboBox *>(w)) {
             choose(window, control, text);
-        else
-            typeInto(window, control, text);
+            return;
+        }
+        typeInto(window, control, QString());
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QCOMPARE(qobject_cast<QLineEdit *>(w) ? qobject_cast<QLineEdit *>(w)->text() : QString(), text);
     }
     QString labelText(QWidget *window, const QString &name) const
     {
