@@ -348,9 +348,7 @@ void makeInputs(QWidget *parent, const QVector<Field> &fields, const Arrangement
             place(new QLineEdit, parent, f.control, r);
             break;
         case Input::Date: {
-            auto *picker = static_cast<QDateTimeEdit *>(place(new QDateTimeEdit, parent, f.control, r));
-            picker->setDisplayFormat(QStringLiteral("yyyy-M-d"));
-            picker->setCalendarPopup(true);
+            auto *picker = static_cast<DateEdit *>(place(new DateEdit, parent, f.control, r));
             picker->setDateTime(QDateTime(kind.initialDate, QTime(0, 0)));
             break;
         }

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QUrl>
 #include <QtTest>
 
 namespace {
@@ -35,7 +36,12 @@ struct Step {
 };
 
 QString g_mailUrl;
-void recordMail(const QString &url) { g_mailUrl = url; }
+int g_mailCount = 0;
+void recordMail(const QString &url)
+{
+    g_mailUrl = url;
+    ++g_mailCount;
+}
 
 
 } // namespace
@@ -571,11 +577,18 @@ void TestStartup::contactOpensMailToSupport()
     StartupRun run;
     QVERIFY(run.run(loginAsOrdinaryUser));
     g_mailUrl.clear();
+    g_mailCount = 0;
     setMailOpener(recordMail);
     menuItem("L2")->trigger();
     setMailOpener(nullptr);
-    QCOMPARE(g_mailUrl, QStringLiteral("mailto:") + supportMailAddress());
-    QVERIFY(supportMailAddress().contains(QLatin1Char('@')));
+    // one new mail to the maker's support address, as a mail program reads it
+    QCOMPARE(g_mailCount, 1);
+    QCOMPARE(g_mailUrl, QStringLiteral("mailto:support@velmoria.example"));
+    const QUrl url(g_mailUrl, QUrl::StrictMode);
+    QVERIFY(url.isValid());
+    QCOMPARE(url.scheme(), QStringLiteral("mailto"));
+    QCOMPARE(url.path(), QStringLiteral("support@velmoria.example"));
+    QVERIFY(!Mainform->isClosed());
 }
 
 void TestStartup::picturesDecode_data()

@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/date_edit.h"
 // Data-bound controls. Each attaches to a DataSource and a column and follows
 // its query at once: cursor moves, re-queries, inserts, deletes, posts,
 // refreshes and close (a closed query shows nothing). Typing into an editable
@@ -84,7 +85,7 @@ private:
 // Bound date picker (a drop-down calendar). It shows the date part in the
 // short form yyyy-M-d and carries the stored time of day, which a changed
 // date keeps. Shows nothing while the query is closed or the value is null.
-class DBDatePicker : public QDateTimeEdit {
+class DBDatePicker : public DateEdit {
     Q_OBJECT
 public:
     explicit DBDatePicker(QWidget *parent = nullptr);
@@ -149,8 +150,11 @@ private:
     QPointer<Query> m_query;
     QVector<GridColumn> m_columns;
     mutable QVector<int> m_fieldIndex;   // column -> query column, -1 when missing
+    int queryRow(int row) const;         // the query's row shown at a model row
     int m_rows = 0;                      // rows the views know of
     int m_markedRow = -1;                // row whose header carries the marker
+    int m_gapRow = -1;                   // row being announced as inserted or removed
+    bool m_gapInserted = false;
 };
 
 // Bound read-only grid: the given columns, titles and widths; the current

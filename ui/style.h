@@ -14,6 +14,8 @@ namespace style {
 // (FFFFFF, 16777215) otherwise.
 inline const QColor FocusColour{0xC0, 0xDC, 0xC0};
 inline const QColor PlainColour{0xFF, 0xFF, 0xFF};
+// A date picker whose typed date was refused.
+inline const QColor RefusedColour{0xFF, 0xC8, 0xC8};
 // The background of the screens' content area.
 inline const QColor ContentColour{232, 232, 232};
 
