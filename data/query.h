@@ -46,7 +46,9 @@ public:
     // Close, replace the SQL text, bind each parameter, open.
     void requery(const QString &sql, const Params &params = {});
     // The table a post writes to: the name after "from".
-    QString tableName() const;
+    QString tableName() const { return tableOf(m_sql); }
+    // The table an SQL text reads: the name after "from".
+    static QString tableOf(const QString &sql);
 
     // --- opening -------------------------------------------------------------
     void open();
@@ -71,6 +73,12 @@ public:
     bool isModified() const { return m_modified; }
     void post();
     void remove();             // delete the current row
+    // Deletes the first `count` rows of the result (fewer when it holds
+    // fewer) from the database in one transaction, committed before it
+    // returns, then from the result: rowsRemoved(0, n) and cursorMoved
+    // follow. On a failure nothing of this call is deleted, the result
+    // stays as it was and the engine's error is raised. Returns n.
+    int removeLeading(int count);
     void cancel();             // drop a pending insert or edit
     void refresh();
 
@@ -105,6 +113,7 @@ Q_SIGNALS:
     void rowChanged(int row);       // values of one row changed (buffer or posted)
     void rowInserted(int row);
     void rowRemoved(int row);
+    void rowsRemoved(int first, int count);   // several rows at once
     void rowsRefreshed();           // every row may hold new values
     void stateChanged(QueryState state);
 

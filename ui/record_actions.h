@@ -33,6 +33,7 @@ private:
     bool rowUntaken(int row) const;
     void inserted(int row);
     void removed(int row);
+    void removedSeveral(int first, int count);
     void changed(int row);
 
     Query *m_query;
