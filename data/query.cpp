@@ -728,36 +728,6 @@ void Query::remove()
     Q_EMIT cursorMoved(m_cursor);
 }
 
-int Query::removeLeading(int count)
-{
-    requireOpen();
-    if (m_state == QueryState::Inserting || m_state == QueryState::Editing)
-        cancel();
-    const int n = std::min(count, int(m_rows.size()));
-    if (n <= 0)
-        return 0;
-    const int k = keyIndex();
-    m_conn->exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        Statement st(*m_conn, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoteIdent(tableName()), quoteIdent(m_keyColumn)));
-        for (int r = 0; r < n; ++r) {
-            st.bind(1, decodeCell(m_rows[size_t(r)], k));
-            st.step();
-            sqlite3_reset(st.get());
-        }
-        m_conn->exec(QStringLiteral("COMMIT"));
-    } catch (const VError &) {
-        // The engine may have ended the transaction itself already.
-        sqlite3_exec(m_conn->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-    m_rows.erase(m_rows.begin(), m_rows.begin() + n);
-    m_cursor = m_rows.empty() ? -1 : 0;
-    Q_EMIT rowsRemoved(0, n);
-    Q_EMIT cursorMoved(m_cursor);
-    return n;
-}
-
 Query::ReadStamp Query::databaseStamp() const
 {
     ReadStamp s;

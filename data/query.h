@@ -73,12 +73,6 @@ public:
     bool isModified() const { return m_modified; }
     void post();
     void remove();             // delete the current row
-    // Deletes the first `count` rows of the result (fewer when it holds
-    // fewer) from the database in one transaction, committed before it
-    // returns, then from the result: rowsRemoved(0, n) and cursorMoved
-    // follow. On a failure nothing of this call is deleted, the result
-    // stays as it was and the engine's error is raised. Returns n.
-    int removeLeading(int count);
     void cancel();             // drop a pending insert or edit
     void refresh();
 
@@ -113,7 +107,6 @@ Q_SIGNALS:
     void rowChanged(int row);       // values of one row changed (buffer or posted)
     void rowInserted(int row);
     void rowRemoved(int row);
-    void rowsRemoved(int first, int count);   // several rows at once
     void rowsRefreshed();           // every row may hold new values
     void stateChanged(QueryState state);
 

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -433,31 +434,35 @@ void TestCleanup::boundedTransactionsFollowedByScreens()
     QVERIFY(pass.step());   // counting: the selection is not touched yet
     QCOMPARE(pass.total(), 34);
     QCOMPARE(grid.model()->rowCount(), 1);
-    QList<int> left;   // rental rows left after each step
+    QSignalSpy closings(dm->Query_chuzufang, &Query::closed);
+    QList<int> left;   // rental rows in the file after each transaction
     while (pass.step()) {
+        // Each transaction is committed: another connection sees it.
+        left << rowsInFile(ws.housePath(), QStringLiteral("出租房信息表"));
+        QCOMPARE(pass.deleted(), 34 - left.last() - rowsInFile(ws.housePath(), QStringLiteral("求购人信息表")));
         QCOMPARE(pass.total(), 34);
-        Query *q = dm->Query_chuzufang;
-        if (q->isOpen() && q->rowCount() > 0) {
-            left << q->rowCount();
-            // Each transaction is committed: another connection sees it.
-            QCOMPARE(rowsInFile(ws.housePath(), QStringLiteral("出租房信息表")), q->rowCount());
-            QCOMPARE(grid.model()->rowCount(), q->rowCount());
-            QCOMPARE(q->cursor(), 0);
-            int untakenRows = 0;
-            for (int r = 0; r < q->rowCount(); ++r)
-                untakenRows += q->value(r, q->columnIndex(QStringLiteral("获租人"))).toInt() == 0;
-            QCOMPARE(untaken.count(), untakenRows);
-            QCOMPARE(pass.deleted(), 30 - q->rowCount());
+        // While its table is emptied the query has let go of the old
+        // selection, and so have the screens.
+        if (left.last() > 0) {
+            QVERIFY(!dm->Query_chuzufang->isOpen());
+            QCOMPARE(grid.model()->rowCount(), 0);
         }
     }
-    QCOMPARE(left, (QList<int>{30, 23, 16, 9, 2}));
+    QCOMPARE(left, (QList<int>{23, 16, 9, 2, 0}));
+    QCOMPARE(closings.count(), 1);
     QVERIFY(pass.finished());
     QCOMPARE(pass.deleted(), 34);
+    // Both queries are open again on their whole, empty tables, and the
+    // screens show that.
+    for (Query *q : {dm->Query_chuzufang, dm->Query_qiougouren}) {
+        QVERIFY(q->isOpen());
+        QCOMPARE(q->recordCount(), 0);
+    }
+    QCOMPARE(dm->Query_chuzufang->sql(), QStringLiteral("select * from 出租房信息表"));
+    QCOMPARE(dm->Query_qiougouren->sql(), QStringLiteral("select * from 求购人信息表"));
     QCOMPARE(grid.model()->rowCount(), 0);
     QCOMPARE(untaken.count(), 0);
-    QCOMPARE(dm->Query_chuzufang->cursor(), -1);
     QCOMPARE(rowsInFile(ws.housePath(), QStringLiteral("求购人信息表")), 0);
-    QCOMPARE(dm->Query_qiougouren->sql(), QStringLiteral("select * from 求购人信息表"));
     QVERIFY(!pass.step());
 }
 
@@ -474,7 +479,6 @@ void TestCleanup::failedTransactionLeavesResultAndFile()
     EmptyingPass pass({{dm->Query_qiouzuren, QStringLiteral("select * from 求租人信息表")}});
     pass.setTransactionRows(7);
     QVERIFY(pass.step());   // counting
-    QVERIFY(pass.step());   // re-query
     QVERIFY(pass.step());   // rows 1 to 7
     QCOMPARE(pass.deleted(), 7);
     try {
@@ -483,16 +487,21 @@ void TestCleanup::failedTransactionLeavesResultAndFile()
     } catch (const VError &e) {
         QCOMPARE(e.message(), QStringLiteral("kept"));
     }
+    // The refused transaction deleted nothing; the query and its grid show
+    // what is left.
     QCOMPARE(pass.deleted(), 7);
+    QCOMPARE(rowsInFile(ws.housePath(), QStringLiteral("求租人信息表")), 13);
+    QVERIFY(dm->Query_qiouzuren->isOpen());
     QCOMPARE(dm->Query_qiouzuren->rowCount(), 13);
     QCOMPARE(grid.model()->rowCount(), 13);
     QCOMPARE(dm->Query_qiouzuren->columnText(QStringLiteral("备注")), QStringLiteral("row 8"));
-    QCOMPARE(rowsInFile(ws.housePath(), QStringLiteral("求租人信息表")), 13);
     // The connection is usable again: no transaction was left open.
     dm->ADOConnection1->exec(QStringLiteral("DROP TRIGGER keep_one"));
     while (pass.step()) {
     }
+    QCOMPARE(pass.deleted(), 20);
     QCOMPARE(rowsInFile(ws.housePath(), QStringLiteral("求租人信息表")), 0);
+    QCOMPARE(grid.model()->rowCount(), 0);
 }
 
 QTEST_MAIN(TestCleanup)

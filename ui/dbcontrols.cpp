@@ -11,8 +11,6 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
-#include <algorithm>
-
 namespace {
 
 Query *queryOf(const DataSource *source) { return source ? source->query() : nullptr; }
@@ -44,7 +42,6 @@ void follow(Control *control, Query *before, Query *query)
     QObject::connect(query, &Query::rowChanged, control, reload);
     QObject::connect(query, &Query::rowInserted, control, reload);
     QObject::connect(query, &Query::rowRemoved, control, reload);
-    QObject::connect(query, &Query::rowsRemoved, control, reload);
     QObject::connect(query, &Query::rowsRefreshed, control, reload);
     QObject::connect(query, &Query::stateChanged, control, reload);
 }
@@ -360,18 +357,6 @@ void QueryModel::setQuery(Query *query)
                 --m_markedRow;
             endRemoveRows();
         });
-        connect(query, &Query::rowsRemoved, this, [this](int first, int count) {
-            const int last = std::min(first + count, m_rows) - 1;
-            if (first < 0 || last < first)
-                return;
-            beginRemoveRows(QModelIndex(), first, last);
-            m_rows -= last - first + 1;
-            if (m_markedRow >= first && m_markedRow <= last)
-                m_markedRow = -1;
-            else if (m_markedRow > last)
-                m_markedRow -= last - first + 1;
-            endRemoveRows();
-        });
         connect(query, &Query::rowChanged, this, [this](int row) {
             if (row >= 0 && row < m_rows && !m_columns.isEmpty())
                 Q_EMIT dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
@@ -677,7 +662,6 @@ void DBNavigator::bind(DataSource *source)
         connect(q, &Query::cursorMoved, this, update);
         connect(q, &Query::rowInserted, this, update);
         connect(q, &Query::rowRemoved, this, update);
-        connect(q, &Query::rowsRemoved, this, update);
         connect(q, &Query::rowsRefreshed, this, update);
         connect(q, &Query::stateChanged, this, update);
     }

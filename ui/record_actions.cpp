@@ -5,8 +5,6 @@
 #include "platform/msgbox.h"
 #include "platform/session.h"
 
-#include <algorithm>
-
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QEvent>
@@ -39,7 +37,6 @@ UntakenCounter::UntakenCounter(Query *query, const QString &column, QObject *par
     connect(query, &Query::closed, this, &UntakenCounter::rebuild);
     connect(query, &Query::rowInserted, this, &UntakenCounter::inserted);
     connect(query, &Query::rowRemoved, this, &UntakenCounter::removed);
-    connect(query, &Query::rowsRemoved, this, &UntakenCounter::removedSeveral);
     connect(query, &Query::rowChanged, this, &UntakenCounter::changed);
     rebuild();
 }
@@ -100,15 +97,6 @@ void UntakenCounter::removed(int row)
         return rebuild();
     m_count -= m_flags[size_t(row)];
     m_flags.erase(m_flags.begin() + row);
-}
-
-void UntakenCounter::removedSeveral(int first, int count)
-{
-    if (first < 0 || count < 0 || first + count > int(m_flags.size()))
-        return rebuild();
-    const auto from = m_flags.begin() + first;
-    m_count -= int(std::count(from, from + count, char(1)));
-    m_flags.erase(from, from + count);
 }
 
 void UntakenCounter::changed(int row)

@@ -33,7 +33,6 @@ private:
     bool rowUntaken(int row) const;
     void inserted(int row);
     void removed(int row);
-    void removedSeveral(int first, int count);
     void changed(int row);
 
     Query *m_query;
