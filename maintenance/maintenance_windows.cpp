@@ -246,8 +246,8 @@ TForm23::TForm23(QWidget *owner)
         y += 50;
     }
     button_clear = placed(new QPushButton(QStringLiteral("确定清空"), content()), "button_clear",
-                          QRect(190, 206, 106, 32));
-    memo = placed(new QPlainTextEdit(content()), "memo", QRect(176, 18, 134, 172));
+                          QRect(190, 214, 106, 32));
+    memo = placed(new QPlainTextEdit(content()), "memo", QRect(176, 12, 134, 190));
     memo->setReadOnly(true);
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

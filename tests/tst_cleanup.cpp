@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -138,10 +139,11 @@ void TestCleanup::optionsWindowLayout()
     QCOMPARE(memo->font().pixelSize(), 12);
     QCOMPARE(memo->palette().color(QPalette::Text), QColor(Qt::red));
     QCOMPARE(memo->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Light));
-    // Each of the nine lines fits the memo without wrapping or scrolling.
+    // The nine lines show whole, without wrapping or scrolling.
     const QFontMetrics fm(memo->font());
     for (const QString &line : memo->toPlainText().split(QLatin1Char('\n')))
         QVERIFY2(fm.horizontalAdvance(line) < memo->viewport()->width(), qPrintable(line));
+    QCOMPARE(memo->verticalScrollBar()->maximum(), 0);
     auto *button = w->findChild<QPushButton *>(QStringLiteral("button_clear"));
     QVERIFY(button);
     QCOMPARE(button->text(), QStringLiteral("确定清空"));
