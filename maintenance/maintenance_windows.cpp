@@ -334,8 +334,13 @@ void Tform_clear_londing::Timer1Timer()
 {
     ++m_ticks;
     // About four seconds with the interface live; the ticks are read at the fourth.
-    if (m_ticks != 4)
+    if (m_ticks < 4)
         return;
+    if (m_ticks > 4) {
+        // Shown again after its pass: nothing more to do until the next cleanup.
+        Timer1->stop();
+        return;
+    }
     Timer1->stop();
     runPass();
 }

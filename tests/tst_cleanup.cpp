@@ -362,6 +362,14 @@ void TestCleanup::everyCleanupStartsFromWaiting()
     QVERIFY(waitFinished());
     QCOMPARE(c.counts(), (QList<int>{0, 9, 15, 7}));
     clickButton(form_clear_londing, QStringLiteral("suiButton1"));
+    // Shown again without a new cleanup it runs no pass and its timer stops.
+    box(3)->setChecked(true);
+    form_clear_londing->showWindow();
+    QVERIFY(QTest::qWaitFor([] { return !form_clear_londing->Timer1->isActive(); }, 5000));
+    QCOMPARE(c.counts(), (QList<int>{0, 9, 15, 7}));
+    QCOMPARE(form_clear_londing->Label1->text(), QStringLiteral("数据清理完毕！"));
+    form_clear_londing->hide();
+    box(3)->setChecked(false);
     // A second cleanup after OK.
     box(0)->setChecked(false);
     box(1)->setChecked(true);
