@@ -389,7 +389,8 @@ Figure registrationFigure(Connection &ours, const RawDb &floor, const Options &o
     return f;
 }
 
-// The cleanup's pass: the query holds the whole table and its first row is
+// Record-by-record deletion through a query (the detail windows' delete, one
+// row after another): the query holds the whole table and its first row is
 // deleted again and again. Both sides delete the same number of rows, in
 // chunks that alternate between them, so that both meet the same disk.
 Figure deletionFigure(Connection &ours, const RawDb &floor, const Options &o)
@@ -399,7 +400,7 @@ Figure deletionFigure(Connection &ours, const RawDb &floor, const Options &o)
     f.name = QStringLiteral("deletion pass");
     f.unit = QStringLiteral("ms");
     f.ours = QStringLiteral("%1 rows deleted one at a time through Query (first, remove) on a query holding the whole "
-                            "table, as the cleanup does; timed in %2 chunks of %3 rows")
+                            "table; timed in %2 chunks of %3 rows")
                  .arg(chunk * o.deleteChunks)
                  .arg(o.deleteChunks)
                  .arg(chunk);
