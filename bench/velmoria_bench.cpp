@@ -9,10 +9,12 @@
 //
 //   velmoria_bench [--rows N] [--rounds N] [--delete N] [--delete-chunks N]
 //                  [--idle-seconds S] [--dir FOLDER] [--csv FILE] [--keep]
+//                  [--only open,search,...,cleanup,timer,startup]
 #include "bench/datagen.h"
 #include "bench/measure.h"
 #include "bench/windows.h"
 
+#include "data/cleanup.h"
 #include "data/dm.h"
 #include "data/engine.h"
 #include "data/query.h"
@@ -388,7 +390,8 @@ Figure registrationFigure(Connection &ours, const RawDb &floor, const Options &o
     return f;
 }
 
-// The cleanup's pass: the query holds the whole table and its first row is
+// Record-by-record deletion through a query (the detail windows' delete, one
+// row after another): the query holds the whole table and its first row is
 // deleted again and again. Both sides delete the same number of rows, in
 // chunks that alternate between them, so that both meet the same disk.
 Figure deletionFigure(Connection &ours, const RawDb &floor, const Options &o)
@@ -398,7 +401,7 @@ Figure deletionFigure(Connection &ours, const RawDb &floor, const Options &o)
     f.name = QStringLiteral("deletion pass");
     f.unit = QStringLiteral("ms");
     f.ours = QStringLiteral("%1 rows deleted one at a time through Query (first, remove) on a query holding the whole "
-                            "table, as the cleanup does; timed in %2 chunks of %3 rows")
+                            "table; timed in %2 chunks of %3 rows")
                  .arg(chunk * o.deleteChunks)
                  .arg(o.deleteChunks)
                  .arg(chunk);
@@ -452,6 +455,123 @@ Figure deletionFigure(Connection &ours, const RawDb &floor, const Options &o)
                  .arg(floorTotal / 1000, 0, 'f', 1)
                  .arg(oursTotal / (chunk * o.deleteChunks), 0, 'f', 2)
                  .arg(floorTotal / (chunk * o.deleteChunks), 0, 'f', 2);
+    return f;
+}
+
+// The cleanup's pass as the wait window runs it, over every record of the
+// four tables, each side on a fresh copy of the registers. The floor reads
+// the keys beforehand, untimed, and deletes them by key in one transaction
+// per table.
+Figure cleanupFigure(const QString &dir, const QString &base, const Options &o)
+{
+    Figure f;
+    f.name = QStringLiteral("cleanup");
+    f.unit = QStringLiteral("ms");
+    f.ours = QStringLiteral("the cleanup pass (EmptyingPass, as the wait window runs it, without the window) over the "
+                            "four table queries: each given its whole-table SQL, the table's rows deleted in key order "
+                            "in bounded transactions, each committed, the query opened again; %1 rows per table")
+                 .arg(o.rows);
+    f.floor = QStringLiteral("plain loop of DELETE by key over the same rows inside one transaction per table, same "
+                             "journal settings; keys read beforehand, untimed");
+    f.goal = 2.0;
+    f.goalText = QStringLiteral("<= 2x");
+    const QStringList tables = {QStringLiteral("出租房信息表"), QStringLiteral("出售房信息表"),
+                                QStringLiteral("求租人信息表"), QStringLiteral("求购人信息表")};
+    const QString oursPath = dir + QStringLiteral("/cleanup_ours.mdb");
+    const QString floorPath = dir + QStringLiteral("/cleanup_floor.mdb");
+    auto fresh = [&](const QString &path) {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-journal"));
+        if (!QFile::copy(base, path))
+            fail(QStringLiteral("cannot copy the registers to %1").arg(path));
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    };
+    auto keyOf = [](const QString &table) {
+        for (const TableDef *d : schema::recordTables())
+            if (QString::fromUtf8(d->name) == table)
+                return d->keyColumn();
+        fail(QStringLiteral("no table %1").arg(table));
+    };
+    auto leftIn = [&](sqlite3 *db) {
+        qint64 n = 0;
+        for (const QString &t : tables) {
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(db, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(t).toUtf8().constData(), -1, &st, nullptr);
+            if (st && sqlite3_step(st) == SQLITE_ROW)
+                n += sqlite3_column_int64(st, 0);
+            sqlite3_finalize(st);
+        }
+        return n;
+    };
+    qint64 oursDeleted = 0, floorDeleted = 0;
+    std::vector<double> transactions, countingMs;
+    alternate(
+        f, o.rounds,
+        [&] {
+            fresh(oursPath);
+            std::unique_ptr<Connection> c = ourConnection(oursPath);
+            std::vector<std::unique_ptr<Query>> queries;
+            std::vector<EmptyingPass::Table> targets;
+            for (const QString &t : tables) {
+                const QString sql = QStringLiteral("select * from ") + t;
+                queries.push_back(std::make_unique<Query>(c.get(), sql));
+                targets.push_back({queries.back().get(), sql});
+            }
+            EmptyingPass pass(std::move(targets));
+            int steps = 0;
+            const double t0 = nowSeconds();
+            pass.step();   // the count of the records first
+            countingMs.push_back(ms(nowSeconds() - t0));
+            while (pass.step())
+                ++steps;
+            const double t1 = nowSeconds();
+            transactions.push_back(steps + 1);
+            if (leftIn(c->handle()) != 0)
+                fail(QStringLiteral("cleanup: ours left rows behind"));
+            oursDeleted = pass.deleted();
+            return ms(t1 - t0);
+        },
+        [&] {
+            fresh(floorPath);
+            RawDb raw(floorPath);
+            std::vector<std::vector<sqlite3_int64>> keys;
+            for (const QString &t : tables) {
+                keys.emplace_back();
+                sqlite3_stmt *st = raw.prepare(QStringLiteral("select \"%1\" from \"%2\"").arg(keyOf(t), t));
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    keys.back().push_back(sqlite3_column_int64(st, 0));
+                sqlite3_finalize(st);
+            }
+            floorDeleted = 0;
+            const double t0 = nowSeconds();
+            for (int i = 0; i < tables.size(); ++i) {
+                raw.exec("BEGIN");
+                sqlite3_stmt *st = raw.prepare(QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ?").arg(tables[i], keyOf(tables[i])));
+                for (sqlite3_int64 k : keys[size_t(i)]) {
+                    sqlite3_bind_int64(st, 1, k);
+                    if (sqlite3_step(st) != SQLITE_DONE)
+                        fail(QString::fromUtf8(sqlite3_errmsg(raw.db)));
+                    sqlite3_reset(st);
+                    ++floorDeleted;
+                }
+                sqlite3_finalize(st);
+                raw.exec("COMMIT");
+            }
+            const double t1 = nowSeconds();
+            if (leftIn(raw.db) != 0)
+                fail(QStringLiteral("cleanup: the floor left rows behind"));
+            return ms(t1 - t0);
+        },
+        false);
+    QFile::remove(oursPath);
+    QFile::remove(floorPath);
+    if (oursDeleted != floorDeleted)
+        fail(QStringLiteral("cleanup: ours deleted %1 rows, the floor %2").arg(oursDeleted).arg(floorDeleted));
+    f.note = QStringLiteral("%1 rows deleted per round on each side; ours in %2 transactions (median), after counting "
+                            "the records in %3 ms (median); each round starts from a fresh copy of the registers")
+                 .arg(oursDeleted)
+                 .arg(median(transactions), 0, 'f', 0)
+                 .arg(median(countingMs), 0, 'f', 1);
     return f;
 }
 
@@ -617,6 +737,15 @@ int main(int argc, char **argv)
         run("memory", [&] { return memoryFigure(*ours, floor, o); });
         run("registration", [&] { return registrationFigure(*ours, floor, o); });
         run("deletion", [&] { return deletionFigure(*ours, floor, o); });
+    }
+    if (wanted("cleanup")) {
+        out << QStringLiteral("running cleanup ...\n");
+        out.flush();
+        try {
+            figures.push_back(cleanupFigure(dir, base, o));
+        } catch (const VError &e) {
+            fail(QStringLiteral("cleanup: %1").arg(e.message()));
+        }
     }
     if (wanted("timer")) {
         out << QStringLiteral("running timer ...\n");

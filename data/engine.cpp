@@ -52,6 +52,8 @@ Connection::~Connection()
 
 QString Connection::lastError() const { return errorOf(m_db); }
 
+QString Connection::databasePath() const { return parseDescription(m_connectionString).path; }
+
 QString Connection::checkedPath() const
 {
     const Description d = parseDescription(m_connectionString);

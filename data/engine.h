@@ -30,6 +30,8 @@ public:
 
     void setConnectionString(const QString &s) { m_connectionString = s; }
     QString connectionString() const { return m_connectionString; }
+    // The database file the connection description names (empty when none).
+    QString databasePath() const;
     // Kept for the connection-string form of the original design; we never prompt.
     void setLoginPrompt(bool) {}
 
