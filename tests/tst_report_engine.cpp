@@ -5,6 +5,7 @@
 #include "platform/fonts.h"
 #include "reportengine/preview.h"
 #include "reportengine/report.h"
+#include "tests/report_pdf.h"
 #include "tests/support/harness.h"
 
 #include <QAction>
@@ -60,24 +61,8 @@ std::vector<PageItem> itemsOf(const Report &r, int page, BandType band)
     return out;
 }
 
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 }
 
-// The text pdftotext reads from a PDF, without white space (the gaps it
-// reads as blanks depend on the face's spacing).
-QString extractedText(const QString &pdf)
-{
-    QString t = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    t.remove(QRegularExpression(QStringLiteral("\\s")));
-    return t;
-}
 
 class TestReportEngine : public QObject {
     Q_OBJECT
@@ -311,7 +296,7 @@ void TestReportEngine::damagedFiles()
 // The PDF holds the CJK faces embedded and its texts can be extracted.
 void TestReportEngine::pdfExport()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("pdffonts")).isEmpty())
+    if (!popplerInstalled())
         QSKIP("pdffonts (poppler-utils) is not installed: scripts/install-deps.sh installs it");
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("r.pdf"));
@@ -320,22 +305,16 @@ void TestReportEngine::pdfExport()
     def.title.items[1].font = 2;
     auto r = Report::layout(def, people(9), QDateTime(QDate(2026, 3, 7), QTime(9, 5, 3)));
     QVERIFY(r->exportPdf(file));
-    const QString fonts = run(QStringLiteral("pdffonts"), {file});
     for (const char *family : {"NotoSerifCJK", "NotoSansCJK", "LiberationSans"}) {
-        const QStringList lines = fonts.split(QLatin1Char('\n')).filter(QLatin1String(family));
-        QVERIFY2(!lines.isEmpty(), qPrintable(fonts));
-        for (const QString &l : lines) {   // columns: name type encoding emb sub uni object ID
-            const QStringList cols = l.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            QVERIFY2(cols.size() > 5 && cols[cols.size() - 5] == QLatin1String("yes"), qPrintable(l));
-        }
+        const QStringList emb = embeddedColumn(file, QLatin1String(family));
+        QVERIFY2(!emb.isEmpty() && !emb.contains(QStringLiteral("no")), family);
     }
     const QString text = extractedText(file);
     for (const QString &s : {QStringLiteral("测试表"), QStringLiteral("2026-3-79:05:03"), QStringLiteral("编号："),
                              QStringLiteral("张9"), QStringLiteral("共有9个人"), QStringLiteral("第1页"),
                              QStringLiteral("第2页")})
         QVERIFY2(text.contains(s), qPrintable(s + QStringLiteral(" missing from:\n") + text));
-    QCOMPARE(run(QStringLiteral("pdfinfo"), {file}).split(QLatin1Char('\n')).filter(QStringLiteral("Pages:")).value(0).simplified(),
-             QStringLiteral("Pages: 2"));
+    QCOMPARE(pdfPages(file), 2);
 }
 
 void TestReportEngine::previewWindow()
