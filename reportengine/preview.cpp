@@ -14,6 +14,7 @@
 #include <QPrintDialog>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -113,6 +114,7 @@ PreviewWindow::PreviewWindow(std::shared_ptr<Report> report, QWidget *parent)
     m_scroll->setBackgroundRole(QPalette::Dark);
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_scroll->setWidget(m_view);
+    m_scroll->viewport()->installEventFilter(this);
 
     auto *status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StatusBar"));
@@ -182,6 +184,7 @@ void PreviewWindow::goToPage(int page)
 
 void PreviewWindow::updateView()
 {
+    const QScopedValueRollback<bool> busy(m_updating, true);
     const ReportDefinition &d = m_report->definition();
     const double dpmm = m_view->logicalDpiX() / 25.4;
     const QSize room = m_scroll->viewport()->size() - QSize(2 * paperGap, 2 * paperGap);
@@ -213,10 +216,13 @@ void PreviewWindow::updateView()
     action(QStringLiteral("action_last"))->setEnabled(m_page + 1 < m_report->pageCount());
 }
 
-void PreviewWindow::resizeEvent(QResizeEvent *e)
+bool PreviewWindow::eventFilter(QObject *watched, QEvent *e)
 {
-    QWidget::resizeEvent(e);
-    updateView();
+    // The fitting zooms follow the room the page has.
+    if (watched == m_scroll->viewport() && e->type() == QEvent::Resize && !m_updating &&
+        (m_mode == Zoom::FitPage || m_mode == Zoom::PageWidth))
+        updateView();
+    return QWidget::eventFilter(watched, e);
 }
 
 void PreviewWindow::closeEvent(QCloseEvent *e)

@@ -56,7 +56,7 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void updateView();
@@ -76,6 +76,7 @@ private:
     PageView *m_view = nullptr;
     QLabel *m_zoomLabel = nullptr;
     QLabel *m_pageLabel = nullptr;
+    bool m_updating = false;
 };
 
 // Shows the report in a new preview window, centred on the screen, and runs

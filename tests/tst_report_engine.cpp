@@ -9,11 +9,16 @@
 #include "tests/support/harness.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QTimer>
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QRawFont>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -81,6 +86,7 @@ private Q_SLOTS:
     void pdfExport();
     void previewWindow();
     void previewAndWaitReturnsOnClose();
+    void printDialogs();
 };
 
 // Blocks are never split, every page has its footer, the title only the
@@ -371,17 +377,58 @@ void TestReportEngine::previewAndWaitReturnsOnClose()
     auto r = Report::layout(smallDefinition(50), people(3));
     QString seen;
     QPoint centreOffset;
+    bool seenFit = false;
     setPreviewHook([&](PreviewWindow *w) {
         seen = w->windowTitle() + QLatin1Char('|') + w->statusText().section(QLatin1Char(' '), 2);
         QVERIFY(w->isVisible());
         QVERIFY(!w->isModal());
         centreOffset = w->frameGeometry().center() - w->screen()->availableGeometry().center();
+        // it opens on the whole page, filling the room it has
+        auto *viewport = w->findChild<QScrollArea *>(QStringLiteral("ScrollArea"))->viewport();
+        const double dpmm = viewport->logicalDpiX() / 25.4;
+        const QSizeF paper(w->zoom() * 210 * dpmm, w->zoom() * 297 * dpmm);
+        const QSizeF room = QSizeF(viewport->size()) - QSizeF(24, 24);
+        seenFit = w->zoomMode() == PreviewWindow::Zoom::FitPage && paper.width() <= room.width() + 1 &&
+                  paper.height() <= room.height() + 1 &&
+                  (paper.width() >= room.width() - 2 || paper.height() >= room.height() - 2);
         w->action(QStringLiteral("action_close"))->trigger();
     });
     previewAndWait(r, QStringLiteral("测试表"));
     setPreviewHook({});
     QCOMPARE(seen, QStringLiteral("测试表|第 1 页 / 共 1 页"));
+    QVERIFY(seenFit);
     QVERIFY2(centreOffset.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(centreOffset.x()).arg(centreOffset.y())));
+}
+
+// Printing asks through the print dialog, which offers the report's page
+// range and the copies; the printer setup opens the page setup dialog.
+void TestReportEngine::printDialogs()
+{
+    auto r = Report::layout(smallDefinition(50), people(16));
+    PreviewWindow w(r);
+    w.show();
+    QString seen;
+    auto answer = [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *pd = qobject_cast<QPrintDialog *>(modal)) {
+            seen += QStringLiteral("print %1-%2 range:%3 copies:%4;")
+                        .arg(pd->minPage())
+                        .arg(pd->maxPage())
+                        .arg(pd->testOption(QAbstractPrintDialog::PrintPageRange))
+                        .arg(pd->testOption(QAbstractPrintDialog::PrintCollateCopies));
+        } else if (qobject_cast<QPageSetupDialog *>(modal)) {
+            seen += QStringLiteral("setup;");
+        } else {
+            seen += QStringLiteral("none;");
+        }
+        if (modal)
+            static_cast<QDialog *>(modal)->reject();
+    };
+    QTimer::singleShot(200, answer);
+    w.action(QStringLiteral("action_print"))->trigger();
+    QTimer::singleShot(200, answer);
+    w.action(QStringLiteral("action_setup"))->trigger();
+    QCOMPARE(seen, QStringLiteral("print 1-4 range:1 copies:1;setup;"));
 }
 
 QTEST_MAIN(TestReportEngine)

@@ -482,6 +482,13 @@ void TestReports::previewCommandReturnsOnClose()
     setPreviewHook([&](PreviewWindow *w) {
         status = w->statusText().section(QLatin1Char(' '), 2);
         visible = w->isVisible();
+        const QString keep = qEnvironmentVariable("VELMORIA_REPORT_PDF_DIR");
+        if (!keep.isEmpty()) {   // a picture of the preview, for looking at
+            QTest::qWait(300);
+            w->grab().save(keep + QStringLiteral("/preview.png"));
+            if (!QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+                QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), keep + QStringLiteral("/screen.png")});
+        }
         w->close();
     });
     f.holder(k)->previewReport();
