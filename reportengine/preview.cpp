@@ -35,6 +35,50 @@ std::function<void(PreviewWindow *)> &hook()
 
 void setPreviewHook(std::function<void(PreviewWindow *)> h) { hook() = std::move(h); }
 
+// While a report still reads its texts from its source, no code of the
+// program may run that could change the source: before any timer, queued
+// call or user input is delivered, the rest of the texts are read.
+class SnapshotGuard : public QObject {
+public:
+    explicit SnapshotGuard(std::shared_ptr<Report> report) : m_report(std::move(report))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~SnapshotGuard() override { complete(); }
+    void complete()
+    {
+        if (!m_report)
+            return;
+        QCoreApplication::instance()->removeEventFilter(this);
+        auto r = std::move(m_report);
+        r->completeSnapshot();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::Timer:
+        case QEvent::MetaCall:
+        case QEvent::Close:
+        case QEvent::Quit:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::Drop:
+        case QEvent::SockAct:
+            complete();
+            break;
+        default:
+            if (e->isInputEvent() || e->type() >= QEvent::User)
+                complete();
+        }
+        return false;
+    }
+
+private:
+    std::shared_ptr<Report> m_report;
+};
+
 // The paper of the current page at the window's zoom.
 class PageView : public QWidget {
 public:
@@ -64,6 +108,8 @@ protected:
         p.translate(sheet.topLeft());
         p.setClipRect(QRect(QPoint(0, 0), paper));
         m_owner->report()->drawPage(p, m_owner->currentPage(), pixelsPerMm());
+        p.end();
+        m_owner->pagePainted();
     }
 
 private:
@@ -132,6 +178,8 @@ PreviewWindow::PreviewWindow(std::shared_ptr<Report> report, QWidget *parent)
     layout->addWidget(m_scroll, 1);
     layout->addWidget(status);
 
+    if (!m_report->isComplete())
+        m_guard = std::make_unique<SnapshotGuard>(m_report);
     m_printer.setDocName(m_report->definition().name);
     // A window about as tall as the screen allows, a little wider than the page.
     QScreen *screen = QGuiApplication::primaryScreen();
@@ -142,6 +190,17 @@ PreviewWindow::PreviewWindow(std::shared_ptr<Report> report, QWidget *parent)
 }
 
 PreviewWindow::~PreviewWindow() = default;
+
+void PreviewWindow::pagePainted()
+{
+    Q_EMIT pageShown(m_page);
+    // The first page is on the screen: now the rest of the texts.
+    if (m_guard)
+        QTimer::singleShot(0, this, [this] {
+            if (m_guard)
+                m_guard->complete();
+        });
+}
 
 void PreviewWindow::centreOnScreen()
 {

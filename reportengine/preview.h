@@ -19,6 +19,7 @@ class QScrollArea;
 namespace rpt {
 
 class PageView;
+class SnapshotGuard;
 
 class PreviewWindow : public QWidget {
     Q_OBJECT
@@ -53,12 +54,16 @@ public:
 Q_SIGNALS:
     void closed();
     void pageChanged(int page);
+    // A page has been painted on the screen.
+    void pageShown(int page);
 
 protected:
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    friend class PageView;
+    void pagePainted();
     void updateView();
     void saveClicked();
     void loadClicked();
@@ -77,6 +82,7 @@ private:
     QLabel *m_zoomLabel = nullptr;
     QLabel *m_pageLabel = nullptr;
     bool m_updating = false;
+    std::unique_ptr<SnapshotGuard> m_guard;   // while the report reads its source
 };
 
 // Shows the report in a new preview window, centred on the screen, and runs

@@ -143,7 +143,8 @@ ReportDefinition ReportDefinition::fromJson(const QByteArray &json)
 
 // --- layout ------------------------------------------------------------------------
 
-std::shared_ptr<Report> Report::layout(const ReportDefinition &def, const DataSource &source, const QDateTime &printedAt)
+std::shared_ptr<Report> Report::layout(const ReportDefinition &def, const DataSource &source, const QDateTime &printedAt,
+                                       bool firstPageOnly)
 {
     std::shared_ptr<Report> r(new Report);
     r->m_def = def;
@@ -165,24 +166,19 @@ std::shared_ptr<Report> Report::layout(const ReportDefinition &def, const DataSo
         r->m_fieldSlot.push_back(slot);
     }
     r->m_fieldCount = int(columns.size());
+    r->m_columns = std::move(columns);
     const int rows = source.rowCount();
     r->m_recordCount = uint32_t(rows);
-    r->m_cellEnd.reserve(size_t(rows) * columns.size());
-    for (int row = 0; row < rows; ++row) {
-        for (int col : columns) {
-            r->m_chars += source.text(row, col);
-            r->m_cellEnd.push_back(uint32_t(r->m_chars.size()));
-        }
-    }
-    r->m_chars.squeeze();
 
     // Pages: the bands follow each other down the body of the page, above the
     // footer; a block that does not fit closes the page.
     const double bodyTop = def.marginTop;
     const double bodyBottom = def.pageHeight - def.marginBottom - def.pageFooter.height;
     const uint32_t blocks = rows > 0 ? uint32_t(rows) : (def.printIfEmpty ? 1u : 0u);
-    if (blocks == 0 && rows == 0)
+    if (blocks == 0 && rows == 0) {
+        r->m_cellEnd.clear();
         return r;   // nothing to print
+    }
     const double h = def.detail.height;
     PageRecord page;
     double y = bodyTop;
@@ -215,13 +211,45 @@ std::shared_ptr<Report> Report::layout(const ReportDefinition &def, const DataSo
     }
     page.footer = def.footerOnLastPage;
     r->m_pages.push_back(page);
+
+    // The texts: those of the first page now, the rest now or when asked.
+    const uint32_t now = firstPageOnly ? std::min<uint32_t>(r->m_pages.front().blocks, uint32_t(rows)) : uint32_t(rows);
+    r->m_cellEnd.reserve(size_t(rows) * r->m_columns.size());
+    r->m_source = &source;
+    r->readRecords(now);
+    if (now == uint32_t(rows))
+        r->completeSnapshot();
     return r;
+}
+
+void Report::readRecords(uint32_t upTo) const
+{
+    if (!m_source)
+        return;
+    for (uint32_t row = m_snapshotted; row < upTo; ++row) {
+        for (int col : m_columns) {
+            m_chars += m_source->text(int(row), col);
+            m_cellEnd.push_back(uint32_t(m_chars.size()));
+        }
+    }
+    m_snapshotted = std::max(m_snapshotted, upTo);
+}
+
+void Report::completeSnapshot() const
+{
+    if (!m_source)
+        return;
+    readRecords(m_recordCount);
+    m_source = nullptr;
+    m_chars.squeeze();
 }
 
 QString Report::cell(uint32_t record, int field) const
 {
     if (record >= m_recordCount || field < 0 || field >= m_fieldCount)
         return QString();
+    if (record >= m_snapshotted)
+        completeSnapshot();
     const size_t i = size_t(record) * size_t(m_fieldCount) + size_t(field);
     const uint32_t begin = i == 0 ? 0 : m_cellEnd[i - 1];
     return m_chars.mid(qsizetype(begin), qsizetype(m_cellEnd[i] - begin));
@@ -542,6 +570,7 @@ bool finite(double v) { return std::isfinite(v) && std::abs(v) < 1e6; }
 
 QByteArray Report::serialize() const
 {
+    completeSnapshot();
     QByteArray payload;
     {
         QBuffer buf(&payload);
@@ -665,6 +694,7 @@ std::shared_ptr<Report> Report::deserialize(const QByteArray &bytes, QString *er
     if (ok) {
         s >> r->m_printedAt >> r->m_recordCount >> fieldCount;
         r->m_fieldCount = fieldCount;
+        r->m_snapshotted = r->m_recordCount;
         ok = s.status() == QDataStream::Ok && fieldCount >= 0 && readCount(s, n, 4) && n == d.detail.items.size();
     }
     for (quint32 i = 0; ok && i < n; ++i) {

@@ -45,6 +45,7 @@ public:
     int rowCount() const override { return int(m_rows.size()); }
     int columnIndex(const QString &name) const override { return int(m_columns.indexOf(name)); }
     QString text(int row, int column) const override { return m_rows[size_t(row)].value(column); }
+    void setText(int row, int column, const QString &text) { m_rows[size_t(row)][column] = text; }
 
 private:
     QStringList m_columns;
@@ -123,8 +124,16 @@ struct PageRecord {
 class Report {
 public:
     // Lays `def` out over `source` (every row, in order), at `printedAt`.
+    // With `firstPageOnly` the texts of the first page are read now and the
+    // rest when completeSnapshot() is called or a later page is asked for;
+    // the source must stay as it is and alive until then (the preview window
+    // completes the snapshot before any other event of the program runs).
     static std::shared_ptr<Report> layout(const ReportDefinition &def, const DataSource &source,
-                                          const QDateTime &printedAt = QDateTime::currentDateTime());
+                                          const QDateTime &printedAt = QDateTime::currentDateTime(),
+                                          bool firstPageOnly = false);
+    // Reads the texts not read yet; then the report no longer needs its source.
+    void completeSnapshot() const;
+    bool isComplete() const { return m_source == nullptr; }
 
     const ReportDefinition &definition() const { return m_def; }
     int pageCount() const { return int(m_pages.size()); }
@@ -171,8 +180,12 @@ private:
     // cell into one character store.
     std::vector<int> m_fieldSlot;   // per detail item: its field slot, -1 for none
     int m_fieldCount = 0;
-    std::vector<uint32_t> m_cellEnd;
-    QString m_chars;
+    std::vector<int> m_columns;     // per field slot: the source's column
+    mutable std::vector<uint32_t> m_cellEnd;
+    mutable QString m_chars;
+    mutable const DataSource *m_source = nullptr;   // while texts are still to be read
+    mutable uint32_t m_snapshotted = 0;             // records read so far
+    void readRecords(uint32_t upTo) const;
     std::vector<PageRecord> m_pages;
     mutable std::vector<QFont> m_qfonts;
 };

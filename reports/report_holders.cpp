@@ -32,9 +32,8 @@ const rpt::ReportDefinition &ReportHolder::definition() const
     return *m_definition;
 }
 
-std::shared_ptr<rpt::Report> ReportHolder::layoutReport() const
+Query *ReportHolder::preparedQuery() const
 {
-    const rpt::ReportDefinition &def = definition();
     Query *q = query();
     if (!q)
         raiseError(QStringLiteral("The data module was not created"));
@@ -45,6 +44,13 @@ std::shared_ptr<rpt::Report> ReportHolder::layoutReport() const
     // Moving to the first record settles a pending insert or edit the way
     // every cursor move does (posted when changed, dropped otherwise).
     q->first();
+    return q;
+}
+
+std::shared_ptr<rpt::Report> ReportHolder::layoutReport() const
+{
+    const rpt::ReportDefinition &def = definition();
+    Query *q = preparedQuery();
     auto report = rpt::Report::layout(def, QuerySource(*q));
     // The walk ends on the last record, which every bound grid shows.
     q->last();
@@ -53,8 +59,15 @@ std::shared_ptr<rpt::Report> ReportHolder::layoutReport() const
 
 void ReportHolder::previewReport()
 {
-    auto report = layoutReport();
-    rpt::previewAndWait(std::move(report), definition().name);
+    const rpt::ReportDefinition &def = definition();
+    Query *q = preparedQuery();
+    // The first page is read at once and shown; the preview reads the rest
+    // right after, before any other event of the program can touch the query.
+    const QuerySource source(*q);
+    auto report = rpt::Report::layout(def, source, QDateTime::currentDateTime(), true);
+    q->last();
+    rpt::previewAndWait(report, def.name);
+    report->completeSnapshot();
 }
 
 TForm_out_chuzufang::TForm_out_chuzufang(QWidget *owner)

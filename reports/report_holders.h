@@ -28,6 +28,7 @@ public:
     void previewReport();
 
 private:
+    Query *preparedQuery() const;
     QString m_layoutName;
     mutable std::unique_ptr<rpt::ReportDefinition> m_definition;
 };

@@ -87,6 +87,7 @@ private Q_SLOTS:
     void previewWindow();
     void previewAndWaitReturnsOnClose();
     void printDialogs();
+    void firstPageReadFirst();
 };
 
 // Blocks are never split, every page has its footer, the title only the
@@ -429,6 +430,43 @@ void TestReportEngine::printDialogs()
     QTimer::singleShot(200, answer);
     w.action(QStringLiteral("action_setup"))->trigger();
     QCOMPARE(seen, QStringLiteral("print 1-4 range:1 copies:1;setup;"));
+}
+
+// Laid out for the preview, a report reads the first page's texts at once
+// and the rest before any other code of the program runs: a timer that
+// changes the source after the command does not change the print-out.
+void TestReportEngine::firstPageReadFirst()
+{
+    TableSource src = people(16);
+    auto r = Report::layout(smallDefinition(50), src, QDateTime::currentDateTime(), true);
+    QVERIFY(!r->isComplete());
+    QCOMPARE(r->pageCount(), 4);
+    QCOMPARE(itemsOf(*r, 0, BandType::Detail).at(2).text, QStringLiteral("张1"));
+    bool changed = false;
+    QTimer::singleShot(0, [&] {
+        src.setText(9, 0, QStringLiteral("改"));
+        changed = true;
+    });
+    int shown = -1;
+    {
+        PreviewWindow w(r);
+        connect(&w, &PreviewWindow::pageShown, [&](int page) { shown = page; });
+        w.show();
+        QTRY_VERIFY(changed);
+        QTRY_COMPARE(shown, 0);
+    }
+    QVERIFY(r->isComplete());
+    // record 10 opens page 3
+    QCOMPARE(itemsOf(*r, 2, BandType::Detail).at(2).text, QStringLiteral("张10"));
+
+    // without a preview, a later page asked for reads the rest
+    TableSource src2 = people(16);
+    auto r2 = Report::layout(smallDefinition(50), src2, QDateTime::currentDateTime(), true);
+    QCOMPARE(itemsOf(*r2, 3, BandType::Detail).back().text.isEmpty(), true);   // the line
+    QVERIFY(r2->isComplete());
+    src2.setText(15, 0, QStringLiteral("改"));
+    QCOMPARE(itemsOf(*r2, 3, BandType::Detail).at(2).text, QStringLiteral("张15"));
+    QCOMPARE(itemsOf(*r2, 3, BandType::Detail).at(6).text, QStringLiteral("张16"));
 }
 
 QTEST_MAIN(TestReportEngine)
