@@ -4,8 +4,12 @@
 #include "platform/msgbox.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QWindow>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -37,10 +41,12 @@ void setPreviewHook(std::function<void(PreviewWindow *)> h) { hook() = std::move
 
 // While a report still reads its texts from its source, no code of the
 // program may run that could change the source: before any timer, queued
-// call or user input is delivered, the rest of the texts are read.
+// call or user input reaches an object outside the preview window, the rest
+// of the texts are read. The window's own workings (its layout, its first
+// paint) go on meanwhile.
 class SnapshotGuard : public QObject {
 public:
-    explicit SnapshotGuard(std::shared_ptr<Report> report) : m_report(std::move(report))
+    SnapshotGuard(std::shared_ptr<Report> report, QWidget *window) : m_report(std::move(report)), m_window(window)
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -55,8 +61,25 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject *, QEvent *e) override
+    bool inside(QObject *o) const
     {
+        if (auto *win = qobject_cast<QWindow *>(o)) {
+            o = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->windowHandle() == win) {
+                    o = w;
+                    break;
+                }
+        }
+        for (; o; o = o->parent())
+            if (o == m_window)
+                return true;
+        return false;
+    }
+    bool eventFilter(QObject *receiver, QEvent *e) override
+    {
+        if (!m_report)
+            return false;
         switch (e->type()) {
         case QEvent::Timer:
         case QEvent::MetaCall:
@@ -66,10 +89,11 @@ protected:
         case QEvent::ShortcutOverride:
         case QEvent::Drop:
         case QEvent::SockAct:
-            complete();
+            if (!inside(receiver))
+                complete();
             break;
         default:
-            if (e->isInputEvent() || e->type() >= QEvent::User)
+            if ((e->isInputEvent() || e->type() >= QEvent::User) && !inside(receiver))
                 complete();
         }
         return false;
@@ -77,6 +101,7 @@ protected:
 
 private:
     std::shared_ptr<Report> m_report;
+    QWidget *m_window;
 };
 
 // The paper of the current page at the window's zoom.
@@ -179,8 +204,7 @@ PreviewWindow::PreviewWindow(std::shared_ptr<Report> report, QWidget *parent)
     layout->addWidget(status);
 
     if (!m_report->isComplete())
-        m_guard = std::make_unique<SnapshotGuard>(m_report);
-    m_printer.setDocName(m_report->definition().name);
+        m_guard = std::make_unique<SnapshotGuard>(m_report, this);
     // A window about as tall as the screen allows, a little wider than the page.
     QScreen *screen = QGuiApplication::primaryScreen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -191,8 +215,36 @@ PreviewWindow::PreviewWindow(std::shared_ptr<Report> report, QWidget *parent)
 
 PreviewWindow::~PreviewWindow() = default;
 
+QPrinter &PreviewWindow::printer()
+{
+    if (!m_printer) {
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_printer->setDocName(m_report->definition().name);
+    }
+    return *m_printer;
+}
+
+void PreviewWindow::showFirstPage(int maxMs)
+{
+    show();
+    centreOnScreen();
+    raise();
+    activateWindow();
+    // Only the window system's and posted events: the first page is painted
+    // before the program's timers tick again (a posted call to some other
+    // object makes the guard read the rest of the texts first).
+    QElapsedTimer t;
+    t.start();
+    while (!m_painted && isVisible() && t.elapsed() < maxMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
+        if (!m_painted)
+            QThread::usleep(200);
+    }
+}
+
 void PreviewWindow::pagePainted()
 {
+    m_painted = true;
     Q_EMIT pageShown(m_page);
     // The first page is on the screen: now the rest of the texts.
     if (m_guard)
@@ -313,7 +365,8 @@ bool PreviewWindow::loadFrom(const QString &fileName)
     }
     m_report = std::move(r);
     m_page = 0;
-    m_printer.setDocName(m_report->definition().name);
+    if (m_printer)
+        m_printer->setDocName(m_report->definition().name);
     updateView();
     Q_EMIT pageChanged(m_page);
     return true;
@@ -369,7 +422,7 @@ void PreviewWindow::pdfClicked()
 
 void PreviewWindow::setupClicked()
 {
-    QPageSetupDialog dlg(&m_printer, this);
+    QPageSetupDialog dlg(&printer(), this);
     dlg.exec();
 }
 
@@ -377,14 +430,14 @@ void PreviewWindow::printClicked()
 {
     if (m_report->pageCount() == 0)
         return;
-    QPrintDialog dlg(&m_printer, this);
+    QPrintDialog dlg(&printer(), this);
     dlg.setWindowTitle(QStringLiteral("打印"));
     dlg.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintToFile |
                    QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize);
     dlg.setMinMax(1, m_report->pageCount());
     dlg.setFromTo(1, m_report->pageCount());
     if (dlg.exec() == QDialog::Accepted)
-        printTo(m_printer);
+        printTo(printer());
 }
 
 void previewAndWait(std::shared_ptr<Report> report, const QString &caption)
@@ -394,10 +447,7 @@ void previewAndWait(std::shared_ptr<Report> report, const QString &caption)
         w.setWindowTitle(caption);
     QEventLoop loop;
     QObject::connect(&w, &PreviewWindow::closed, &loop, &QEventLoop::quit);
-    w.show();
-    w.centreOnScreen();
-    w.raise();
-    w.activateWindow();
+    w.showFirstPage();
     if (hook()) {
         auto h = hook();
         QTimer::singleShot(0, &w, [h, &w] { h(&w); });

@@ -46,10 +46,16 @@ public:
     bool loadFrom(const QString &fileName);
     bool exportPdfTo(const QString &fileName);
     bool printTo(QPrinter &printer);
-    QPrinter &printer() { return m_printer; }
+    // The preview's printer, made when first needed (asking the print
+    // system for its printers takes a while).
+    QPrinter &printer();
 
     // Places the window in the middle of its screen.
     void centreOnScreen();
+    // Shows the window, centred, and waits (at most `maxMs`) until its page
+    // is on the screen, letting no timer of the program run meanwhile.
+    void showFirstPage(int maxMs = 1000);
+    bool pageOnScreen() const { return m_painted; }
 
 Q_SIGNALS:
     void closed();
@@ -76,12 +82,13 @@ private:
     int m_page = 0;
     double m_zoom = 1.0;
     Zoom m_mode = Zoom::FitPage;
-    QPrinter m_printer;
+    std::unique_ptr<QPrinter> m_printer;
     QScrollArea *m_scroll = nullptr;
     PageView *m_view = nullptr;
     QLabel *m_zoomLabel = nullptr;
     QLabel *m_pageLabel = nullptr;
     bool m_updating = false;
+    bool m_painted = false;
     std::unique_ptr<SnapshotGuard> m_guard;   // while the report reads its source
 };
 

@@ -442,22 +442,48 @@ void TestReportEngine::firstPageReadFirst()
     QVERIFY(!r->isComplete());
     QCOMPARE(r->pageCount(), 4);
     QCOMPARE(itemsOf(*r, 0, BandType::Detail).at(2).text, QStringLiteral("张1"));
+    // a timer of the program ticking all the while, like the count timers:
+    // page 1 still goes on the screen before the rest is read
+    QTimer ticking;
+    int ticks = 0;
+    connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+    ticking.start(1);
+    QTRY_VERIFY(ticks > 0);
+    const int ticksBefore = ticks;
+    {
+        int shown = -1;
+        bool completeWhenShown = true;
+        PreviewWindow w(r);
+        connect(&w, &PreviewWindow::pageShown, [&](int page) {
+            if (shown < 0)
+                completeWhenShown = r->isComplete();
+            shown = page;
+        });
+        w.showFirstPage();
+        QCOMPARE(shown, 0);
+        QVERIFY(!completeWhenShown);
+        QTRY_VERIFY(r->isComplete());
+        QTRY_VERIFY(ticks > ticksBefore);
+    }
+    ticking.stop();
+
+    // a call of the program posted before the preview changes the source:
+    // the rest is read before it runs
+    TableSource changing = people(16);
+    auto r1 = Report::layout(smallDefinition(50), changing, QDateTime::currentDateTime(), true);
     bool changed = false;
     QTimer::singleShot(0, [&] {
-        src.setText(9, 0, QStringLiteral("改"));
+        changing.setText(9, 0, QStringLiteral("改"));
         changed = true;
     });
-    int shown = -1;
     {
-        PreviewWindow w(r);
-        connect(&w, &PreviewWindow::pageShown, [&](int page) { shown = page; });
-        w.show();
+        PreviewWindow w(r1);
+        w.showFirstPage();
         QTRY_VERIFY(changed);
-        QTRY_COMPARE(shown, 0);
     }
-    QVERIFY(r->isComplete());
+    QVERIFY(r1->isComplete());
     // record 10 opens page 3
-    QCOMPARE(itemsOf(*r, 2, BandType::Detail).at(2).text, QStringLiteral("张10"));
+    QCOMPARE(itemsOf(*r1, 2, BandType::Detail).at(2).text, QStringLiteral("张10"));
 
     // without a preview, a later page asked for reads the rest
     TableSource src2 = people(16);
