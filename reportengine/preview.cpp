@@ -238,7 +238,7 @@ void PreviewWindow::showFirstPage(int maxMs)
     while (!m_painted && isVisible() && t.elapsed() < maxMs) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::X11ExcludeTimers);
         if (!m_painted)
-            QThread::usleep(200);
+            QThread::yieldCurrentThread();
     }
 }
 

@@ -194,15 +194,25 @@ std::shared_ptr<Report> Report::layout(const ReportDefinition &def, const DataSo
         y = bodyTop;
         page.detailTop = float(y);
     };
-    for (uint32_t i = 0; i < blocks; ++i) {
-        if (y + h > bodyBottom + 1e-6 && y > bodyTop + 1e-6)
-            newPage(i);
+    // As many blocks as fit, page by page (a block taller than the body
+    // still gets a page of its own).
+    for (uint32_t i = 0; i < blocks;) {
+        uint32_t fit = uint32_t(std::max(0.0, std::floor((bodyBottom + 1e-6 - y) / h)));
+        if (fit == 0) {
+            if (y > bodyTop + 1e-6) {
+                newPage(i);
+                continue;
+            }
+            fit = 1;
+        }
+        fit = std::min(fit, blocks - i);
         if (page.blocks == 0) {
             page.firstRecord = i;
             page.detailTop = float(y);
         }
-        ++page.blocks;
-        y += h;
+        page.blocks += fit;
+        y += fit * h;
+        i += fit;
     }
     if (!def.summary.isEmpty()) {
         if (y + def.summary.height > bodyBottom + 1e-6 && y > bodyTop + 1e-6)
