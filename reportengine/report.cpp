@@ -283,7 +283,7 @@ std::vector<PageItem> Report::pageItems(int pageIndex) const
     if (pageIndex < 0 || pageIndex >= pageCount())
         return out;
     const PageRecord &p = m_pages[size_t(pageIndex)];
-    auto place = [&](const Band &band, BandType type, double top, const BandItem &it, QString text) {
+    auto place = [&](BandType type, double top, const BandItem &it, QString text) {
         PageItem pi;
         pi.kind = it.kind;
         pi.band = type;
@@ -297,12 +297,11 @@ std::vector<PageItem> Report::pageItems(int pageIndex) const
         pi.font = it.font;
         pi.text = std::move(text);
         out.push_back(std::move(pi));
-        Q_UNUSED(band);
     };
     auto placeBand = [&](BandType type, double top) {
         const Band &band = m_def.band(type);
         for (const BandItem &it : band.items)
-            place(band, type, top, it, it.kind == ItemKind::Text ? expand(it.text, pageIndex) : QString());
+            place(type, top, it, it.kind == ItemKind::Text ? expand(it.text, pageIndex) : QString());
     };
     if (p.title)
         placeBand(BandType::Title, m_def.marginTop);
@@ -314,7 +313,7 @@ std::vector<PageItem> Report::pageItems(int pageIndex) const
             const BandItem &it = detail.items[k];
             QString text = it.kind == ItemKind::Field ? cell(record, m_fieldSlot[k])
                            : it.kind == ItemKind::Text ? expand(it.text, pageIndex) : QString();
-            place(detail, BandType::Detail, top, it, std::move(text));
+            place(BandType::Detail, top, it, std::move(text));
         }
     }
     if (p.summaryTop >= 0)
@@ -350,9 +349,9 @@ void Report::drawPage(QPainter &painter, int page, double pixelsPerMm) const
     painter.setRenderHint(QPainter::TextAntialiasing);
     std::vector<double> ascent(m_def.fonts.size(), -1);
     for (const PageItem &it : pageItems(page)) {
-        const FontSpec &spec = m_def.fonts[size_t(it.font)];
+        const FontSpec &face = m_def.fonts[size_t(it.font)];
         if (it.kind == ItemKind::Line) {
-            painter.setPen(QPen(spec.colour, it.width * upm));
+            painter.setPen(QPen(face.colour, it.width * upm));
             painter.drawLine(QPointF(it.x * upm, it.y * upm), QPointF(it.x2 * upm, it.y2 * upm));
             continue;
         }
@@ -362,7 +361,7 @@ void Report::drawPage(QPainter &painter, int page, double pixelsPerMm) const
         if (ascent[size_t(it.font)] < 0)
             ascent[size_t(it.font)] = QFontMetricsF(f, painter.device()).ascent();
         painter.setFont(f);
-        painter.setPen(spec.colour);
+        painter.setPen(face.colour);
         painter.drawText(QPointF(it.x * upm, it.y * upm + ascent[size_t(it.font)]), it.text);
     }
     painter.restore();
