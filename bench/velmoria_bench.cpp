@@ -20,6 +20,10 @@
 #include "data/query.h"
 #include "data/schema.h"
 #include "platform/error.h"
+#include "reportengine/preview.h"
+#include "reportengine/report.h"
+#include "reports/query_source.h"
+#include "reports/report_holders.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -28,6 +32,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPicture>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -35,6 +41,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <stdexcept>
 
 using namespace bench;
@@ -610,6 +617,171 @@ Figure memoryFigure(Connection &ours, const RawDb &floor, const Options &o)
     return f;
 }
 
+// --- the print-outs --------------------------------------------------------------
+
+// The rent-seeker report's layout as its holder reads it.
+const rpt::ReportDefinition &seekerReport()
+{
+    static TForm_out_qiouzuren holder;
+    return holder.definition();
+}
+
+// The floor of the report figures: the same text items, drawn with a bare
+// QPainter into one QPicture per page, the pages cut as the report cuts them.
+struct BareReport {
+    const rpt::ReportDefinition &def;
+    const Query &q;
+    std::vector<QFont> fonts;
+    std::vector<int> columns;   // per detail item: its column, -1 for a literal
+    explicit BareReport(const rpt::ReportDefinition &d, const Query &query) : def(d), q(query)
+    {
+        for (const rpt::FontSpec &f : def.fonts)
+            fonts.push_back(f.font());
+        for (const rpt::BandItem &it : def.detail.items)
+            columns.push_back(it.kind == rpt::ItemKind::Field ? q.columnIndex(it.text) : -1);
+    }
+    void drawBand(QPainter &p, const rpt::Band &band, double top, const QString &value) const
+    {
+        for (const rpt::BandItem &it : band.items) {
+            p.setFont(fonts[size_t(it.font)]);
+            p.setPen(def.fonts[size_t(it.font)].colour);
+            p.drawText(QPointF((def.marginLeft + it.x) * 72 / 25.4, (top + it.y) * 72 / 25.4), value.isEmpty() ? it.text : value);
+        }
+    }
+    // Draws page `page` of `report` (its record ranges) into a picture.
+    void drawPage(QPicture &pic, const rpt::Report &report, int page) const
+    {
+        const rpt::PageRecord &pr = report.pageRecord(page);
+        QPainter p(&pic);
+        if (pr.title)
+            drawBand(p, def.title, def.marginTop, QString());
+        for (uint32_t b = 0; b < pr.blocks; ++b) {
+            const int row = int(pr.firstRecord + b);
+            const double top = pr.detailTop + b * def.detail.height;
+            for (size_t k = 0; k < def.detail.items.size(); ++k) {
+                const rpt::BandItem &it = def.detail.items[k];
+                p.setFont(fonts[size_t(it.font)]);
+                p.drawText(QPointF((def.marginLeft + it.x) * 72 / 25.4, (top + it.y) * 72 / 25.4),
+                           columns[k] < 0 ? it.text : q.displayText(row, columns[k]));
+            }
+        }
+        if (pr.summaryTop >= 0)
+            drawBand(p, def.summary, pr.summaryTop, QStringLiteral("共有 %1个求租人").arg(report.recordCount()));
+        drawBand(p, def.pageFooter, def.pageHeight - def.marginBottom - def.pageFooter.height,
+                 QStringLiteral("第 %1 页").arg(page + 1));
+    }
+};
+
+Figure reportLayoutFigure(Connection &ours, const Options &o)
+{
+    Figure f;
+    f.name = QStringLiteral("report-layout");
+    f.unit = QStringLiteral("ms");
+    f.ours = QStringLiteral("Report::layout of the rent-seeker report over the open query (texts read, pages cut)");
+    f.floor = QStringLiteral("the same text items drawn with a bare QPainter into one QPicture per page");
+    f.goal = 1.5;
+    f.goalText = QStringLiteral("<= 1.5x");
+    Query q(&ours, kSelectSeekers);
+    q.open();
+    const rpt::ReportDefinition &def = seekerReport();
+    const QuerySource source(q);
+    const auto shape = rpt::Report::layout(def, source);   // the page cuts the floor follows
+    const BareReport bare(def, q);
+    int pages = 0;
+    alternate(
+        f, o.rounds,
+        [&] {
+            const double t0 = nowSeconds();
+            auto r = rpt::Report::layout(def, source);
+            const double t1 = nowSeconds();
+            pages = r->pageCount();
+            return ms(t1 - t0);
+        },
+        [&] {
+            std::vector<QPicture> pictures(size_t(shape->pageCount()));
+            const double t0 = nowSeconds();
+            for (int p = 0; p < shape->pageCount(); ++p)
+                bare.drawPage(pictures[size_t(p)], *shape, p);
+            return ms(nowSeconds() - t0);
+        });
+    f.note = QStringLiteral("%1 records, %2 pages").arg(q.rowCount()).arg(pages);
+    return f;
+}
+
+Figure reportFirstPageFigure(Connection &ours, const Options &o)
+{
+    Figure f;
+    f.name = QStringLiteral("report-first-page");
+    f.unit = QStringLiteral("ms");
+    f.ours = QStringLiteral("from the print-out's layout to page 1 painted in a new preview window (offscreen)");
+    f.floor = QStringLiteral("one page laid out (the report over the records of page 1) and drawn with a bare QPainter into a QPicture");
+    f.goal = 3;
+    f.goalText = QStringLiteral("<= 3x");
+    Query q(&ours, kSelectSeekers);
+    q.open();
+    const rpt::ReportDefinition &def = seekerReport();
+    const QuerySource source(q);
+    const BareReport bare(def, q);
+    // The records that fill page 1, for the floor.
+    rpt::TableSource onePage(q.columnNames());
+    const int perPage = int(rpt::Report::layout(def, source, QDateTime::currentDateTime(), true)->pageRecord(0).blocks);
+    for (int row = 0; row < perPage; ++row) {
+        QStringList texts;
+        for (int c = 0; c < q.columnCount(); ++c)
+            texts << q.displayText(row, c);
+        onePage.addRow(texts);
+    }
+    alternate(
+        f, o.rounds,
+        [&] {
+            const double t0 = nowSeconds();
+            auto r = rpt::Report::layout(def, source, QDateTime::currentDateTime(), true);
+            rpt::PreviewWindow w(r);
+            w.showFirstPage(10000);
+            const double t1 = nowSeconds();
+            if (!w.pageOnScreen())
+                fail(QStringLiteral("report-first-page: the preview showed no page"));
+            r->completeSnapshot();
+            w.close();
+            return ms(t1 - t0);
+        },
+        [&] {
+            const double t0 = nowSeconds();
+            auto r = rpt::Report::layout(def, onePage);
+            QPicture pic;
+            bare.drawPage(pic, *r, 0);
+            return ms(nowSeconds() - t0);
+        });
+    f.note = QStringLiteral("%1 records; the rest of the texts are read after page 1 is on the screen").arg(q.rowCount());
+    return f;
+}
+
+Figure reportPdfFigure(Connection &ours, const QString &dir)
+{
+    Figure f;
+    f.name = QStringLiteral("report-pdf");
+    f.unit = QStringLiteral("pages/s");
+    f.ours = QStringLiteral("Report::exportPdf of the rent-seeker report (fonts embedded)");
+    f.floor = QStringLiteral("none: reported");
+    f.goal = std::numeric_limits<double>::max();
+    f.goalText = QStringLiteral("reported");
+    Query q(&ours, kSelectSeekers);
+    q.open();
+    auto r = rpt::Report::layout(seekerReport(), QuerySource(q));
+    const QString file = dir + QStringLiteral("/seekers.pdf");
+    f.load = loadAverage();
+    const double t0 = nowSeconds();
+    if (!r->exportPdf(file))
+        fail(QStringLiteral("report-pdf: cannot write %1").arg(file));
+    const double seconds = nowSeconds() - t0;
+    f.oursSamples.push_back(r->pageCount() / seconds);
+    f.measured = true;
+    f.note = QStringLiteral("%1 pages in %2 s, %3 MB").arg(r->pageCount()).arg(seconds, 0, 'f', 1)
+                 .arg(double(QFileInfo(file).size()) / 1048576.0, 0, 'f', 1);
+    QFile::remove(file);
+    return f;
+}
+
 QString machine()
 {
     QString cpu;
@@ -737,6 +909,9 @@ int main(int argc, char **argv)
         run("memory", [&] { return memoryFigure(*ours, floor, o); });
         run("registration", [&] { return registrationFigure(*ours, floor, o); });
         run("deletion", [&] { return deletionFigure(*ours, floor, o); });
+        run("report-layout", [&] { return reportLayoutFigure(*ours, o); });
+        run("report-first-page", [&] { return reportFirstPageFigure(*ours, o); });
+        run("report-pdf", [&] { return reportPdfFigure(*ours, dir); });
     }
     if (wanted("cleanup")) {
         out << QStringLiteral("running cleanup ...\n");
