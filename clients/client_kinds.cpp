@@ -141,7 +141,7 @@ const RegistrationKind &rentSeekerRegistration()
         QStringLiteral("Form_add_qiouzuren"), QStringLiteral("新求租人登记表"), QSize(755, 448), QStringLiteral("strip_3"),
         &TDM::Query_qiouzuren, QStringLiteral("新求租人添加成功！"), QDate(2004, 2, 4), inputs,
         registrationWrites(inputs, "现租住房号"), ClientLayout, QStringLiteral("该求租人期望的出租房情况："),
-        QStringLiteral("数据操作"), button("suiButton1", "提交登记 &A"), button("suiButton2", "关闭 &C"), false};
+        QStringLiteral("数据操作"), button("suiButton1", "提交登记 &A"), button("suiButton2", "关闭 &C"), false, true};
     return k;
 }
 
@@ -172,7 +172,7 @@ const RegistrationKind &buyerRegistration()
         &TDM::Query_qiougouren, QStringLiteral("新求购人添加成功！"), QDate(2004, 2, 4), inputs,
         registrationWrites(inputs, "现已购买的房号"), ClientLayout, QStringLiteral("该求购人期望的出售房情况："),
         QStringLiteral("数据操作"), button("button_add_tijiaoxiougai", "提交登记 &A"), button("BitBtn3", "关闭 &C"),
-        false};
+        false, true};
     return k;
 }
 

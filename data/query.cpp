@@ -728,6 +728,32 @@ void Query::remove()
     Q_EMIT cursorMoved(m_cursor);
 }
 
+bool Query::rowInSelection(int row)
+{
+    requireOpen();
+    if (row < 0 || row >= int(m_rows.size()))
+        return false;
+    const int k = keyIndex();
+    Statement st(*m_conn, QStringLiteral("SELECT 1 FROM (%1) WHERE %2 = ?").arg(m_sql, quoteIdent(m_keyColumn)));
+    bindParams(st.get());
+    st.bind(sqlite3_bind_parameter_count(st.get()), decodeCell(m_rows[size_t(row)], k));
+    return st.step();
+}
+
+void Query::dropFromResult(int row)
+{
+    requireOpen();
+    if (m_state == QueryState::Inserting || m_state == QueryState::Editing)
+        raiseError(QStringLiteral("Dataset not in browse mode"));
+    if (row < 0 || row >= int(m_rows.size()))
+        return;
+    m_rows.erase(m_rows.begin() + row);
+    if (m_cursor >= int(m_rows.size()))
+        m_cursor = int(m_rows.size()) - 1;
+    Q_EMIT rowRemoved(row);
+    Q_EMIT cursorMoved(m_cursor);
+}
+
 Query::ReadStamp Query::databaseStamp() const
 {
     ReadStamp s;

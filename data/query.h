@@ -75,6 +75,11 @@ public:
     void remove();             // delete the current row
     void cancel();             // drop a pending insert or edit
     void refresh();
+    // Whether a row of the result is among what the query's SQL, with its
+    // parameters, selects in the database now.
+    bool rowInSelection(int row);
+    // Takes a row out of the result, leaving the database as it is.
+    void dropFromResult(int row);
 
     // --- reading -------------------------------------------------------------
     // The value of a column in the current row (the row buffer while editing);

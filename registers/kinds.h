@@ -129,6 +129,10 @@ struct RegistrationKind {
     QString groupCaption;
     Button submit, close;
     bool memoScrollBar;
+    // After the refresh, a new record that the query's selection (a search,
+    // a lookup) does not take in leaves the grids, as a re-run selection
+    // would leave it out; the whole table takes every record.
+    bool keepsToSelection = false;
 };
 
 struct DetailKind {

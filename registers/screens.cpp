@@ -419,6 +419,8 @@ void RegistrationScreen::submit()
         throw;
     }
     q->refresh();
+    if (m_kind.keepsToSelection && !q->rowInSelection(q->cursor()))
+        q->dropFromResult(q->cursor());
     notice(this, QStringLiteral("提示"), m_kind.successMessage);
 }
 

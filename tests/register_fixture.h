@@ -487,7 +487,7 @@ inline const std::vector<RegisterKind> &registerKinds()
         RegisterKind seeker;
         seeker.id = "rentSeeker";
         seeker.side = Side::Client;
-        seeker.built = false;
+        seeker.built = true;
         seeker.browse = QStringLiteral("Form_qiouzurenxinxi");
         seeker.registration = QStringLiteral("Form_add_qiouzuren");
         seeker.detail = QStringLiteral("Form_qiouzuren_xiangxi");
@@ -642,7 +642,7 @@ inline const std::vector<RegisterKind> &registerKinds()
         RegisterKind buyer;
         buyer.id = "buyer";
         buyer.side = Side::Client;
-        buyer.built = false;
+        buyer.built = true;
         buyer.browse = QStringLiteral("Form_qiougourenxinxi");
         buyer.registration = QStringLiteral("form_add_qiougouren");
         buyer.detail = QStringLiteral("Form_qiougouren_xiangxi");

@@ -20,7 +20,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("caption");
-        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+        for (const RegisterKind *k : builtKinds()) {
             QTest::addRow("%s browse", k->id) << k->browse << k->browseCaption;
             QTest::addRow("%s registration", k->id) << k->registration << k->registrationCaption;
             QTest::addRow("%s detail", k->id) << k->detail << k->detailCaption;
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("columns");   // title:width
         QTest::addColumn<QStringList>("hints");
         QTest::addColumn<QString>("navigator");
-        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+        for (const RegisterKind *k : builtKinds()) {
             QTest::addRow("%s browse", k->id) << k->browse << k->browseGrid << k->browseHints << k->browseNavigator;
             QTest::addRow("%s search", k->id) << k->search << k->searchGrid << k->searchHints << k->searchNavigator;
             QTest::addRow("%s detail", k->id) << k->detail << QStringList{} << k->detailHints << k->detailNavigator;
@@ -165,7 +165,7 @@ private Q_SLOTS:
                 QTest::addRow("%s %s, %s", k->id, screen, g.title.isEmpty() ? "on the window" : qPrintable(g.title))
                     << window << g.title << g.buttons;
         };
-        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+        for (const RegisterKind *k : builtKinds()) {
             add(k, "browse", k->browse, k->browseButtons);
             add(k, "registration", k->registration, k->registrationButtons);
             add(k, "detail", k->detail, k->detailButtons);
@@ -247,7 +247,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("timer");
         QTest::addColumn<int>("interval");
-        for (const RegisterKind *k : builtKinds(Side::Listing))
+        for (const RegisterKind *k : builtKinds())
             QTest::addRow("%s browse", k->id) << k->browse << k->countTimer << k->countInterval;
     }
     // The count timer runs from creation on, before the window was ever shown.
@@ -268,7 +268,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QStringList>("line");
-        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+        for (const RegisterKind *k : builtKinds()) {
             QTest::addRow("%s browse", k->id) << k->browse << k->countLine;
             QTest::addRow("%s search", k->id) << k->search << k->searchCountLine;
         }
@@ -299,4 +299,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestListingScreens)
-#include "tst_listings_screens.moc"
+#include "tst_register_screens.moc"

@@ -18,7 +18,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("chooseLists");
         QTest::addColumn<QString>("date");
         QTest::addColumn<int>("dateInteger");
-        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+        for (const RegisterKind *k : builtKinds()) {
             const QString date = k->registrationDate.toString(Qt::ISODate);
             const int dateInteger = k->registrationDate.toString(QStringLiteral("yyyyMMdd")).toInt();
             QTest::addRow("%s, lists left empty", k->id) << QString::fromLatin1(k->id) << false << date << dateInteger;
@@ -70,7 +70,7 @@ private Q_SLOTS:
         QCOMPARE(f->query(kind)->columnText(k.key), QString::number(key));
     }
 
-    void pickedDateAndEmptyFirstItem_data() { addKindRows(Side::Listing); }
+    void pickedDateAndEmptyFirstItem_data() { addKindRows(); }
     // A picked date gives its integer; picking the empty first item again
     // counts as not chosen.
     void pickedDateAndEmptyFirstItem()
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("control");
         QTest::addColumn<bool>("highlighted");
-        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+        for (const RegisterKind *k : builtKinds()) {
             const QString kind = QString::fromLatin1(k->id);
             for (const TextInput &t : k->texts)
                 QTest::addRow("%s %s", k->id, qPrintable(t.control)) << kind << t.control << true;
@@ -212,4 +212,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestListingRegistration)
-#include "tst_listings_registration.moc"
+#include "tst_register_registration.moc"

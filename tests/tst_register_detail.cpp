@@ -47,7 +47,7 @@ private Q_SLOTS:
     void init() { f = std::make_unique<RegisterFixture>(); }
     void cleanup() { f.reset(); }
 
-    void kinds_data() { addKindRows(Side::Listing); }
+    void kinds_data() { addKindRows(); }
 
     void modifyInTwoSteps_data() { kinds_data(); }
     void modifyInTwoSteps()
@@ -138,7 +138,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("written");
-        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+        for (const RegisterKind *k : builtKinds()) {
             const QString kind = QString::fromLatin1(k->id);
             QTest::addRow("%s, show all", qPrintable(kind)) << kind << "show all" << false;
             QTest::addRow("%s, refresh", qPrintable(kind)) << kind << "refresh" << true;
@@ -237,7 +237,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<int>("left");
         const QString question = QStringLiteral("注意！ 该操作将删除该数据,是否继续？");
-        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+        for (const RegisterKind *k : builtKinds()) {
             const QString kind = QString::fromLatin1(k->id);
             QTest::addRow("%s, No", qPrintable(kind)) << kind << 2 << false << QStringList{question} << 2;
             QTest::addRow("%s, Yes", qPrintable(kind)) << kind << 2 << true << QStringList{question} << 1;
@@ -282,7 +282,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("control");
         QTest::addColumn<bool>("highlighted");
-        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+        for (const RegisterKind *k : builtKinds()) {
             const QString kind = QString::fromLatin1(k->id);
             for (const QString &c : k->highlighted)
                 QTest::addRow("%s %s", qPrintable(kind), qPrintable(c)) << kind << c << true;
@@ -312,4 +312,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestListingDetail)
-#include "tst_listings_detail.moc"
+#include "tst_register_detail.moc"

@@ -12,7 +12,7 @@ private Q_SLOTS:
     void init() { f = std::make_unique<RegisterFixture>(); }
     void cleanup() { f.reset(); }
 
-    void kinds_data() { addKindRows(Side::Listing); }
+    void kinds_data() { addKindRows(); }
 
     void countFollowsTheSharedQuery_data() { kinds_data(); }
     void countFollowsTheSharedQuery()
@@ -134,7 +134,7 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("stored");   // -1: the real client's key
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("found");
-        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+        for (const RegisterKind *k : builtKinds()) {
             const QString kind = QString::fromLatin1(k->id);
             QTest::addRow("%s, 0", qPrintable(kind)) << kind << QVariant(0) << QString() << 0;
             QTest::addRow("%s, empty", qPrintable(kind)) << kind << QVariant() << QString() << 0;
@@ -195,7 +195,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("role");
-        for (const RegisterKind *k : builtKinds(Side::Listing))
+        for (const RegisterKind *k : builtKinds())
             for (int role : {0, 1, 2})
                 QTest::addRow("%s, role %d", k->id, role) << QString::fromLatin1(k->id) << role;
     }
@@ -226,4 +226,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestListingBrowse)
-#include "tst_listings_browse.moc"
+#include "tst_register_browse.moc"

@@ -40,7 +40,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("district");
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QStringList>("found");
-        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+        for (const RegisterKind *k : builtKinds()) {
             const QString kind = QString::fromLatin1(k->id);
             QTest::addRow("%s, every criterion empty", qPrintable(kind))
                 << kind << QString() << QString() << QStringList{"A", "B", "C", "D", "E"};
@@ -121,7 +121,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("role");
-        for (const RegisterKind *k : builtKinds(Side::Listing))
+        for (const RegisterKind *k : builtKinds())
             for (int role : {1, 2})
                 QTest::addRow("%s, role %d", k->id, role) << QString::fromLatin1(k->id) << role;
     }
@@ -166,4 +166,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TestListingSearch)
-#include "tst_listings_search.moc"
+#include "tst_register_search.moc"
