@@ -135,6 +135,10 @@ struct RegisterKind {
     QDate registrationDate;   // the picker's date at start
     QVariant crossReferenceWritten;
     QString successMessage;
+    // A record registered while a search selection is active stays in the
+    // grids only when the selection takes it in (clients), or whatever it
+    // holds (houses).
+    bool registrationKeepsToSelection = false;
 
     // Detail window.
     QString startButton, modifySubmitButton, deleteButton, detailCloseButton;
@@ -488,6 +492,7 @@ inline const std::vector<RegisterKind> &registerKinds()
         seeker.id = "rentSeeker";
         seeker.side = Side::Client;
         seeker.built = true;
+        seeker.registrationKeepsToSelection = true;
         seeker.browse = QStringLiteral("Form_qiouzurenxinxi");
         seeker.registration = QStringLiteral("Form_add_qiouzuren");
         seeker.detail = QStringLiteral("Form_qiouzuren_xiangxi");
@@ -643,6 +648,7 @@ inline const std::vector<RegisterKind> &registerKinds()
         buyer.id = "buyer";
         buyer.side = Side::Client;
         buyer.built = true;
+        buyer.registrationKeepsToSelection = true;
         buyer.browse = QStringLiteral("Form_qiougourenxinxi");
         buyer.registration = QStringLiteral("form_add_qiougouren");
         buyer.detail = QStringLiteral("Form_qiougouren_xiangxi");

@@ -37,11 +37,12 @@ private Q_SLOTS:
         QTRY_COMPARE(f->labelText(browse, count), QStringLiteral("2"));
         QCOMPARE(f->gridRows(browse), 2);
 
-        // a registration adds its row to whatever the query holds
+        // a registration adds its row to whatever the query holds; a client
+        // who does not match the search (nothing typed) leaves it again
         FormWindow *form = f->registration(kind);
         form->showWindow();
         clickButton(form, k.submitButton);
-        QTRY_COMPARE(f->labelText(browse, count), QStringLiteral("3"));
+        QTRY_COMPARE(f->labelText(browse, count), k.registrationKeepsToSelection ? QStringLiteral("2") : QStringLiteral("3"));
 
         // show-all brings back the whole table, in the search grid too
         clickButton(browse, k.showAllButton);
