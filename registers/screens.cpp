@@ -1,5 +1,7 @@
 #include "registers/screens.h"
 
+#include "registers/build.h"
+
 #include "data/schema.h"
 #include "platform/msgbox.h"
 #include "platform/session.h"
@@ -90,15 +92,6 @@ Arrangement arrange(const QVector<Field> &fields, int left, int width, int top, 
         ++slot;
     }
     out.bottom = top + rowsOf(slot) * RowHeight;
-    return out;
-}
-
-QVector<Field> inArea(const QVector<Field> &fields, Area area)
-{
-    QVector<Field> out;
-    for (const Field &f : fields)
-        if (f.area == area)
-            out << f;
     return out;
 }
 
@@ -376,14 +369,14 @@ RegistrationScreen::RegistrationScreen(QWidget *owner, const RegistrationKind &k
     auto put = [this](QWidget *w, QWidget *parent, const QString &name, const QRect &r) -> QWidget * {
         return place(w, parent, name, r);
     };
-    const QVector<Field> main = inArea(kind.inputs, Area::Main);
+    const QVector<Field> main = build::area(kind.inputs, Area::Main);
     const Layout &lay = kind.layout;
     const bool wide = lay.columns == 2;
     const int labelWidth = wide ? 96 : 104;
     const Arrangement a = arrange(main, Left, width, wide ? 18 : 10, labelWidth, lay.memoHeight, lay.columns);
     makeInputs(nullptr, main, a, kind, label, put);
 
-    const QVector<Field> wishes = inArea(kind.inputs, Area::Wishes);
+    const QVector<Field> wishes = build::area(kind.inputs, Area::Wishes);
     if (!wishes.isEmpty()) {
         const Arrangement b = arrange(wishes, 10, width - 20, 20, labelWidth, lay.wishesMemoHeight, lay.columns);
         QGroupBox *group = addGroup(QStringLiteral("GroupBox_qiwang"), kind.wishesCaption,
@@ -470,10 +463,10 @@ DetailScreen::DetailScreen(QWidget *owner, const DetailKind &kind)
     };
     const Layout &lay = kind.layout;
     const int labelWidth = lay.columns == 2 ? 96 : 104;
-    const QVector<Field> main = inArea(kind.fields, Area::Main);
+    const QVector<Field> main = build::area(kind.fields, Area::Main);
     const Arrangement a = arrange(main, Left, width, lay.columns == 2 ? 14 : 8, labelWidth, lay.memoHeight, lay.columns);
     make(nullptr, main, a);
-    const QVector<Field> wishes = inArea(kind.fields, Area::Wishes);
+    const QVector<Field> wishes = build::area(kind.fields, Area::Wishes);
     if (!wishes.isEmpty()) {
         const Arrangement b = arrange(wishes, 10, width - 20, 20, labelWidth, lay.wishesMemoHeight, lay.columns);
         QGroupBox *group = addGroup(QStringLiteral("GroupBox_qiwang"), kind.wishesCaption,
