@@ -3,6 +3,7 @@
 #include "register_fixture.h"
 
 #include <QGroupBox>
+#include <QScreen>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTimer>
@@ -34,10 +35,12 @@ private Q_SLOTS:
         FormWindow *w = f->window(window);
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), caption);
-        const int expected = FormWindow::FixedBorder | FormWindow::StayOnTop | FormWindow::CentreOnMain |
-                             FormWindow::CloseAndMinimiseOnly;
-        QCOMPARE(w->options(), expected);
         QCOMPARE(w->minimumSize(), w->maximumSize());
+        // with no main window on the screen, it opens centred on the screen
+        w->showWindow();
+        const QPoint off = w->frameGeometry().center() - w->screen()->availableGeometry().center();
+        QVERIFY2(off.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+        w->hide();
         QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
         QVERIFY(!(w->windowFlags() & Qt::WindowMaximizeButtonHint));
         // the picture strip down the left side

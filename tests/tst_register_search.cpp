@@ -77,9 +77,13 @@ private Q_SLOTS:
         QCOMPARE(f->labelText(search, k.searchCountLabel), QString::number(found.size()));
         QCOMPARE(f->gridRows(search), found.size());
 
-        // one parameter per criterion, each the box's text between two "%"
+        // the criteria's parameters in their order, each the box's text
+        // between two "%"
         Query *q = f->query(kind);
-        QCOMPARE(q->parameterNames().size(), k.criteria.size());
+        QStringList parameters;
+        for (const Criterion &c : k.criteria)
+            parameters << c.parameter;
+        QCOMPARE(q->parameterNames(), parameters);
         QCOMPARE(q->parameterValue(byDistrict.parameter).toString(), QLatin1Char('%') + district + QLatin1Char('%'));
         QCOMPARE(q->parameterValue(byPhone.parameter).toString(), QLatin1Char('%') + phone + QLatin1Char('%'));
         // every criterion left empty gives "%%"
