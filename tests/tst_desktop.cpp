@@ -345,6 +345,16 @@ void TestDesktop::systemWindowsStayAboveMainWindow()
     const quint32 detail = openByKeys({QStringLiteral("alt+v")}, "the rental detail window");
     QVERIFY(detail);
     opened << detail;
+    // A message box stays in front of the window that owns it: "删除记录 &D"
+    // of the detail window answers with a box.
+    const quint32 box = openByKeys({QStringLiteral("alt+d")}, "the deletion's message box");
+    QVERIFY(box);
+    QCOMPARE(d.transientFor(box), detail);
+    QVERIFY(d.stacking().indexOf(box) > d.stacking().indexOf(detail));
+    QVERIFY(below(d, main, {box}).isEmpty());
+    d.keys({QStringLiteral("Escape")});
+    QVERIFY2(waitFor([&] { return !d.stacking().contains(box) && d.active() == detail; }),
+             "the message box does not give the focus back to its owner");
     for (quint32 w : opened)
         QCOMPARE(d.transientFor(w), main);
     QVERIFY2(below(d, main, opened).isEmpty(), qPrintable(below(d, main, opened).join(QLatin1Char(','))));
