@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "platform/fonts.h"
 #include "platform/guard.h"
 #include "platform/msgbox.h"
 #include "ui/art.h"
@@ -51,13 +52,7 @@ void setStartupObserver(std::function<void(const QString &)> o) { observer() = s
 
 void setupFonts()
 {
-    const QString sans = QStringLiteral("Noto Sans CJK SC");
-    const QString serif = QStringLiteral("Noto Serif CJK SC");
-    QFont::insertSubstitution(QStringLiteral("黑体"), sans);
-    QFont::insertSubstitution(QStringLiteral("SimHei"), sans);
-    QFont::insertSubstitution(QStringLiteral("宋体"), serif);
-    QFont::insertSubstitution(QStringLiteral("SimSun"), serif);
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), sans);
+    installFaceSubstitutions();
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPointSize(9);
     QApplication::setFont(f);

@@ -9,15 +9,21 @@
 //
 //   velmoria_bench [--rows N] [--rounds N] [--delete N] [--delete-chunks N]
 //                  [--idle-seconds S] [--dir FOLDER] [--csv FILE] [--keep]
+//                  [--only open,search,...,cleanup,timer,startup]
 #include "bench/datagen.h"
 #include "bench/measure.h"
 #include "bench/windows.h"
 
+#include "data/cleanup.h"
 #include "data/dm.h"
 #include "data/engine.h"
 #include "data/query.h"
 #include "data/schema.h"
 #include "platform/error.h"
+#include "reportengine/preview.h"
+#include "reportengine/report.h"
+#include "reports/query_source.h"
+#include "reports/report_holders.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -26,6 +32,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
+#include <QPicture>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -33,6 +41,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <stdexcept>
 
 using namespace bench;
@@ -72,8 +81,9 @@ struct RawDb {
     {
         if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             fail(QStringLiteral("cannot open %1").arg(path));
-        // The journal settings of our engine.
+        // The journal settings and the search matching of our engine.
         exec("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;");
+        installRecordMatching(db);
         sqlite3_busy_timeout(db, 2000);
     }
     ~RawDb() { sqlite3_close_v2(db); }
@@ -387,7 +397,8 @@ Figure registrationFigure(Connection &ours, const RawDb &floor, const Options &o
     return f;
 }
 
-// The cleanup's pass: the query holds the whole table and its first row is
+// Record-by-record deletion through a query (the detail windows' delete, one
+// row after another): the query holds the whole table and its first row is
 // deleted again and again. Both sides delete the same number of rows, in
 // chunks that alternate between them, so that both meet the same disk.
 Figure deletionFigure(Connection &ours, const RawDb &floor, const Options &o)
@@ -397,7 +408,7 @@ Figure deletionFigure(Connection &ours, const RawDb &floor, const Options &o)
     f.name = QStringLiteral("deletion pass");
     f.unit = QStringLiteral("ms");
     f.ours = QStringLiteral("%1 rows deleted one at a time through Query (first, remove) on a query holding the whole "
-                            "table, as the cleanup does; timed in %2 chunks of %3 rows")
+                            "table; timed in %2 chunks of %3 rows")
                  .arg(chunk * o.deleteChunks)
                  .arg(o.deleteChunks)
                  .arg(chunk);
@@ -454,6 +465,123 @@ Figure deletionFigure(Connection &ours, const RawDb &floor, const Options &o)
     return f;
 }
 
+// The cleanup's pass as the wait window runs it, over every record of the
+// four tables, each side on a fresh copy of the registers. The floor reads
+// the keys beforehand, untimed, and deletes them by key in one transaction
+// per table.
+Figure cleanupFigure(const QString &dir, const QString &base, const Options &o)
+{
+    Figure f;
+    f.name = QStringLiteral("cleanup");
+    f.unit = QStringLiteral("ms");
+    f.ours = QStringLiteral("the cleanup pass (EmptyingPass, as the wait window runs it, without the window) over the "
+                            "four table queries: each given its whole-table SQL, the table's rows deleted in key order "
+                            "in bounded transactions, each committed, the query opened again; %1 rows per table")
+                 .arg(o.rows);
+    f.floor = QStringLiteral("plain loop of DELETE by key over the same rows inside one transaction per table, same "
+                             "journal settings; keys read beforehand, untimed");
+    f.goal = 2.0;
+    f.goalText = QStringLiteral("<= 2x");
+    const QStringList tables = {QStringLiteral("出租房信息表"), QStringLiteral("出售房信息表"),
+                                QStringLiteral("求租人信息表"), QStringLiteral("求购人信息表")};
+    const QString oursPath = dir + QStringLiteral("/cleanup_ours.mdb");
+    const QString floorPath = dir + QStringLiteral("/cleanup_floor.mdb");
+    auto fresh = [&](const QString &path) {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-journal"));
+        if (!QFile::copy(base, path))
+            fail(QStringLiteral("cannot copy the registers to %1").arg(path));
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    };
+    auto keyOf = [](const QString &table) {
+        for (const TableDef *d : schema::recordTables())
+            if (QString::fromUtf8(d->name) == table)
+                return d->keyColumn();
+        fail(QStringLiteral("no table %1").arg(table));
+    };
+    auto leftIn = [&](sqlite3 *db) {
+        qint64 n = 0;
+        for (const QString &t : tables) {
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(db, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(t).toUtf8().constData(), -1, &st, nullptr);
+            if (st && sqlite3_step(st) == SQLITE_ROW)
+                n += sqlite3_column_int64(st, 0);
+            sqlite3_finalize(st);
+        }
+        return n;
+    };
+    qint64 oursDeleted = 0, floorDeleted = 0;
+    std::vector<double> transactions, countingMs;
+    alternate(
+        f, o.rounds,
+        [&] {
+            fresh(oursPath);
+            std::unique_ptr<Connection> c = ourConnection(oursPath);
+            std::vector<std::unique_ptr<Query>> queries;
+            std::vector<EmptyingPass::Table> targets;
+            for (const QString &t : tables) {
+                const QString sql = QStringLiteral("select * from ") + t;
+                queries.push_back(std::make_unique<Query>(c.get(), sql));
+                targets.push_back({queries.back().get(), sql});
+            }
+            EmptyingPass pass(std::move(targets));
+            int steps = 0;
+            const double t0 = nowSeconds();
+            pass.step();   // the count of the records first
+            countingMs.push_back(ms(nowSeconds() - t0));
+            while (pass.step())
+                ++steps;
+            const double t1 = nowSeconds();
+            transactions.push_back(steps + 1);
+            if (leftIn(c->handle()) != 0)
+                fail(QStringLiteral("cleanup: ours left rows behind"));
+            oursDeleted = pass.deleted();
+            return ms(t1 - t0);
+        },
+        [&] {
+            fresh(floorPath);
+            RawDb raw(floorPath);
+            std::vector<std::vector<sqlite3_int64>> keys;
+            for (const QString &t : tables) {
+                keys.emplace_back();
+                sqlite3_stmt *st = raw.prepare(QStringLiteral("select \"%1\" from \"%2\"").arg(keyOf(t), t));
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    keys.back().push_back(sqlite3_column_int64(st, 0));
+                sqlite3_finalize(st);
+            }
+            floorDeleted = 0;
+            const double t0 = nowSeconds();
+            for (int i = 0; i < tables.size(); ++i) {
+                raw.exec("BEGIN");
+                sqlite3_stmt *st = raw.prepare(QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ?").arg(tables[i], keyOf(tables[i])));
+                for (sqlite3_int64 k : keys[size_t(i)]) {
+                    sqlite3_bind_int64(st, 1, k);
+                    if (sqlite3_step(st) != SQLITE_DONE)
+                        fail(QString::fromUtf8(sqlite3_errmsg(raw.db)));
+                    sqlite3_reset(st);
+                    ++floorDeleted;
+                }
+                sqlite3_finalize(st);
+                raw.exec("COMMIT");
+            }
+            const double t1 = nowSeconds();
+            if (leftIn(raw.db) != 0)
+                fail(QStringLiteral("cleanup: the floor left rows behind"));
+            return ms(t1 - t0);
+        },
+        false);
+    QFile::remove(oursPath);
+    QFile::remove(floorPath);
+    if (oursDeleted != floorDeleted)
+        fail(QStringLiteral("cleanup: ours deleted %1 rows, the floor %2").arg(oursDeleted).arg(floorDeleted));
+    f.note = QStringLiteral("%1 rows deleted per round on each side; ours in %2 transactions (median), after counting "
+                            "the records in %3 ms (median); each round starts from a fresh copy of the registers")
+                 .arg(oursDeleted)
+                 .arg(median(transactions), 0, 'f', 0)
+                 .arg(median(countingMs), 0, 'f', 1);
+    return f;
+}
+
 Figure memoryFigure(Connection &ours, const RawDb &floor, const Options &o)
 {
     Figure f;
@@ -486,6 +614,171 @@ Figure memoryFigure(Connection &ours, const RawDb &floor, const Options &o)
                  .arg(values)
                  .arg(double(values) / rows, 0, 'f', 1)
                  .arg(f.oursMedian() * mb / rows, 0, 'f', 1);
+    return f;
+}
+
+// --- the print-outs --------------------------------------------------------------
+
+// The rent-seeker report's layout as its holder reads it.
+const rpt::ReportDefinition &seekerReport()
+{
+    static TForm_out_qiouzuren holder;
+    return holder.definition();
+}
+
+// The floor of the report figures: the same text items, drawn with a bare
+// QPainter into one QPicture per page, the pages cut as the report cuts them.
+struct BareReport {
+    const rpt::ReportDefinition &def;
+    const Query &q;
+    std::vector<QFont> fonts;
+    std::vector<int> columns;   // per detail item: its column, -1 for a literal
+    explicit BareReport(const rpt::ReportDefinition &d, const Query &query) : def(d), q(query)
+    {
+        for (const rpt::FontSpec &f : def.fonts)
+            fonts.push_back(f.font());
+        for (const rpt::BandItem &it : def.detail.items)
+            columns.push_back(it.kind == rpt::ItemKind::Field ? q.columnIndex(it.text) : -1);
+    }
+    void drawBand(QPainter &p, const rpt::Band &band, double top, const QString &value) const
+    {
+        for (const rpt::BandItem &it : band.items) {
+            p.setFont(fonts[size_t(it.font)]);
+            p.setPen(def.fonts[size_t(it.font)].colour);
+            p.drawText(QPointF((def.marginLeft + it.x) * 72 / 25.4, (top + it.y) * 72 / 25.4), value.isEmpty() ? it.text : value);
+        }
+    }
+    // Draws page `page` of `report` (its record ranges) into a picture.
+    void drawPage(QPicture &pic, const rpt::Report &report, int page) const
+    {
+        const rpt::PageRecord &pr = report.pageRecord(page);
+        QPainter p(&pic);
+        if (pr.title)
+            drawBand(p, def.title, def.marginTop, QString());
+        for (uint32_t b = 0; b < pr.blocks; ++b) {
+            const int row = int(pr.firstRecord + b);
+            const double top = pr.detailTop + b * def.detail.height;
+            for (size_t k = 0; k < def.detail.items.size(); ++k) {
+                const rpt::BandItem &it = def.detail.items[k];
+                p.setFont(fonts[size_t(it.font)]);
+                p.drawText(QPointF((def.marginLeft + it.x) * 72 / 25.4, (top + it.y) * 72 / 25.4),
+                           columns[k] < 0 ? it.text : q.displayText(row, columns[k]));
+            }
+        }
+        if (pr.summaryTop >= 0)
+            drawBand(p, def.summary, pr.summaryTop, QStringLiteral("共有 %1个求租人").arg(report.recordCount()));
+        drawBand(p, def.pageFooter, def.pageHeight - def.marginBottom - def.pageFooter.height,
+                 QStringLiteral("第 %1 页").arg(page + 1));
+    }
+};
+
+Figure reportLayoutFigure(Connection &ours, const Options &o)
+{
+    Figure f;
+    f.name = QStringLiteral("report-layout");
+    f.unit = QStringLiteral("ms");
+    f.ours = QStringLiteral("Report::layout of the rent-seeker report over the open query (texts read, pages cut)");
+    f.floor = QStringLiteral("the same text items drawn with a bare QPainter into one QPicture per page");
+    f.goal = 1.5;
+    f.goalText = QStringLiteral("<= 1.5x");
+    Query q(&ours, kSelectSeekers);
+    q.open();
+    const rpt::ReportDefinition &def = seekerReport();
+    const QuerySource source(q);
+    const auto shape = rpt::Report::layout(def, source);   // the page cuts the floor follows
+    const BareReport bare(def, q);
+    int pages = 0;
+    alternate(
+        f, o.rounds,
+        [&] {
+            const double t0 = nowSeconds();
+            auto r = rpt::Report::layout(def, source);
+            const double t1 = nowSeconds();
+            pages = r->pageCount();
+            return ms(t1 - t0);
+        },
+        [&] {
+            std::vector<QPicture> pictures(size_t(shape->pageCount()));
+            const double t0 = nowSeconds();
+            for (int p = 0; p < shape->pageCount(); ++p)
+                bare.drawPage(pictures[size_t(p)], *shape, p);
+            return ms(nowSeconds() - t0);
+        });
+    f.note = QStringLiteral("%1 records, %2 pages").arg(q.rowCount()).arg(pages);
+    return f;
+}
+
+Figure reportFirstPageFigure(Connection &ours, const Options &o)
+{
+    Figure f;
+    f.name = QStringLiteral("report-first-page");
+    f.unit = QStringLiteral("ms");
+    f.ours = QStringLiteral("from the print-out's layout to page 1 painted in a new preview window (offscreen)");
+    f.floor = QStringLiteral("one page laid out (the report over the records of page 1) and drawn with a bare QPainter into a QPicture");
+    f.goal = 3;
+    f.goalText = QStringLiteral("<= 3x");
+    Query q(&ours, kSelectSeekers);
+    q.open();
+    const rpt::ReportDefinition &def = seekerReport();
+    const QuerySource source(q);
+    const BareReport bare(def, q);
+    // The records that fill page 1, for the floor.
+    rpt::TableSource onePage(q.columnNames());
+    const int perPage = int(rpt::Report::layout(def, source, QDateTime::currentDateTime(), true)->pageRecord(0).blocks);
+    for (int row = 0; row < perPage; ++row) {
+        QStringList texts;
+        for (int c = 0; c < q.columnCount(); ++c)
+            texts << q.displayText(row, c);
+        onePage.addRow(texts);
+    }
+    alternate(
+        f, o.rounds,
+        [&] {
+            const double t0 = nowSeconds();
+            auto r = rpt::Report::layout(def, source, QDateTime::currentDateTime(), true);
+            rpt::PreviewWindow w(r);
+            w.showFirstPage(10000);
+            const double t1 = nowSeconds();
+            if (!w.pageOnScreen())
+                fail(QStringLiteral("report-first-page: the preview showed no page"));
+            r->completeSnapshot();
+            w.close();
+            return ms(t1 - t0);
+        },
+        [&] {
+            const double t0 = nowSeconds();
+            auto r = rpt::Report::layout(def, onePage);
+            QPicture pic;
+            bare.drawPage(pic, *r, 0);
+            return ms(nowSeconds() - t0);
+        });
+    f.note = QStringLiteral("%1 records; the rest of the texts are read after page 1 is on the screen").arg(q.rowCount());
+    return f;
+}
+
+Figure reportPdfFigure(Connection &ours, const QString &dir)
+{
+    Figure f;
+    f.name = QStringLiteral("report-pdf");
+    f.unit = QStringLiteral("pages/s");
+    f.ours = QStringLiteral("Report::exportPdf of the rent-seeker report (fonts embedded)");
+    f.floor = QStringLiteral("none: reported");
+    f.goal = std::numeric_limits<double>::max();
+    f.goalText = QStringLiteral("reported");
+    Query q(&ours, kSelectSeekers);
+    q.open();
+    auto r = rpt::Report::layout(seekerReport(), QuerySource(q));
+    const QString file = dir + QStringLiteral("/seekers.pdf");
+    f.load = loadAverage();
+    const double t0 = nowSeconds();
+    if (!r->exportPdf(file))
+        fail(QStringLiteral("report-pdf: cannot write %1").arg(file));
+    const double seconds = nowSeconds() - t0;
+    f.oursSamples.push_back(r->pageCount() / seconds);
+    f.measured = true;
+    f.note = QStringLiteral("%1 pages in %2 s, %3 MB").arg(r->pageCount()).arg(seconds, 0, 'f', 1)
+                 .arg(double(QFileInfo(file).size()) / 1048576.0, 0, 'f', 1);
+    QFile::remove(file);
     return f;
 }
 
@@ -616,6 +909,18 @@ int main(int argc, char **argv)
         run("memory", [&] { return memoryFigure(*ours, floor, o); });
         run("registration", [&] { return registrationFigure(*ours, floor, o); });
         run("deletion", [&] { return deletionFigure(*ours, floor, o); });
+        run("report-layout", [&] { return reportLayoutFigure(*ours, o); });
+        run("report-first-page", [&] { return reportFirstPageFigure(*ours, o); });
+        run("report-pdf", [&] { return reportPdfFigure(*ours, dir); });
+    }
+    if (wanted("cleanup")) {
+        out << QStringLiteral("running cleanup ...\n");
+        out.flush();
+        try {
+            figures.push_back(cleanupFigure(dir, base, o));
+        } catch (const VError &e) {
+            fail(QStringLiteral("cleanup: %1").arg(e.message()));
+        }
     }
     if (wanted("timer")) {
         out << QStringLiteral("running timer ...\n");

@@ -52,6 +52,8 @@ Connection::~Connection()
 
 QString Connection::lastError() const { return errorOf(m_db); }
 
+QString Connection::databasePath() const { return parseDescription(m_connectionString).path; }
+
 QString Connection::checkedPath() const
 {
     const Description d = parseDescription(m_connectionString);
@@ -134,6 +136,12 @@ void likeFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 }
 }
 
+void installRecordMatching(sqlite3 *db)
+{
+    sqlite3_create_function(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction, nullptr,
+                            nullptr);
+}
+
 // Opens, keys and reads the schema of one file; safe on any thread.
 Connection::Opened Connection::openFile(const QString &path, const QString &key)
 {
@@ -166,8 +174,7 @@ Connection::Opened Connection::openFile(const QString &path, const QString &key)
         return fail(m);
     }
     sqlite3_busy_timeout(db, 2000);
-    sqlite3_create_function(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction, nullptr,
-                            nullptr);
+    installRecordMatching(db);
     o.db = db;
     return o;
 }

@@ -17,6 +17,11 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+// Gives a raw connection the matching rules of the record layer: LIKE as
+// the engine has it, but a pattern made only of "%" (an empty search
+// criterion) also matches a column that holds nothing.
+void installRecordMatching(sqlite3 *db);
+
 class Connection : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +30,8 @@ public:
 
     void setConnectionString(const QString &s) { m_connectionString = s; }
     QString connectionString() const { return m_connectionString; }
+    // The database file the connection description names (empty when none).
+    QString databasePath() const;
     // Kept for the connection-string form of the original design; we never prompt.
     void setLoginPrompt(bool) {}
 

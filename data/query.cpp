@@ -160,12 +160,12 @@ void Query::requery(const QString &sql, const Params &params)
     open();
 }
 
-QString Query::tableName() const
+QString Query::tableOf(const QString &sql)
 {
     static const QRegularExpression re(
         QStringLiteral(R"((?:^|\s)from\s+("[^"]+"|\[[^\]]+\]|[^\s;]+))"),
         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(m_sql);
+    const QRegularExpressionMatch m = re.match(sql);
     if (!m.hasMatch())
         return QString();
     QString t = m.captured(1);

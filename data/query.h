@@ -46,7 +46,9 @@ public:
     // Close, replace the SQL text, bind each parameter, open.
     void requery(const QString &sql, const Params &params = {});
     // The table a post writes to: the name after "from".
-    QString tableName() const;
+    QString tableName() const { return tableOf(m_sql); }
+    // The table an SQL text reads: the name after "from".
+    static QString tableOf(const QString &sql);
 
     // --- opening -------------------------------------------------------------
     void open();

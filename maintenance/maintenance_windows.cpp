@@ -1,69 +1,384 @@
 #include "maintenance/maintenance_windows.h"
 
+#include "data/backup.h"
+#include "data/cleanup.h"
 #include "data/dm.h"
+#include "platform/error.h"
 #include "platform/files.h"
+#include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "ui/style.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QTimer>
+
+#include <algorithm>
 
 Tform_db_bak *form_db_bak = nullptr;
 TForm23 *Form23 = nullptr;
 Tform_clear_londing *form_clear_londing = nullptr;
 
-bool backupCopy()
-{
-    return copyFile(QStringLiteral("data/house.mdb"), QStringLiteral("db_bak/house.bak"));
-}
+QString backupFilePath() { return executableFolder() + QStringLiteral("db_bak/house.bak"); }
 
 QString optionFilePath() { return executableFolder() + QStringLiteral("option.ini"); }
+
+void backupCopy()
+{
+    if (!DM)
+        raiseError(QStringLiteral("The data module was not created"));
+    backupDatabase(*DM->ADOConnection1, backupFilePath());
+}
+
+namespace {
+
+const QString kNotice = QStringLiteral("提示");
+const QString kWarning = QStringLiteral("警告");
+const QString kBackupFailed = QStringLiteral("备份出错");
+const QString kRestoreFailed = QStringLiteral("恢复出错");
+
+// The record connection closed and opened again has every table query
+// closed; each is opened again with the SQL text and parameters it holds.
+void reopenTableQueries()
+{
+    for (Query *q : DM->tableQueries())
+        q->open();
+}
+
+template <typename W>
+W *placed(W *w, const char *name, const QRect &r)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(r);
+    return w;
+}
+
+// The four record tables the cleanup may empty, in the order of the pass.
+struct CleanupTable {
+    QCheckBox *TForm23::*box;
+    const char *name;
+    const char *caption;
+    const char *table;
+    Query *TDM::*query;
+};
+const CleanupTable kCleanupTables[] = {
+    {&TForm23::CheckBox_clear_chuzufang, "CheckBox_clear_chuzufang", "清空出租房记录", "出租房信息表",
+     &TDM::Query_chuzufang},
+    {&TForm23::CheckBox_clear_chushoufang, "CheckBox_clear_chushoufang", "清空出售房记录", "出售房信息表",
+     &TDM::Query_chushoufang},
+    {&TForm23::CheckBox_clear_qiouzuren, "CheckBox_clear_qiouzuren", "清空求租人记录", "求租人信息表",
+     &TDM::Query_qiouzuren},
+    {&TForm23::CheckBox_clear_qiougouren, "CheckBox_clear_qiougouren", "清空求购人记录", "求购人信息表",
+     &TDM::Query_qiougouren},
+};
+
+// The warning, broken by hand every nine characters.
+const char *const kWarningLines[] = {
+    "      警告！",       "数据库清理操作会将", "所选择的数据记录全", "部删除，要十分小心", "，在一般情况下不推",
+    "荐使用，如果要使用", "，强烈建议做好备份", "，以免造成不必要的", "损失！",
+};
+
+const QString kWaitingText = QStringLiteral("请稍等,正在清理数据...");
+const QString kWaitingTitle = QStringLiteral("请等待...");
+
+}  // namespace
+
+// --- backup window ----------------------------------------------------------------
 
 Tform_db_bak::Tform_db_bak(QWidget *owner)
     : FormWindow(owner, QStringLiteral("form_db_bak"), QStringLiteral("数据库备份选项"), QSize(273, 259),
                  FixedBorder | StayOnTop | CloseAndMinimiseOnly)
 {
     move(213, 122);
+    // Created in their tab order: the two buttons, then the group with the
+    // radio buttons 1, 2, 3. The backup button sits left of the restore
+    // button, below the group.
+    button_beifen = placed(new QPushButton(QStringLiteral("开始备份"), content()), "button_beifen",
+                           QRect(40, 204, 86, 32));
+    suiButton1 = placed(new QPushButton(QStringLiteral("立即恢复"), content()), "suiButton1", QRect(148, 204, 86, 32));
+    GroupBox1 = placed(new QGroupBox(QStringLiteral("备份选项"), content()), "GroupBox1", QRect(16, 12, 241, 170));
+    auto radio = [this](const char *name, const char *caption, int y) {
+        return placed(new QRadioButton(QString::fromUtf8(caption), GroupBox1), name, QRect(20, y, 212, 24));
+    };
+    suiRadioButton1 = radio("suiRadioButton1", "每次启动该系统时备份一次", 34);
+    suiRadioButton2 = radio("suiRadioButton2", "每次退出该系统时备份一次", 78);
+    suiRadioButton3 = radio("suiRadioButton3", "手动备份", 122);
+    m_choices = new QButtonGroup(this);
+    for (QRadioButton *b : {suiRadioButton1, suiRadioButton2, suiRadioButton3})
+        m_choices->addButton(b);
+
+    using T = Tform_db_bak;
+    onClick(QStringLiteral("button_beifen"), &T::button_beifenClick);
+    onClick(QStringLiteral("suiButton1"), &T::suiButton1Click);
+    onClick(QStringLiteral("suiRadioButton1"), &T::suiRadioButton1Click);
+    onClick(QStringLiteral("suiRadioButton2"), &T::suiRadioButton2Click);
+    onClick(QStringLiteral("suiRadioButton3"), &T::suiRadioButton3Click);
 }
+
+Tform_db_bak::Choice Tform_db_bak::backupChoice() const
+{
+    if (suiRadioButton1->isChecked())
+        return Choice::Begin;
+    if (suiRadioButton2->isChecked())
+        return Choice::End;
+    if (suiRadioButton3->isChecked())
+        return Choice::Manual;
+    return Choice::NoneSelected;
+}
+
+void Tform_db_bak::select(QRadioButton *button)
+{
+    if (button) {
+        button->setChecked(true);
+        return;
+    }
+    // An exclusive group keeps one button checked; clearing them all needs
+    // the group opened for a moment.
+    m_choices->setExclusive(false);
+    for (QAbstractButton *b : m_choices->buttons())
+        b->setChecked(false);
+    m_choices->setExclusive(true);
+}
+
+void Tform_db_bak::writeChoice(const QString &value)
+{
+    const QString path = optionFilePath();
+    if (!writeProfileString(path, QStringLiteral("radio_button"), QStringLiteral("value"), value))
+        raiseError(QStringLiteral("Unable to write to %1").arg(path));
+}
+
+void Tform_db_bak::suiRadioButton1Click() { writeChoice(QStringLiteral("begin")); }
+void Tform_db_bak::suiRadioButton2Click() { writeChoice(QStringLiteral("end")); }
+void Tform_db_bak::suiRadioButton3Click() { writeChoice(QString()); }
 
 void Tform_db_bak::loadBackupChoice()
 {
+    // Compared exactly: another letter case is another value.
     const QString v = readProfileString(optionFilePath(), QStringLiteral("radio_button"), QStringLiteral("value"),
                                         QString());
     if (v == QLatin1String("begin"))
-        m_choice = Choice::Begin;
+        select(suiRadioButton1);
     else if (v == QLatin1String("end"))
-        m_choice = Choice::End;
+        select(suiRadioButton2);
     else if (v.isEmpty())
-        m_choice = Choice::Manual;
+        select(suiRadioButton3);
     else
-        m_choice = Choice::NoneSelected;
+        select(nullptr);
 }
 
 void Tform_db_bak::startupBackup()
 {
-    if (m_choice != Choice::Begin)
+    if (!suiRadioButton1->isChecked())
         return;
-    backupCopy();
+    try {
+        backupCopy();
+    } catch (const VError &) {
+        // The automatic backups stay silent.
+    }
     DM->ADOConnection1->disconnect();
     DM->ADOConnection1->connect();
-    for (Query *q : DM->tableQueries())
-        q->open();
+    reopenTableQueries();
 }
 
 void Tform_db_bak::exitBackup()
 {
-    if (m_choice == Choice::End)
+    if (!suiRadioButton2->isChecked())
+        return;
+    try {
         backupCopy();
+    } catch (const VError &) {
+        // Silent, and closing goes on.
+    }
 }
+
+void Tform_db_bak::button_beifenClick()
+{
+    try {
+        backupCopy();
+    } catch (const VError &e) {
+        notice(this, kBackupFailed, QStringLiteral("数据库备份失败：%1\n原有的备份文件没有改动。").arg(e.message()));
+        return;
+    }
+    notice(this, kNotice, QStringLiteral("数据库备份成功!"));
+}
+
+void Tform_db_bak::suiButton1Click()
+{
+    if (!askYesNo(this, kNotice, QStringLiteral("注意！该操作将替换原有的数据库文件,是否继续？")))
+        return;
+    if (!DM)
+        raiseError(QStringLiteral("The data module was not created"));
+    const QString backup = backupFilePath();
+    // Only an intact record database of this system replaces the open one.
+    try {
+        checkRecordDatabase(backup);
+    } catch (const VError &e) {
+        notice(this, kRestoreFailed, QStringLiteral("数据库恢复失败：%1\n原有的数据库没有改动。").arg(e.message()));
+        return;
+    }
+    const QString failure = replaceDatabaseFile(*DM->ADOConnection1, backup);
+    reopenTableQueries();
+    if (!failure.isEmpty()) {
+        notice(this, kRestoreFailed, QStringLiteral("数据库恢复失败：%1\n原有的数据库没有改动。").arg(failure));
+        return;
+    }
+    notice(this, kNotice, QStringLiteral("数据库已经成功恢复!"));
+}
+
+// --- cleanup options window ----------------------------------------------------------
 
 TForm23::TForm23(QWidget *owner)
     : FormWindow(owner, QStringLiteral("Form23"), QStringLiteral("数据库清理选项"), QSize(322, 261),
                  FixedBorder | StayOnTop | CentreOnScreen | CloseAndMinimiseOnly)
 {
+    // Created in their tab order: the four boxes, the button, the memo.
+    GroupBox1 = placed(new QGroupBox(QStringLiteral("数据库清理选项"), content()), "GroupBox1", QRect(12, 12, 150, 237));
+    int y = 36;
+    for (const CleanupTable &t : kCleanupTables) {
+        this->*(t.box) = placed(new QCheckBox(QString::fromUtf8(t.caption), GroupBox1), t.name, QRect(18, y, 124, 24));
+        y += 50;
+    }
+    button_clear = placed(new QPushButton(QStringLiteral("确定清空"), content()), "button_clear",
+                          QRect(190, 214, 106, 32));
+    memo = placed(new QPlainTextEdit(content()), "memo", QRect(176, 12, 134, 190));
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    style::warningMemo(memo);
+    QStringList lines;
+    for (const char *line : kWarningLines)
+        lines << QString::fromUtf8(line);
+    memo->setPlainText(lines.join(QLatin1Char('\n')));
+
+    onClick(QStringLiteral("button_clear"), &TForm23::button_clearClick);
 }
 
+void TForm23::button_clearClick()
+{
+    if (!askYesNo(this, kWarning, QStringLiteral("警告!,该操作将删除所选的全部数据记录,是否继续？")))
+        return;
+    if (askYesNo(this, kWarning, QStringLiteral("警告!,强烈建议备份数据,是否备份？"))) {
+        // The backup asked for must exist before anything is deleted.
+        try {
+            backupCopy();
+        } catch (const VError &e) {
+            notice(this, kBackupFailed,
+                   QStringLiteral("数据库备份失败：%1\n数据清理已取消,没有删除任何记录。").arg(e.message()));
+            return;
+        }
+    }
+    if (!form_clear_londing)
+        raiseError(QStringLiteral("The window was not created"));
+    form_clear_londing->startWaiting();
+    form_clear_londing->showWindow();
+}
+
+// --- cleanup wait window ---------------------------------------------------------------
+
 Tform_clear_londing::Tform_clear_londing(QWidget *owner)
-    : FormWindow(owner, QStringLiteral("form_clear_londing"), QStringLiteral("请等待..."), QSize(223, 164),
+    : FormWindow(owner, QStringLiteral("form_clear_londing"), kWaitingTitle, QSize(223, 164),
                  FixedBorder | StayOnTop | CloseAndMinimiseOnly)
 {
     // Only the minimise button: the window's OK button is its way to close.
     setWindowFlag(Qt::WindowCloseButtonHint, false);
     move(290, 203);
+    Label1 = placed(new QLabel(kWaitingText, content()), "Label1", QRect(0, 26, 223, 22));
+    style::waitMessage(Label1);
+    ProgressBar1 = placed(new QProgressBar(content()), "ProgressBar1", QRect(20, 60, 183, 16));
+    ProgressBar1->setTextVisible(false);
+    Label_progress = placed(new QLabel(content()), "Label_progress", QRect(0, 80, 223, 20));
+    Label_progress->setAlignment(Qt::AlignCenter);
+    suiButton1 = placed(new QPushButton(QStringLiteral("确定"), content()), "suiButton1", QRect(68, 116, 86, 30));
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    startWaiting();
+
+    onClick(QStringLiteral("suiButton1"), &Tform_clear_londing::suiButton1Click);
+    onTimer(QStringLiteral("Timer1"), &Tform_clear_londing::Timer1Timer);
+}
+
+void Tform_clear_londing::FormCreate() { m_ticks = 0; }
+
+void Tform_clear_londing::startWaiting()
+{
+    m_ticks = 0;
+    Label1->setText(kWaitingText);
+    setWindowTitle(kWaitingTitle);
+    suiButton1->setEnabled(false);
+    ProgressBar1->hide();
+    ProgressBar1->setValue(0);
+    Label_progress->clear();
+    if (isVisible())
+        Timer1->start();
+}
+
+void Tform_clear_londing::showEvent(QShowEvent *e)
+{
+    FormWindow::showEvent(e);
+    runGuarded([this] { FormShow(); });
+}
+
+void Tform_clear_londing::FormShow() { Timer1->start(); }
+
+void Tform_clear_londing::suiButton1Click() { close(); }
+
+void Tform_clear_londing::Timer1Timer()
+{
+    ++m_ticks;
+    // About four seconds with the interface live; the ticks are read at the fourth.
+    if (m_ticks < 4)
+        return;
+    if (m_ticks > 4) {
+        // Shown again after its pass: nothing more to do until the next cleanup.
+        Timer1->stop();
+        return;
+    }
+    Timer1->stop();
+    runPass();
+}
+
+void Tform_clear_londing::showProgress(const EmptyingPass &pass)
+{
+    const qint64 total = std::max<qint64>(pass.total(), 0);
+    // The bar counts in thousandths of the whole.
+    ProgressBar1->setMaximum(1000);
+    ProgressBar1->setValue(pass.finished() ? 1000 : total > 0 ? int(pass.deleted() * 1000 / total) : 0);
+    ProgressBar1->show();
+    Label_progress->setText(QStringLiteral("已删除 %1 / %2 条记录").arg(pass.deleted()).arg(total));
+    // The pass holds the interface; the window is painted between its transactions.
+    repaint();
+}
+
+void Tform_clear_londing::runPass()
+{
+    std::vector<EmptyingPass::Table> tables;
+    if (Form23 && DM)
+        for (const CleanupTable &t : kCleanupTables)
+            if ((Form23->*(t.box))->isChecked())
+                tables.push_back({DM->*(t.query), QStringLiteral("select * from ") + QString::fromUtf8(t.table)});
+    EmptyingPass pass(std::move(tables));
+    try {
+        while (pass.step())
+            showProgress(pass);
+    } catch (const VError &) {
+        // Reported once by the guard; the window says what was done.
+        Label1->setText(QStringLiteral("数据清理已中止！"));
+        Label_progress->setText(QStringLiteral("已删除 %1 条记录").arg(pass.deleted()));
+        setWindowTitle(QStringLiteral("已中止！"));
+        suiButton1->setEnabled(true);
+        throw;
+    }
+    showProgress(pass);
+    suiButton1->setEnabled(true);
+    Label1->setText(QStringLiteral("数据清理完毕！"));
+    setWindowTitle(QStringLiteral("完成！"));
+    Timer1->stop();
 }

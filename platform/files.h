@@ -9,5 +9,6 @@ void setExecutableFolder(const QString &folder);
 
 // Copies src over dst (an existing dst is replaced). The copy is written to a
 // temporary file beside dst, flushed to disk and then renamed over dst, so a
-// failed copy never leaves dst half written. Returns false on any failure.
-bool copyFile(const QString &src, const QString &dst);
+// failed copy never leaves dst half written. Returns false on any failure,
+// with its reason in `why` when given.
+bool copyFile(const QString &src, const QString &dst, QString *why = nullptr);

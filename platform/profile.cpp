@@ -65,17 +65,60 @@ QString readProfileString(const QString &file, const QString &section, const QSt
     return def;
 }
 
+namespace {
+// One line of the file as it stands: its bytes and its line end ("\r\n",
+// "\n", or nothing for a last line without one).
+struct RawLine {
+    QByteArray text;
+    QByteArray end;
+};
+
+QList<RawLine> rawLines(const QByteArray &all)
+{
+    QList<RawLine> lines;
+    qsizetype from = 0;
+    while (from < all.size()) {
+        const qsizetype nl = all.indexOf('\n', from);
+        if (nl < 0) {
+            lines.append({all.mid(from), QByteArray()});
+            break;
+        }
+        qsizetype textEnd = nl;
+        if (textEnd > from && all[textEnd - 1] == '\r')
+            --textEnd;
+        lines.append({all.mid(from, textEnd - from), all.mid(textEnd, nl + 1 - textEnd)});
+        from = nl + 1;
+    }
+    return lines;
+}
+}
+
 bool writeProfileString(const QString &file, const QString &section, const QString &key,
                         const QString &value)
 {
-    bool nl = true;
-    QStringList lines = readLines(file, &nl);
-    const QString entry = key + QLatin1Char('=') + value;
+    // Every line but the one written keeps its bytes, its line end included.
+    QByteArray all;
+    {
+        QFile in(file);
+        if (in.exists() && !in.open(QIODevice::ReadOnly))
+            return false;
+        if (in.isOpen())
+            all = in.readAll();
+    }
+    QList<RawLine> lines = rawLines(all);
+    QByteArray newline = "\r\n";
+    for (const RawLine &l : lines)
+        if (!l.end.isEmpty()) {
+            newline = l.end;
+            break;
+        }
+    const QByteArray entry = (key + QLatin1Char('=') + value).toUtf8();
     int sectionLine = -1;
     int lastInSection = -1;
     bool done = false;
     for (int i = 0; i < lines.size() && !done; ++i) {
-        const QString s = sectionOf(lines[i]);
+        const QString line = QString::fromUtf8(lines[i].text);
+        const QString s = sectionOf(line);
         if (!s.isNull()) {
             if (sectionLine >= 0)
                 break; // left our section without finding the key
@@ -86,26 +129,33 @@ bool writeProfileString(const QString &file, const QString &section, const QStri
             continue;
         }
         if (sectionLine >= 0) {
-            if (!lines[i].trimmed().isEmpty())
+            if (!line.trimmed().isEmpty())
                 lastInSection = i;
-            if (keyMatches(lines[i], key)) {
-                lines[i] = entry;
+            if (keyMatches(line, key)) {
+                lines[i].text = entry;
                 done = true;
             }
         }
     }
+    auto insertAt = [&](int at, const QByteArray &text) {
+        if (at > 0 && lines[at - 1].end.isEmpty())
+            lines[at - 1].end = newline;
+        lines.insert(at, RawLine{text, newline});
+    };
     if (!done) {
         if (sectionLine >= 0) {
-            lines.insert(lastInSection + 1, entry);
+            insertAt(lastInSection + 1, entry);
         } else {
-            lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
+            insertAt(int(lines.size()), ('[' + section + QLatin1Char(']')).toUtf8());
+            insertAt(int(lines.size()), entry);
         }
     }
+    QByteArray text;
+    for (const RawLine &l : lines)
+        text += l.text + l.end;
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    QString text = lines.join(QStringLiteral("\r\n"));
-    text += QStringLiteral("\r\n");
-    out.write(text.toUtf8());
+    out.write(text);
     return out.commit();
 }

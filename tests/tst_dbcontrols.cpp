@@ -144,6 +144,7 @@ private Q_SLOTS:
         Screen s(ds);
         q->open();
         const QVariant before = stored(1, column);
+        const QByteArray file = fileSnapshot(ws->housePath());
         if (control == "edit") {
             s.edit->setFocus();
             s.edit->end(false);
@@ -164,6 +165,7 @@ private Q_SLOTS:
         QCOMPARE(q->state(), QueryState::Editing);
         QCOMPARE(q->column(column), expected);
         QCOMPARE(stored(1, column), before);   // not written yet
+        QCOMPARE(fileSnapshot(ws->housePath()), file);
 
         s.clickRow(2);
         QCOMPARE(q->cursor(), 2);
@@ -181,6 +183,7 @@ private Q_SLOTS:
     {
         Screen s(ds);
         q->open();
+        const QByteArray file = fileSnapshot(ws->housePath());
         s.edit->setReadOnly(true);
         s.memo->setReadOnly(true);
         s.picker->setReadOnly(true);
@@ -191,6 +194,9 @@ private Q_SLOTS:
         QCOMPARE(q->state(), QueryState::Browsing);
         QCOMPARE(s.edit->text(), QStringLiteral("张三"));
         QCOMPARE(s.picker->text(), QStringLiteral("2005-3-7"));
+        s.clickRow(1);   // a move would post a change
+        QCOMPARE(q->cursor(), 1);
+        QCOMPARE(fileSnapshot(ws->housePath()), file);
     }
 
     // The same query in two windows: each follows what the other does.

@@ -7,6 +7,8 @@
 //
 // Skipped, with the reason, where the display or the window manager cannot
 // start. Set VELMORIA_DESKTOP_SHOTS to a folder to keep screenshots.
+#include "tests/support/harness.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -249,8 +251,7 @@ void TestDesktop::systemWindowsStayAboveMainWindow()
 {
     // The program runs from a folder of its own, with fresh copies of the
     // shipped files, so that nothing in the build folder changes.
-    const QString shipped = qEnvironmentVariable("VELMORIA_SHIPPED_DATA");
-    QVERIFY2(!shipped.isEmpty(), "VELMORIA_SHIPPED_DATA is not set");
+    const QString shipped = shippedDataFolder();
     const QString program = QDir(shipped).absoluteFilePath(QStringLiteral("../velmoria"));
     QVERIFY2(QFile::exists(program), qPrintable(program + QStringLiteral(" is not built")));
     QTemporaryDir folder;

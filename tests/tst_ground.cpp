@@ -17,13 +17,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+// Runs the sqlcipher shell on an existing file (the shell would create a
+// missing one).
 QString runShell(const QString &db, const QString &input, int *exitCode = nullptr)
 {
+    if (!QFile::exists(db))
+        return QStringLiteral("<no file %1>").arg(db);
     QProcess p;
     p.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), db});
     p.write(input.toUtf8());
@@ -38,7 +45,8 @@ QString runShell(const QString &db, const QString &input, int *exitCode = nullpt
 class TestGround : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void shippedRecordDatabaseHoldsTheSchema();
+    void shippedDatabasesHoldTheTables_data();
+    void shippedDatabasesHoldTheTables();
     void shippedAdminDatabaseNeedsItsKey();
     void missingAdminDatabaseGivesOneErrorBox();
     void missingRecordDatabaseGivesOneErrorBox();
@@ -59,27 +67,118 @@ private Q_SLOTS:
     void passwordHashAndPlainText();
 };
 
-void TestGround::shippedRecordDatabaseHoldsTheSchema()
+// The shipped files, read with the engine's C API alone, against the tables
+// and columns as this test writes them out: not against the schema
+// description that made the files. Column order is free; names are exact.
+void TestGround::shippedDatabasesHoldTheTables_data()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("sqlcipher")).isEmpty())
-        QSKIP("the sqlcipher shell is not installed");
-    const QString db = shippedDataFolder() + QStringLiteral("/house.mdb");
-    const QString tables = runShell(db, QStringLiteral(
-        "select name from sqlite_master where type='table' and name not like 'sqlite_%' order by name;\n"));
-    QCOMPARE(tables.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-             (QStringList{QStringLiteral("出售房信息表"), QStringLiteral("出租房信息表"), QStringLiteral("求租人信息表"),
-                          QStringLiteral("求购人信息表")}));
-    for (const TableDef *t : schema::recordTables()) {
-        const QString fallback = runShell(db, QStringLiteral("PRAGMA table_info('%1');\n").arg(QString::fromUtf8(t->name)));
-        QStringList names;
-        for (const QString &line : fallback.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            names << line.section(QLatin1Char('|'), 1, 1);
-        QCOMPARE(names, t->columnNames());
-        QCOMPARE(runShell(db, QStringLiteral("select count(*) from %1;\n").arg(QString::fromUtf8(t->name))).trimmed(), QStringLiteral("0"));
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("key");          // the database password, "" for none
+    QTest::addColumn<QStringList>("tables");   // every table of the file
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("keyColumn");    // the primary key and its declared type
+    QTest::addColumn<QStringList>("columns");  // every column, the key included
+    const QStringList records{QStringLiteral("出售房信息表"), QStringLiteral("出租房信息表"), QStringLiteral("求租人信息表"),
+                              QStringLiteral("求购人信息表")};
+    QTest::newRow("出租房信息表")
+        << "house.mdb" << "" << records << "出租房信息表" << "出租房号 INTEGER"
+        << QStringList{"出租房号", "房产地域", "房产类别", "房间套型", "所处路段", "房间面积", "房间楼层", "租金", "租金单位",
+                       "装修情况", "房产权属", "联系人", "联系电话", "登记日期", "登记日期整数", "备注", "获租人"};
+    QTest::newRow("出售房信息表")
+        << "house.mdb" << "" << records << "出售房信息表" << "出购房号 INTEGER"
+        << QStringList{"出购房号", "房产地域", "房产类别", "房间套型", "所处路段", "房间面积", "出售价格", "房间楼层",
+                       "装修情况", "房产权属", "联系人", "联系电话", "登记日期", "登记日期整数", "备注", "购买人"};
+    QTest::newRow("求租人信息表")
+        << "house.mdb" << "" << records << "求租人信息表" << "求租人号 INTEGER"
+        << QStringList{"求租人号", "姓名", "年龄", "性别", "籍贯", "身份证号", "已收取中介费用(元)", "工作", "联系电话",
+                       "婚姻状况", "合租情况", "登记时间", "登记日期整数", "备注", "现租住房号", "期望房产地域",
+                       "期望房产类别", "期望房间套型", "期望房屋面积", "期望租金", "期望租金单位", "期望房间楼层",
+                       "期望装修情况", "期望房产权属", "期望所处路段", "要求备注"};
+    QTest::newRow("求购人信息表")
+        << "house.mdb" << "" << records << "求购人信息表" << "求购人号 INTEGER"
+        << QStringList{"求购人号", "姓名", "年龄", "性别", "籍贯", "身份证", "收取中介费用(元)", "联系电话", "登记时间",
+                       "登记日期整数", "备注", "现已购买的房号", "期望房产区域", "期望房产类别", "期望房间类型",
+                       "期望房屋面积", "期望出售价格", "期望房间楼层", "期望装修情况", "期望房产权属", "期望所处路段",
+                       "要求备注"};
+    QTest::newRow("管理员表") << "admin.mdb" << "qrvemplotarsin" << QStringList{"管理员表"} << "管理员表" << "用户名 TEXT"
+                              << QStringList{"用户名", "密码"};
+}
+
+void TestGround::shippedDatabasesHoldTheTables()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, key);
+    QFETCH(QStringList, tables);
+    QFETCH(QString, table);
+    QFETCH(QString, keyColumn);
+    QFETCH(QStringList, columns);
+    const QString path = shippedDataFolder() + QLatin1Char('/') + file;
+    QVERIFY2(QFile::exists(path), qPrintable(path));
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3 *)> db(raw, sqlite3_close);
+    QCOMPARE(rc, SQLITE_OK);
+    QString error;
+    auto rows = [&](const QString &sql, int width) {
+        QList<QStringList> out;
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db.get(), sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
+            error = sql + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db.get()));
+            return out;
+        }
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QStringList row;
+            for (int c = 0; c < width; ++c)
+                row << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)));
+            out << row;
+        }
+        sqlite3_finalize(st);
+        return out;
+    };
+    if (!key.isEmpty())
+        QCOMPARE(sqlite3_exec(db.get(), qPrintable(QStringLiteral("PRAGMA key='%1'").arg(key)), nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+
+    QStringList found;
+    for (const QStringList &r : rows(QStringLiteral("select name from sqlite_master where type='table' and name not like 'sqlite_%'"), 1))
+        found << r[0];
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    found.sort();
+    tables.sort();
+    QCOMPARE(found, tables);
+
+    // position, name, declared type, not null, default, primary-key position
+    const QList<QStringList> info = rows(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table), 6);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QStringList names, keys;
+    for (const QStringList &c : info) {
+        names << c[1];
+        if (c[5] != QLatin1String("0"))
+            keys << c[1] + QLatin1Char(' ') + c[2].toUpper();
     }
-    // the rent-seeker table has the 26 columns the screens use
-    QCOMPARE(schema::rentSeekers().columns.size(), size_t(26));
-    QCOMPARE(schema::buyers().columns.size(), size_t(22));
+    names.sort();
+    columns.sort();
+    QCOMPARE(names, columns);
+    // A record table's key is the engine's own row number, so the engine
+    // assigns it (that it is never reused is held by the records tests); the
+    // user name is the administrator table's key.
+    QCOMPARE(keys, QStringList{keyColumn});
+    const QList<QStringList> count = rows(QStringLiteral("select count(*) from \"%1\"").arg(table), 1);
+    if (file == QLatin1String("admin.mdb")) {
+        // exactly the administrator row
+        QCOMPARE(rows(QStringLiteral("select 用户名 from \"%1\"").arg(table), 1), QList<QStringList>{{QStringLiteral("admin")}});
+    } else {
+        QCOMPARE(count, QList<QStringList>{{QStringLiteral("0")}});
+    }
+    // The description the program works from names the same columns.
+    std::vector<const TableDef *> described = schema::recordTables();
+    described.push_back(&schema::admins());
+    const auto t = std::find_if(described.begin(), described.end(),
+                                [&](const TableDef *d) { return QString::fromUtf8(d->name) == table; });
+    QVERIFY(t != described.end());
+    QStringList describedColumns = (*t)->columnNames();
+    describedColumns.sort();
+    QCOMPARE(describedColumns, columns);
 }
 
 void TestGround::shippedAdminDatabaseNeedsItsKey()
@@ -208,8 +307,9 @@ void TestGround::pathsComeFromExecutableFolder()
 }
 
 // A child process posts rows through the record layer and reports each post
-// that returned; it is killed at an arbitrary moment. Every reported row must
-// be in the file, and the file must be intact.
+// that returned; it is killed once it has reported a number of posts that
+// differs from round to round. Every reported row must be in the file, and
+// the file must be intact.
 void TestGround::postedChangesSurviveAKill()
 {
     Workspace ws;
@@ -217,35 +317,59 @@ void TestGround::postedChangesSurviveAKill()
         int fds[2];
         QVERIFY(pipe(fds) == 0);
         const pid_t pid = fork();
+        QVERIFY(pid >= 0);
         if (pid == 0) {
+            // The child never returns into the test: whatever happens, it
+            // leaves through _exit, so it cannot run the rest of the suite.
             ::close(fds[0]);
-            Connection c;
-            c.setConnectionString(recordConnectionString(ws.housePath()));
-            c.connect();
-            Query q(&c, QStringLiteral("select * from 出租房信息表"));
-            q.open();
-            for (int i = 0;; ++i) {
-                q.insert();
-                q.setColumn(QStringLiteral("所处路段"), QStringLiteral("r%1-%2").arg(round).arg(i));
-                q.setColumn(QStringLiteral("备注"), QString(200, QLatin1Char('x')));
-                q.post();
-                const char b = 1;
-                if (write(fds[1], &b, 1) != 1)
-                    _exit(1);
+            int code = 2;
+            try {
+                Connection c;
+                c.setConnectionString(recordConnectionString(ws.housePath()));
+                c.connect();
+                Query q(&c, QStringLiteral("select * from 出租房信息表"));
+                q.open();
+                for (int i = 0;; ++i) {
+                    q.insert();
+                    q.setColumn(QStringLiteral("所处路段"), QStringLiteral("r%1-%2").arg(round).arg(i));
+                    q.setColumn(QStringLiteral("备注"), QString(200, QLatin1Char('x')));
+                    q.post();
+                    const char b = 1;
+                    if (write(fds[1], &b, 1) != 1) {
+                        code = 1;
+                        break;
+                    }
+                }
+            } catch (...) {
+                code = 3;
             }
+            _exit(code);
         }
         ::close(fds[1]);
-        QTest::qWait(150 + 97 * round);
+        // Wait until the child has reported this round's number of posts.
+        const int target = 5 + 40 * round;
+        int reported = 0;
+        char buf[4096];
+        QElapsedTimer waited;
+        waited.start();
+        while (reported < target && waited.elapsed() < 20000) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 200) <= 0)
+                continue;
+            const ssize_t n = read(fds[0], buf, std::min(sizeof buf, size_t(target - reported)));
+            if (n <= 0)
+                break;   // the child ended on its own
+            reported += int(n);
+        }
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
-        int reported = 0;
-        char buf[4096];
+        QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("the child ended by itself with %1").arg(WEXITSTATUS(status))));
+        QCOMPARE(reported, target);
         ssize_t n;
         while ((n = read(fds[0], buf, sizeof buf)) > 0)
             reported += int(n);
         ::close(fds[0]);
-        QVERIFY(reported > 0);
 
         Connection c;
         c.setConnectionString(recordConnectionString(ws.housePath()));

@@ -1,73 +1,24 @@
 // The rental and sale detail windows: modification in two steps, the lock
 // of view mode, stored values outside the lists, deletion, and what happens
 // when another window moves the shared query during a modification.
-#include "listings_fixture.h"
+#include "register_fixture.h"
 
 #include "ui/record_actions.h"
 
 #include <QDateTimeEdit>
 
-namespace {
-bool rental(const QString &kind) { return kind == QLatin1String("rental"); }
-
-struct DetailNames {
-    QString submit, remove, crossBox, contact, category, district, key;
-    QStringList lockable, highlighted;
-};
-
-DetailNames detailNames(const QString &kind)
-{
-    if (rental(kind))
-        return {QStringLiteral("button_tijiao"), QStringLiteral("button_Delete"), QStringLiteral("DBEdit_huozuren"),
-                QStringLiteral("dbEdit_lianxiren"), QStringLiteral("dbComboBox_leibie"), QStringLiteral("dbComboBox_diyu"),
-                QStringLiteral("dbedit_fanghao"),
-                {QStringLiteral("dbComboBox_diyu"), QStringLiteral("dbComboBox_leibie"),
-                 QStringLiteral("dbDBComboBox_fangjiantaoxing"), QStringLiteral("dbEdit_luduan"),
-                 QStringLiteral("dbComboBox_mianji"), QStringLiteral("dbComboBox_louceng"),
-                 QStringLiteral("DBComboBox_zujing"), QStringLiteral("DBComboBox_zujingdanwei"),
-                 QStringLiteral("dbComboBox_zhuangxiou"), QStringLiteral("dbComboBox_chanquan"),
-                 QStringLiteral("DBEdit_huozuren"), QStringLiteral("DBDateTimePicker_dengji"),
-                 QStringLiteral("dbEdit_lianxiren"), QStringLiteral("dbedit_call"), QStringLiteral("DBMemo_beizhu")},
-                {QStringLiteral("dbEdit_luduan"), QStringLiteral("dbEdit_lianxiren"), QStringLiteral("dbedit_call"),
-                 QStringLiteral("DBEdit_huozuren"), QStringLiteral("DBMemo_beizhu")}};
-    return {QStringLiteral("button_tijiaoxiougai"), QStringLiteral("button_shanchu"), QStringLiteral("DBEdit_goumairen"),
-            QStringLiteral("DBEdit_lianxiren"), QStringLiteral("DBComboBox_fangchanleibie"),
-            QStringLiteral("DBComboBox_fangchandiyu"), QStringLiteral("DBEdit_chushoufanghao"),
-            {QStringLiteral("DBComboBox_fangchandiyu"), QStringLiteral("DBComboBox_fangchanleibie"),
-             QStringLiteral("DBComboBox_fangjiantaoxing"), QStringLiteral("DBEdit_suochuluduan"),
-             QStringLiteral("DBComboBox_fangwumianji"), QStringLiteral("DBComboBox_chushoujiage"),
-             QStringLiteral("DBComboBox_fangjianlouceng"), QStringLiteral("DBComboBox_zhuangxiouqingkuang"),
-             QStringLiteral("DBComboBox_fangchanquanshu"), QStringLiteral("DBEdit_goumairen"),
-             QStringLiteral("DBDateTimePicker_dengji"), QStringLiteral("DBEdit_lianxiren"),
-             QStringLiteral("DBEdit_lianxidianhua"), QStringLiteral("DBMemo_beizhu")},
-            {QStringLiteral("DBEdit_suochuluduan"), QStringLiteral("DBEdit_lianxiren"), QStringLiteral("DBEdit_lianxidianhua"),
-             QStringLiteral("DBEdit_goumairen"), QStringLiteral("DBMemo_beizhu")}};
-}
-
-// The column whose stored value is not among the detail list's items, the
-// value and its list.
-struct Foreign {
-    QString column, value, control;
-};
-Foreign foreignOf(const QString &kind)
-{
-    if (rental(kind))
-        return {QStringLiteral("租金单位"), QStringLiteral("元/一年"), QStringLiteral("DBComboBox_zujingdanwei")};
-    return {QStringLiteral("出售价格"), QStringLiteral("面议"), QStringLiteral("DBComboBox_chushoujiage")};
-}
-}
-
 class TestListingDetail : public QObject {
     Q_OBJECT
-    std::unique_ptr<ListingFixture> f;
+    std::unique_ptr<RegisterFixture> f;
 
     // One house with an unset district and a stored value outside the
     // lists, shown through the browse window; the detail window shown.
     qlonglong seed(const QString &kind, FormWindow **detail)
     {
-        const qlonglong key = f->house(kind, QStringLiteral("城南"), QStringLiteral("555"), 4);
-        const Foreign fo = foreignOf(kind);
-        f->exec(QStringLiteral("UPDATE %1 SET 房产地域 = NULL, \"%2\" = '%3'").arg(namesOf(kind).table, fo.column, fo.value));
+        const RegisterKind &k = kindOf(kind);
+        const qlonglong key = f->record(kind, QStringLiteral("城南"), QStringLiteral("555"), 4);
+        f->exec(QStringLiteral("UPDATE %1 SET \"%2\" = NULL, \"%3\" = '%4'")
+                    .arg(k.table, k.districtColumn, k.foreign.column, k.foreign.value));
         f->browse(kind)->showWindow();
         *detail = f->detail(kind);
         (*detail)->showWindow();
@@ -75,90 +26,88 @@ class TestListingDetail : public QObject {
     }
     bool viewMode(QWidget *detail, const QString &kind)
     {
-        const DetailNames d = detailNames(kind);
+        const RegisterKind &k = kindOf(kind);
         bool locked = true;
-        for (const QString &c : d.lockable)
+        for (const QString &c : k.lockable)
             locked = locked && isControlLocked(child(detail, c));
-        return locked && isControlLocked(child(detail, d.key)) == false && child<QLineEdit>(detail, d.key)->isReadOnly() &&
-               !child(detail, d.submit)->isEnabled() && child(detail, QStringLiteral("DBNavigator1"))->isEnabled();
+        return locked && isControlLocked(child(detail, k.keyBox)) == false && child<QLineEdit>(detail, k.keyBox)->isReadOnly() &&
+               !child(detail, k.modifySubmitButton)->isEnabled() && child(detail, k.detailNavigator)->isEnabled();
     }
     bool modificationMode(QWidget *detail, const QString &kind)
     {
-        const DetailNames d = detailNames(kind);
+        const RegisterKind &k = kindOf(kind);
         bool open = true;
-        for (const QString &c : d.lockable)
+        for (const QString &c : k.lockable)
             open = open && !isControlLocked(child(detail, c));
-        return open && child<QLineEdit>(detail, d.key)->isReadOnly() && child(detail, d.submit)->isEnabled() &&
-               !child(detail, QStringLiteral("DBNavigator1"))->isEnabled();
+        return open && child<QLineEdit>(detail, k.keyBox)->isReadOnly() && child(detail, k.modifySubmitButton)->isEnabled() &&
+               !child(detail, k.detailNavigator)->isEnabled();
     }
 
 private Q_SLOTS:
-    void init() { f = std::make_unique<ListingFixture>(); }
+    void init() { f = std::make_unique<RegisterFixture>(); }
     void cleanup() { f.reset(); }
 
-    void kinds_data() { addKindRows(); }
+    void kinds_data() { addKindRows(Side::Listing); }
 
     void modifyInTwoSteps_data() { kinds_data(); }
     void modifyInTwoSteps()
     {
         QFETCH(QString, kind);
-        const DetailNames d = detailNames(kind);
-        const KindNames n = namesOf(kind);
-        const Foreign fo = foreignOf(kind);
+        const RegisterKind &k = kindOf(kind);
         FormWindow *detail = nullptr;
         const qlonglong key = seed(kind, &detail);
         QVERIFY(viewMode(detail, kind));
-        QCOMPARE(child<QComboBox>(detail, fo.control)->currentText(), fo.value);
-        QCOMPARE(child<QComboBox>(detail, d.district)->currentText(), QString());
-        QCOMPARE(child<QLineEdit>(detail, d.key)->text(), QString::number(key));
+        QCOMPARE(child<QComboBox>(detail, k.foreign.control)->currentText(), k.foreign.value);
+        QCOMPARE(child<QComboBox>(detail, k.detailDistrictList)->currentText(), QString());
+        QCOMPARE(child<QLineEdit>(detail, k.keyBox)->text(), QString::number(key));
 
-        clickButton(detail, QStringLiteral("button_xiougai"));
+        clickButton(detail, k.startButton);
         QVERIFY(modificationMode(detail, kind));
         QCOMPARE(f->query(kind)->state(), QueryState::Editing);
-        choose(detail, d.category, QStringLiteral("别墅"));
-        typeInto(detail, d.contact, QStringLiteral("Sun"));
-        typeInto(detail, d.crossBox, QString());
-        clickButton(detail, d.submit);
+        choose(detail, k.detailCategoryList, QStringLiteral("别墅"));
+        typeInto(detail, k.detailNameEdit, QStringLiteral("Sun"));
+        typeInto(detail, k.detailCrossBox, QString());
+        clickButton(detail, k.modifySubmitButton);
 
         QCOMPARE(f->boxes.texts(), QStringList{QStringLiteral("修改成功！")});
         QCOMPARE(f->boxes.boxes.first().caption, QStringLiteral("提示"));
-        QCOMPARE(f->cell(kind, key, QStringLiteral("房产类别")).toString(), QStringLiteral("别墅"));
-        QCOMPARE(f->cell(kind, key, QStringLiteral("联系人")).toString(), QStringLiteral("Sun"));
+        QCOMPARE(f->cell(kind, key, k.categoryColumn).toString(), QStringLiteral("别墅"));
+        QCOMPARE(f->cell(kind, key, k.nameColumn).toString(), QStringLiteral("Sun"));
         // an emptied cross-reference is stored as 0
-        QCOMPARE(f->cellType(kind, key, n.crossReference), QStringLiteral("integer"));
-        QCOMPARE(f->cell(kind, key, n.crossReference).toInt(), 0);
-        // a list showing empty: rental leaves the column alone, sale writes empty text
-        QCOMPARE(f->cellType(kind, key, QStringLiteral("房产地域")), rental(kind) ? QStringLiteral("null") : QStringLiteral("text"));
+        QCOMPARE(f->cellType(kind, key, k.crossReference), QStringLiteral("integer"));
+        QCOMPARE(f->cell(kind, key, k.crossReference).toInt(), 0);
+        // a list showing empty is left alone or written as empty text, as the kind says
+        QCOMPARE(f->cellType(kind, key, k.districtColumn),
+                 k.detailWritesEmptyLists ? QStringLiteral("text") : QStringLiteral("null"));
         // a stored value outside the list goes back unchanged
-        QCOMPARE(f->cell(kind, key, fo.column).toString(), fo.value);
-        QCOMPARE(f->cell(kind, key, QStringLiteral("登记日期整数")).toInt(), 20050307);
-        QCOMPARE(f->cell(kind, key, QStringLiteral("所处路段")).toString(), QStringLiteral("Harbour Street"));
+        QCOMPARE(f->cell(kind, key, k.foreign.column).toString(), k.foreign.value);
+        QCOMPARE(f->cell(kind, key, k.dateIntegerColumn).toInt(), 20050307);
+        QCOMPARE(f->cell(kind, key, k.roadColumn).toString(), k.seedValue(k.roadColumn).toString());
         QVERIFY(viewMode(detail, kind));
         QCOMPARE(f->query(kind)->state(), QueryState::Browsing);
-        QCOMPARE(child<QLineEdit>(detail, d.crossBox)->text(), QStringLiteral("0"));
+        QCOMPARE(child<QLineEdit>(detail, k.detailCrossBox)->text(), QStringLiteral("0"));
     }
 
     void aFailedSubmitStaysInModification_data() { kinds_data(); }
     void aFailedSubmitStaysInModification()
     {
         QFETCH(QString, kind);
-        const DetailNames d = detailNames(kind);
-        const KindNames n = namesOf(kind);
+        const RegisterKind &k = kindOf(kind);
         FormWindow *detail = nullptr;
         const qlonglong key = seed(kind, &detail);
-        clickButton(detail, QStringLiteral("button_xiougai"));
-        typeInto(detail, d.crossBox, QStringLiteral("abc"));
-        clickButton(detail, d.submit);
+        clickButton(detail, k.startButton);
+        typeInto(detail, k.detailCrossBox, QStringLiteral("abc"));
+        clickButton(detail, k.modifySubmitButton);
         QCOMPARE(f->boxes.boxes.size(), 1);
         QCOMPARE(f->boxes.boxes.first().icon, BoxIcon::Stop);
         QVERIFY(modificationMode(detail, kind));
-        QCOMPARE(f->cell(kind, key, n.crossReference).toInt(), 4);
+        QCOMPARE(f->cell(kind, key, k.crossReference).toInt(), 4);
         // corrected, the same modification goes through
         f->boxes.clear();
-        typeInto(detail, d.crossBox, QStringLiteral("12"));
-        clickButton(detail, d.submit);
+        typeInto(detail, k.detailCrossBox, QStringLiteral("12"));
+        clickButton(detail, k.modifySubmitButton);
         QCOMPARE(f->boxes.texts(), QStringList{QStringLiteral("修改成功！")});
-        QCOMPARE(f->cell(kind, key, n.crossReference).toInt(), 12);
+        QCOMPARE(f->cell(kind, key, k.crossReference).toInt(), 12);
         QVERIFY(viewMode(detail, kind));
     }
 
@@ -166,22 +115,22 @@ private Q_SLOTS:
     void datePickerOnlyInModification()
     {
         QFETCH(QString, kind);
-        const DetailNames d = detailNames(kind);
+        const RegisterKind &k = kindOf(kind);
         FormWindow *detail = nullptr;
         const qlonglong key = seed(kind, &detail);
-        auto *picker = child<QDateTimeEdit>(detail, QStringLiteral("DBDateTimePicker_dengji"));
+        auto *picker = child<QDateTimeEdit>(detail, k.detailDatePicker);
         QCOMPARE(picker->date(), QDate(2005, 3, 7));
         QTest::keyClick(picker, Qt::Key_Up);
         QCOMPARE(f->query(kind)->state(), QueryState::Browsing);
         QCOMPARE(picker->date(), QDate(2005, 3, 7));
 
-        clickButton(detail, QStringLiteral("button_xiougai"));
+        clickButton(detail, k.startButton);
         picker->setCurrentSection(QDateTimeEdit::DaySection);
         QTest::keyClick(picker, Qt::Key_Up);
         QCOMPARE(picker->date(), QDate(2005, 3, 8));
-        clickButton(detail, d.submit);
-        QVERIFY(f->cell(kind, key, QStringLiteral("登记日期")).toString().startsWith(QStringLiteral("2005-03-08")));
-        QCOMPARE(f->cell(kind, key, QStringLiteral("登记日期整数")).toInt(), 20050308);
+        clickButton(detail, k.modifySubmitButton);
+        QVERIFY(f->cell(kind, key, k.dateColumn).toString().startsWith(QStringLiteral("2005-03-08")));
+        QCOMPARE(f->cell(kind, key, k.dateIntegerColumn).toInt(), 20050308);
     }
 
     void anotherWindowEndsTheModification_data()
@@ -189,7 +138,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("written");
-        for (const QString kind : {QStringLiteral("rental"), QStringLiteral("sale")}) {
+        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+            const QString kind = QString::fromLatin1(k->id);
             QTest::addRow("%s, show all", qPrintable(kind)) << kind << "show all" << false;
             QTest::addRow("%s, refresh", qPrintable(kind)) << kind << "refresh" << true;
             QTest::addRow("%s, grid move", qPrintable(kind)) << kind << "grid move" << true;
@@ -202,19 +152,19 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, action);
         QFETCH(bool, written);
-        const DetailNames d = detailNames(kind);
+        const RegisterKind &k = kindOf(kind);
         FormWindow *detail = nullptr;
         const qlonglong key = seed(kind, &detail);
-        f->house(kind, QStringLiteral("城北"), QStringLiteral("666"));
+        f->record(kind, QStringLiteral("城北"), QStringLiteral("666"));
         FormWindow *browse = f->browse(kind);
-        clickButton(browse, rental(kind) ? QStringLiteral("suiButton1") : QStringLiteral("button_view_all"));
-        clickButton(detail, QStringLiteral("button_xiougai"));
-        typeInto(detail, d.contact, QStringLiteral("Zhou"));
+        clickButton(browse, k.showAllButton);
+        clickButton(detail, k.startButton);
+        typeInto(detail, k.detailNameEdit, QStringLiteral("Zhou"));
 
         if (action == QLatin1String("show all")) {
-            clickButton(browse, rental(kind) ? QStringLiteral("suiButton1") : QStringLiteral("button_view_all"));
+            clickButton(browse, k.showAllButton);
         } else if (action == QLatin1String("refresh")) {
-            auto *nav = child<DBNavigator>(browse, QStringLiteral("DBNavigator1"));
+            auto *nav = child<DBNavigator>(browse, k.browseNavigator);
             QTest::mouseClick(nav->button(DBNavigator::Refresh), Qt::LeftButton);
         } else if (action == QLatin1String("grid move")) {
             auto *grid = child<QAbstractItemView>(browse, QStringLiteral("DBGrid1"));
@@ -222,16 +172,16 @@ private Q_SLOTS:
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
             QCOMPARE(f->query(kind)->cursor(), 1);
         } else {
-            clickButton(f->search(kind), QStringLiteral("Button_start"));
+            clickButton(f->search(kind), k.startSearchButton);
         }
         QVERIFY(viewMode(detail, kind));
-        QCOMPARE(f->cell(kind, key, QStringLiteral("联系人")).toString(), written ? QStringLiteral("Zhou") : QStringLiteral("Chen"));
+        QCOMPARE(f->cell(kind, key, k.nameColumn).toString(), written ? QStringLiteral("Zhou") : QStringLiteral("Chen"));
         // the window shows what the query now holds
-        QCOMPARE(child<QLineEdit>(detail, d.contact)->text(), f->query(kind)->columnText(QStringLiteral("联系人")));
+        QCOMPARE(child<QLineEdit>(detail, k.detailNameEdit)->text(), f->query(kind)->columnText(k.nameColumn));
         // and a new modification works as ever
-        clickButton(detail, QStringLiteral("button_xiougai"));
-        typeInto(detail, d.contact, QStringLiteral("Wu"));
-        clickButton(detail, d.submit);
+        clickButton(detail, k.startButton);
+        typeInto(detail, k.detailNameEdit, QStringLiteral("Wu"));
+        clickButton(detail, k.modifySubmitButton);
         QCOMPARE(f->boxes.texts(), QStringList{QStringLiteral("修改成功！")});
     }
 
@@ -239,35 +189,34 @@ private Q_SLOTS:
     void modifyOnAnEmptyTableRegisters()
     {
         QFETCH(QString, kind);
-        const DetailNames d = detailNames(kind);
-        const KindNames n = namesOf(kind);
+        const RegisterKind &k = kindOf(kind);
         f->browse(kind)->showWindow();
         FormWindow *detail = f->detail(kind);
         detail->showWindow();
-        clickButton(detail, QStringLiteral("button_xiougai"));
+        clickButton(detail, k.startButton);
         QCOMPARE(f->query(kind)->state(), QueryState::Inserting);
-        typeInto(detail, d.contact, QStringLiteral("Ma"));
-        clickButton(detail, d.submit);
+        typeInto(detail, k.detailNameEdit, QStringLiteral("Ma"));
+        clickButton(detail, k.modifySubmitButton);
         QCOMPARE(f->boxes.texts(), QStringList{QStringLiteral("修改成功！")});
         QCOMPARE(f->rows(kind), 1);
-        const qlonglong key = dbValue(f->db(), QStringLiteral("SELECT %1 FROM %2").arg(n.key, n.table)).toLongLong();
-        QCOMPARE(f->cell(kind, key, QStringLiteral("联系人")).toString(), QStringLiteral("Ma"));
-        QCOMPARE(f->cell(kind, key, n.crossReference).toInt(), 0);
-        QCOMPARE(f->cellType(kind, key, QStringLiteral("登记日期整数")), QStringLiteral("integer"));
-        QCOMPARE(child<QLineEdit>(detail, d.key)->text(), QString::number(key));
+        const qlonglong key = dbValue(f->db(), QStringLiteral("SELECT %1 FROM %2").arg(k.key, k.table)).toLongLong();
+        QCOMPARE(f->cell(kind, key, k.nameColumn).toString(), QStringLiteral("Ma"));
+        QCOMPARE(f->cell(kind, key, k.crossReference).toInt(), 0);
+        QCOMPARE(f->cellType(kind, key, k.dateIntegerColumn), QStringLiteral("integer"));
+        QCOMPARE(child<QLineEdit>(detail, k.keyBox)->text(), QString::number(key));
     }
 
     void ordinaryUserMeetsTheGateFirst_data() { kinds_data(); }
     void ordinaryUserMeetsTheGateFirst()
     {
         QFETCH(QString, kind);
-        const DetailNames d = detailNames(kind);
+        const RegisterKind &k = kindOf(kind);
         FormWindow *detail = nullptr;
         seed(kind, &detail);
         session::setUserRole(2);
         f->boxes.answer(BoxAnswer::Yes);
-        clickButton(detail, QStringLiteral("button_xiougai"));
-        clickButton(detail, d.remove);
+        clickButton(detail, k.startButton);
+        clickButton(detail, k.deleteButton);
         QCOMPARE(f->boxes.boxes.size(), 2);
         for (const BoxRecord &b : f->boxes.boxes) {
             QCOMPARE(b.caption, QStringLiteral("权限不够"));
@@ -276,7 +225,7 @@ private Q_SLOTS:
         QVERIFY(viewMode(detail, kind));
         QCOMPARE(f->rows(kind), 1);
         // browsing stays open to everyone
-        auto *nav = child<DBNavigator>(detail, QStringLiteral("DBNavigator1"));
+        auto *nav = child<DBNavigator>(detail, k.detailNavigator);
         QVERIFY(nav->isEnabled());
     }
 
@@ -288,7 +237,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<int>("left");
         const QString question = QStringLiteral("注意！ 该操作将删除该数据,是否继续？");
-        for (const QString kind : {QStringLiteral("rental"), QStringLiteral("sale")}) {
+        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+            const QString kind = QString::fromLatin1(k->id);
             QTest::addRow("%s, No", qPrintable(kind)) << kind << 2 << false << QStringList{question} << 2;
             QTest::addRow("%s, Yes", qPrintable(kind)) << kind << 2 << true << QStringList{question} << 1;
             QTest::addRow("%s, empty table", qPrintable(kind))
@@ -302,16 +252,17 @@ private Q_SLOTS:
         QFETCH(bool, yes);
         QFETCH(QStringList, texts);
         QFETCH(int, left);
+        const RegisterKind &k = kindOf(kind);
         QList<qlonglong> keys;
         for (int i = 0; i < houses; ++i)
-            keys << f->house(kind, QStringLiteral("城东"), QString::number(i));
+            keys << f->record(kind, QStringLiteral("城东"), QString::number(i));
         f->browse(kind)->showWindow();
         FormWindow *detail = f->detail(kind);
         detail->showWindow();
         if (houses)
             f->query(kind)->last();
         f->boxes.answer(yes ? BoxAnswer::Yes : BoxAnswer::No);
-        clickButton(detail, detailNames(kind).remove);
+        clickButton(detail, k.deleteButton);
         QCOMPARE(f->boxes.texts(), texts);
         QCOMPARE(f->boxes.boxes.first().caption, QStringLiteral("提示"));
         QCOMPARE(f->boxes.boxes.first().buttons, BoxButtons::YesNo);
@@ -321,8 +272,8 @@ private Q_SLOTS:
         QCOMPARE(f->query(kind)->recordCount(), left);
         if (houses && yes) {
             // the last row went: the cursor is on the new last row, shown here
-            QCOMPARE(f->cell(kind, keys.last(), QStringLiteral("联系人")), QVariant());
-            QCOMPARE(child<QLineEdit>(detail, detailNames(kind).key)->text(), QString::number(keys.first()));
+            QCOMPARE(f->cell(kind, keys.last(), k.nameColumn), QVariant());
+            QCOMPARE(child<QLineEdit>(detail, k.keyBox)->text(), QString::number(keys.first()));
         }
     }
 
@@ -331,12 +282,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("control");
         QTest::addColumn<bool>("highlighted");
-        for (const QString kind : {QStringLiteral("rental"), QStringLiteral("sale")}) {
-            const DetailNames d = detailNames(kind);
-            for (const QString &c : d.highlighted)
+        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+            const QString kind = QString::fromLatin1(k->id);
+            for (const QString &c : k->highlighted)
                 QTest::addRow("%s %s", qPrintable(kind), qPrintable(c)) << kind << c << true;
-            QTest::addRow("%s key", qPrintable(kind)) << kind << d.key << false;
-            QTest::addRow("%s list", qPrintable(kind)) << kind << d.district << false;
+            QTest::addRow("%s key", qPrintable(kind)) << kind << k->keyBox << false;
+            QTest::addRow("%s list", qPrintable(kind)) << kind << k->detailDistrictList << false;
         }
     }
     // In view mode too.
@@ -352,7 +303,7 @@ private Q_SLOTS:
         w->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(w->hasFocus());
         QCOMPARE(w->palette().color(QPalette::Base) == QColor(0xC0, 0xDC, 0xC0), highlighted);
-        child(detail, QStringLiteral("button_cancel"))->setFocus(Qt::TabFocusReason);
+        child(detail, kindOf(kind).detailCloseButton)->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(!w->hasFocus());
         if (highlighted)
             QCOMPARE(w->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xFF));

@@ -1,6 +1,6 @@
 // What the eight listing windows show: captions, frames, list items, grid
 // columns, navigator hints, buttons in their groups, captions beside boxes.
-#include "listings_fixture.h"
+#include "register_fixture.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -10,24 +10,22 @@
 
 class TestListingScreens : public QObject {
     Q_OBJECT
-    std::unique_ptr<ListingFixture> f;
+    std::unique_ptr<RegisterFixture> f;
 
 private Q_SLOTS:
-    void init() { f = std::make_unique<ListingFixture>(); }
+    void init() { f = std::make_unique<RegisterFixture>(); }
     void cleanup() { f.reset(); }
 
     void frames_data()
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("rental browse") << "form_chuzufang" << "出租房信息";
-        QTest::newRow("sale browse") << "Form_chugoufangxinxi" << "出售房信息";
-        QTest::newRow("rental registration") << "form_add_chuzufang" << "新出租房登记表";
-        QTest::newRow("sale registration") << "Form_add_chushoufang" << "登记新出售房";
-        QTest::newRow("rental detail") << "form_chuzufang_xiangxi" << "出租房详细资料";
-        QTest::newRow("sale detail") << "Form_chushoufang_xiangxi" << "出售房详细资料";
-        QTest::newRow("rental search") << "form_find_chuzufang" << "出租房信息查询系统";
-        QTest::newRow("sale search") << "Form_find_chushoufang" << "出售房查询系统";
+        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+            QTest::addRow("%s browse", k->id) << k->browse << k->browseCaption;
+            QTest::addRow("%s registration", k->id) << k->registration << k->registrationCaption;
+            QTest::addRow("%s detail", k->id) << k->detail << k->detailCaption;
+            QTest::addRow("%s search", k->id) << k->search << k->searchCaption;
+        }
     }
     void frames()
     {
@@ -74,35 +72,36 @@ private Q_SLOTS:
                                 "3000-5000", "5000-7000", "7000-9000", "9000-10000", "10000以上"};
         const QStringList units{"元/天", "元/月", "元/半年", "元/年"};
         const QStringList prices{"10000以下", "10000-20000", "20000-40000", "40000-60000", "60000-80000", "80000-100000", "100000以上"};
-        auto row = [](const char *name, const char *window, const char *control, const QString &first, const QStringList &its) {
-            QTest::newRow(name) << QString::fromLatin1(window) << QString::fromLatin1(control) << (QStringList{first} + its);
+        auto row = [](const char *name, const QString &window, const char *control, const QString &first, const QStringList &its) {
+            QTest::newRow(name) << window << QString::fromLatin1(control) << (QStringList{first} + its);
         };
+        const RegisterKind &rental = kindOf(QStringLiteral("rental")), &sale = kindOf(QStringLiteral("sale"));
         const QString e, any = QStringLiteral("不限");
-        row("add rental district", "form_add_chuzufang", "ComboBox_add_fangchandiyu", e, districts);
-        row("add rental category", "form_add_chuzufang", "ComboBox_add_fangchanleibie", e, categories);
-        row("add rental layout", "form_add_chuzufang", "ComboBox_add_fangjiantaoxing", e, layouts);
-        row("add rental area", "form_add_chuzufang", "ComboBox_add_fangwumianjie", e, areas);
-        row("add rental floor", "form_add_chuzufang", "ComboBox_add_fangjianlouceng", e, floors);
-        row("add rental rent", "form_add_chuzufang", "ComboBox1_zujing", e, rents);
-        row("add rental unit", "form_add_chuzufang", "ComboBox_add_zujing_shijian", e, units);
-        row("add rental decoration", "form_add_chuzufang", "ComboBox_add_zhuangxiouqingkuang", e, decorations);
-        row("add rental ownership", "form_add_chuzufang", "ComboBox_add_fangchanquanshu", e, ownerships);
-        row("add sale category", "Form_add_chushoufang", "ComboBox_add_fangchanleixing", e, categories);
-        row("add sale layout", "Form_add_chushoufang", "ComboBox_add_fangjianleixing", e, layouts);
-        row("add sale area", "Form_add_chushoufang", "ComboBox_add_fangjianmianji", e, areas);
-        row("add sale price", "Form_add_chushoufang", "ComboBox1", e, prices);
-        row("rental detail district", "form_chuzufang_xiangxi", "dbComboBox_diyu", any, districts);
-        row("rental detail layout", "form_chuzufang_xiangxi", "dbDBComboBox_fangjiantaoxing", any, layouts);
-        row("rental detail unit", "form_chuzufang_xiangxi", "DBComboBox_zujingdanwei", any, units);
-        row("rental detail ownership", "form_chuzufang_xiangxi", "dbComboBox_chanquan", any, ownerships);
-        row("sale detail price", "Form_chushoufang_xiangxi", "DBComboBox_chushoujiage", any, prices);
-        row("sale detail area", "Form_chushoufang_xiangxi", "DBComboBox_fangwumianji", any, areas);
-        row("rental search unit", "form_find_chuzufang", "ComboBox_danwei", e, units);
-        row("rental search rent", "form_find_chuzufang", "ComboBox_zujing", e, rents);
-        row("rental search decoration", "form_find_chuzufang", "ComboBox_zhuangxiouqingkuang", e, decorations);
-        row("sale search price", "Form_find_chushoufang", "ComboBox_chushoujiage", e, prices);
-        row("sale search layout", "Form_find_chushoufang", "ComboBox_fangjiantaoxing", e, layouts);
-        row("sale search floor", "Form_find_chushoufang", "ComboBox_louceng", e, floors);
+        row("add rental district", rental.registration, "ComboBox_add_fangchandiyu", e, districts);
+        row("add rental category", rental.registration, "ComboBox_add_fangchanleibie", e, categories);
+        row("add rental layout", rental.registration, "ComboBox_add_fangjiantaoxing", e, layouts);
+        row("add rental area", rental.registration, "ComboBox_add_fangwumianjie", e, areas);
+        row("add rental floor", rental.registration, "ComboBox_add_fangjianlouceng", e, floors);
+        row("add rental rent", rental.registration, "ComboBox1_zujing", e, rents);
+        row("add rental unit", rental.registration, "ComboBox_add_zujing_shijian", e, units);
+        row("add rental decoration", rental.registration, "ComboBox_add_zhuangxiouqingkuang", e, decorations);
+        row("add rental ownership", rental.registration, "ComboBox_add_fangchanquanshu", e, ownerships);
+        row("add sale category", sale.registration, "ComboBox_add_fangchanleixing", e, categories);
+        row("add sale layout", sale.registration, "ComboBox_add_fangjianleixing", e, layouts);
+        row("add sale area", sale.registration, "ComboBox_add_fangjianmianji", e, areas);
+        row("add sale price", sale.registration, "ComboBox1", e, prices);
+        row("rental detail district", rental.detail, "dbComboBox_diyu", any, districts);
+        row("rental detail layout", rental.detail, "dbDBComboBox_fangjiantaoxing", any, layouts);
+        row("rental detail unit", rental.detail, "DBComboBox_zujingdanwei", any, units);
+        row("rental detail ownership", rental.detail, "dbComboBox_chanquan", any, ownerships);
+        row("sale detail price", sale.detail, "DBComboBox_chushoujiage", any, prices);
+        row("sale detail area", sale.detail, "DBComboBox_fangwumianji", any, areas);
+        row("rental search unit", rental.search, "ComboBox_danwei", e, units);
+        row("rental search rent", rental.search, "ComboBox_zujing", e, rents);
+        row("rental search decoration", rental.search, "ComboBox_zhuangxiouqingkuang", e, decorations);
+        row("sale search price", sale.search, "ComboBox_chushoujiage", e, prices);
+        row("sale search layout", sale.search, "ComboBox_fangjiantaoxing", e, layouts);
+        row("sale search floor", sale.search, "ComboBox_louceng", e, floors);
     }
     void listItems()
     {
@@ -124,25 +123,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QStringList>("columns");   // title:width
         QTest::addColumn<QStringList>("hints");
-        const QStringList four{"第一条记录", "上一条记录", "下一条记录", "最后一条记录"};
-        QTest::newRow("rental browse") << "form_chuzufang"
-                                       << QStringList{"出租房号:60", "所处路段:60", "联系人:60", "联系电话:60", "获租人:60"}
-                                       << (four + QStringList{"刷新数据"});
-        QTest::newRow("sale browse") << "Form_chugoufangxinxi"
-                                     << QStringList{"出购房号:55", "所处路段:80", "联系人:55", "联系电话:55", "购买人:60"}
-                                     << (four + QStringList{"刷新记录"});
-        QTest::newRow("rental search") << "form_find_chuzufang"
-                                       << QStringList{"出租房号:52", "所处路段:100", "联系人:80", "联系电话:80", "获租人:50"} << four;
-        QTest::newRow("sale search") << "Form_find_chushoufang"
-                                     << QStringList{"出售价格:80", "联系人:60", "联系电话:60", "购买人:60"} << four;
-        QTest::newRow("rental detail") << "form_chuzufang_xiangxi" << QStringList{} << (four + QStringList{"刷新数据"});
-        QTest::newRow("sale detail") << "Form_chushoufang_xiangxi" << QStringList{} << (four + QStringList{"刷新记录"});
+        QTest::addColumn<QString>("navigator");
+        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+            QTest::addRow("%s browse", k->id) << k->browse << k->browseGrid << k->browseHints << k->browseNavigator;
+            QTest::addRow("%s search", k->id) << k->search << k->searchGrid << k->searchHints << k->searchNavigator;
+            QTest::addRow("%s detail", k->id) << k->detail << QStringList{} << k->detailHints << k->detailNavigator;
+        }
     }
     void gridsAndNavigators()
     {
         QFETCH(QString, window);
         QFETCH(QStringList, columns);
         QFETCH(QStringList, hints);
+        QFETCH(QString, navigator);
         FormWindow *w = f->window(window);
         if (!columns.isEmpty()) {
             auto *grid = child<QTableView>(w, QStringLiteral("DBGrid1"));
@@ -153,7 +146,7 @@ private Q_SLOTS:
                              QString::number(grid->columnWidth(c));
             QCOMPARE(shown, columns);
         }
-        auto *nav = child<QWidget>(w, QStringLiteral("DBNavigator1"));
+        auto *nav = child<QWidget>(w, navigator);
         QVERIFY(nav);
         QStringList shownHints;
         for (QToolButton *b : nav->findChildren<QToolButton *>())
@@ -167,30 +160,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("group");   // empty: on the window itself
         QTest::addColumn<QStringList>("buttons");   // name=caption
-        QTest::newRow("rental browse") << "form_chuzufang" << "数据操作"
-            << QStringList{"button_dengji=登记新出租房 &D", "button_chuzufang_xiangxi=查看详细资料 &V",
-                           "button_huozurenxingxi=查看获租人信息 &H", "Button_chaxun=查询房屋信息 &F"};
-        QTest::newRow("rental show all") << "form_chuzufang" << "" << QStringList{"suiButton1=全部显示 &A"};
-        QTest::newRow("sale browse") << "Form_chugoufangxinxi" << "数据操作"
-            << QStringList{"suiButton1=登记新出售房 &D", "button_chuzufang_xiangxi=查看详细资料 &V",
-                           "button_huozurenxingxi=查看购买人信息 &H", "Button_chaxun=查询房屋信息 &F"};
-        QTest::newRow("sale show all") << "Form_chugoufangxinxi" << "" << QStringList{"button_view_all=全部显示 &A"};
-        QTest::newRow("rental registration") << "form_add_chuzufang" << "数据操作"
-            << QStringList{"button_tijiaodengji=提交登记 &A", "button_cancel=关闭 &C"};
-        QTest::newRow("sale registration") << "Form_add_chushoufang" << "数据操作："
-            << QStringList{"button_tijiaodengji=提交登记  &A", "button_cancel=关闭 &C"};
-        QTest::newRow("rental detail") << "form_chuzufang_xiangxi" << "数据操作"
-            << QStringList{"button_xiougai=开始修改 &K", "button_tijiao=提交修改 &T", "button_Delete=删除记录  &D",
-                           "button_cancel=关闭 &C"};
-        QTest::newRow("sale detail") << "Form_chushoufang_xiangxi" << "数据操作"
-            << QStringList{"button_xiougai=开始修改 &K", "button_tijiaoxiougai=提交修改 &T", "button_shanchu=删除记录 &D",
-                           "button_cancel=关闭 &C"};
-        QTest::newRow("rental search") << "form_find_chuzufang" << "查询操作"
-            << QStringList{"Button_start=开始查找 &K", "button_view=该房详细信息 &X", "button_delete=删除该记录 &D",
-                           "button_cancel=关闭 &C"};
-        QTest::newRow("sale search") << "Form_find_chushoufang" << "查询操作"
-            << QStringList{"Button_start=开始查找 &K", "button_view=该房详细信息 &X", "button_delete=删除记录 &D",
-                           "button_close=关闭 &C"};
+        auto add = [](const RegisterKind *k, const char *screen, const QString &window, const QList<ButtonGroup> &groups) {
+            for (const ButtonGroup &g : groups)
+                QTest::addRow("%s %s, %s", k->id, screen, g.title.isEmpty() ? "on the window" : qPrintable(g.title))
+                    << window << g.title << g.buttons;
+        };
+        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+            add(k, "browse", k->browse, k->browseButtons);
+            add(k, "registration", k->registration, k->registrationButtons);
+            add(k, "detail", k->detail, k->detailButtons);
+            add(k, "search", k->search, k->searchButtons);
+        }
     }
     void buttonsInTheirGroups()
     {
@@ -216,34 +196,50 @@ private Q_SLOTS:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("rental browse key") << "form_chuzufang" << "DBEdit_chuzufanghao" << "出租房号：";
-        QTest::newRow("sale browse road") << "Form_chugoufangxinxi" << "DBEdit_suozailuduan" << "所在路段：";
-        QTest::newRow("sale browse buyer") << "Form_chugoufangxinxi" << "DBEdit_goumairen" << "购买人：";
-        QTest::newRow("rental add area") << "form_add_chuzufang" << "ComboBox_add_fangwumianjie" << "房间面积(m2)：";
-        QTest::newRow("rental add date") << "form_add_chuzufang" << "DateTimePicker_add_dengjiriqi" << "登记日期：";
-        QTest::newRow("sale add price") << "Form_add_chushoufang" << "ComboBox1" << "出售价格(元)：";
-        QTest::newRow("sale add memo") << "Form_add_chushoufang" << "memo_add_beizhu" << "备注：";
-        QTest::newRow("rental detail tenant") << "form_chuzufang_xiangxi" << "DBEdit_huozuren" << "获租人号：";
-        QTest::newRow("rental detail area") << "form_chuzufang_xiangxi" << "dbComboBox_mianji" << "房屋面积(m2)：";
-        QTest::newRow("sale detail key") << "Form_chushoufang_xiangxi" << "DBEdit_chushoufanghao" << "出售房号：";
-        QTest::newRow("rental search road") << "form_find_chuzufang" << "Edit_luduan" << "所在路段：";
-        QTest::newRow("sale search road") << "Form_find_chushoufang" << "Edit_suochuluduan" << "所处路段：";
+        QTest::addColumn<int>("placement");
+        const RegisterKind &rental = kindOf(QStringLiteral("rental")), &sale = kindOf(QStringLiteral("sale"));
+        auto row = [](const char *name, const RegisterKind &k, const QString &window, const char *control, const char *caption) {
+            QTest::newRow(name) << window << QString::fromLatin1(control) << QString::fromUtf8(caption)
+                                << int(k.captionPlacement);
+        };
+        row("rental browse key", rental, rental.browse, "DBEdit_chuzufanghao", "出租房号：");
+        row("sale browse road", sale, sale.browse, "DBEdit_suozailuduan", "所在路段：");
+        row("sale browse buyer", sale, sale.browse, "DBEdit_goumairen", "购买人：");
+        row("rental add area", rental, rental.registration, "ComboBox_add_fangwumianjie", "房间面积(m2)：");
+        row("rental add date", rental, rental.registration, "DateTimePicker_add_dengjiriqi", "登记日期：");
+        row("sale add price", sale, sale.registration, "ComboBox1", "出售价格(元)：");
+        row("sale add memo", sale, sale.registration, "memo_add_beizhu", "备注：");
+        row("rental detail tenant", rental, rental.detail, "DBEdit_huozuren", "获租人号：");
+        row("rental detail area", rental, rental.detail, "dbComboBox_mianji", "房屋面积(m2)：");
+        row("sale detail key", sale, sale.detail, "DBEdit_chushoufanghao", "出售房号：");
+        row("rental search road", rental, rental.search, "Edit_luduan", "所在路段：");
+        row("sale search road", sale, sale.search, "Edit_suochuluduan", "所处路段：");
     }
+    // A caption stands just left of its box on the box's line, or, where
+    // the kind places captions above, just above the box at its left edge.
     void captionsBesideBoxes()
     {
         QFETCH(QString, window);
         QFETCH(QString, control);
         QFETCH(QString, caption);
+        QFETCH(int, placement);
+        const bool above = Placement(placement) == Placement::Above;
         FormWindow *w = f->window(window);
         QWidget *box = child(w, control);
         QVERIFY(box);
         QLabel *found = nullptr;
         for (QLabel *l : w->findChildren<QLabel *>())
-            if (l->text() == caption && l->geometry().top() == box->geometry().top())
+            if (l->text() == caption && (above ? l->geometry().left() == box->geometry().left()
+                                               : l->geometry().top() == box->geometry().top()))
                 found = l;
         QVERIFY2(found, qPrintable(caption));
-        QVERIFY(found->geometry().right() < box->geometry().left());
-        QVERIFY(box->geometry().left() - found->geometry().right() < 12);
+        if (above) {
+            QVERIFY(found->geometry().bottom() < box->geometry().top());
+            QVERIFY(box->geometry().top() - found->geometry().bottom() < 12);
+        } else {
+            QVERIFY(found->geometry().right() < box->geometry().left());
+            QVERIFY(box->geometry().left() - found->geometry().right() < 12);
+        }
     }
 
     void countTimers_data()
@@ -251,8 +247,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("timer");
         QTest::addColumn<int>("interval");
-        QTest::newRow("rental browse") << "form_chuzufang" << "Timer_chuzufang" << 10;
-        QTest::newRow("sale browse") << "Form_chugoufangxinxi" << "Timer" << 100;
+        for (const RegisterKind *k : builtKinds(Side::Listing))
+            QTest::addRow("%s browse", k->id) << k->browse << k->countTimer << k->countInterval;
     }
     // The count timer runs from creation on, before the window was ever shown.
     void countTimers()
@@ -272,10 +268,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QStringList>("line");
-        QTest::newRow("rental browse") << "form_chuzufang" << QStringList{"当前共有：", "0", "个出租房", "0", "个空闲"};
-        QTest::newRow("sale browse") << "Form_chugoufangxinxi" << QStringList{"当前共有：", "0", "个出售房", "0", "个空闲"};
-        QTest::newRow("rental search") << "form_find_chuzufang" << QStringList{"共找到：", "0", "条记录"};
-        QTest::newRow("sale search") << "Form_find_chushoufang" << QStringList{"共找到：", "0", "条记录"};
+        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+            QTest::addRow("%s browse", k->id) << k->browse << k->countLine;
+            QTest::addRow("%s search", k->id) << k->search << k->searchCountLine;
+        }
     }
     // The count line reads left to right on one row.
     void countLines()

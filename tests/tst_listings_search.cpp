@@ -1,36 +1,29 @@
 // The rental and sale search windows: substring criteria joined by "and",
 // an empty criterion finding also a column that holds nothing, "%" typed
 // acting as a wildcard, delete and view.
-#include "listings_fixture.h"
-
-namespace {
-bool rental(const QString &kind) { return kind == QLatin1String("rental"); }
-QString districtList(const QString &kind)
-{
-    return rental(kind) ? QStringLiteral("ComboBox_diyu") : QStringLiteral("ComboBox_fangchandiyu");
-}
-}
+#include "register_fixture.h"
 
 class TestListingSearch : public QObject {
     Q_OBJECT
-    std::unique_ptr<ListingFixture> f;
+    std::unique_ptr<RegisterFixture> f;
 
     // Five houses; the last has no category, which no criterion asks for:
     // it is found like the others.
     void seed(const QString &kind)
     {
-        f->house(kind, QStringLiteral("城东"), QStringLiteral("13905511234"), 0, QStringLiteral("A"));
-        f->house(kind, QStringLiteral("城东南"), QStringLiteral("13805519999"), 0, QStringLiteral("B"));
-        f->house(kind, QStringLiteral("城东北"), QStringLiteral("0551-2345678"), 0, QStringLiteral("C"));
-        f->house(kind, QStringLiteral("城西"), QStringLiteral("13905510000"), 0, QStringLiteral("D"));
-        const qlonglong e = f->house(kind, QStringLiteral("城东"), QStringLiteral("13900000000"), 0, QStringLiteral("E"));
-        f->exec(QStringLiteral("UPDATE %1 SET 房产类别 = NULL WHERE %2 = %3").arg(namesOf(kind).table, namesOf(kind).key).arg(e));
+        const RegisterKind &k = kindOf(kind);
+        f->record(kind, QStringLiteral("城东"), QStringLiteral("13905511234"), 0, QStringLiteral("A"));
+        f->record(kind, QStringLiteral("城东南"), QStringLiteral("13805519999"), 0, QStringLiteral("B"));
+        f->record(kind, QStringLiteral("城东北"), QStringLiteral("0551-2345678"), 0, QStringLiteral("C"));
+        f->record(kind, QStringLiteral("城西"), QStringLiteral("13905510000"), 0, QStringLiteral("D"));
+        const qlonglong e = f->record(kind, QStringLiteral("城东"), QStringLiteral("13900000000"), 0, QStringLiteral("E"));
+        f->exec(QStringLiteral("UPDATE %1 SET \"%2\" = NULL WHERE %3 = %4").arg(k.table, k.categoryColumn, k.key).arg(e));
     }
     QStringList foundContacts(const QString &kind)
     {
         QStringList out;
         Query *q = f->query(kind);
-        const int col = q->columnIndex(QStringLiteral("联系人"));
+        const int col = q->columnIndex(kindOf(kind).nameColumn);
         for (int r = 0; r < q->rowCount(); ++r)
             out << q->displayText(r, col);
         out.sort();
@@ -38,7 +31,7 @@ class TestListingSearch : public QObject {
     }
 
 private Q_SLOTS:
-    void init() { f = std::make_unique<ListingFixture>(); }
+    void init() { f = std::make_unique<RegisterFixture>(); }
     void cleanup() { f.reset(); }
 
     void criteria_data()
@@ -47,7 +40,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("district");
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QStringList>("found");
-        for (const QString kind : {QStringLiteral("rental"), QStringLiteral("sale")}) {
+        for (const RegisterKind *k : builtKinds(Side::Listing)) {
+            const QString kind = QString::fromLatin1(k->id);
             QTest::addRow("%s, every criterion empty", qPrintable(kind))
                 << kind << QString() << QString() << QStringList{"A", "B", "C", "D", "E"};
             QTest::addRow("%s, 城东 finds 城东南 and 城东北", qPrintable(kind))
@@ -68,73 +62,84 @@ private Q_SLOTS:
         QFETCH(QString, district);
         QFETCH(QString, phone);
         QFETCH(QStringList, found);
+        const RegisterKind &k = kindOf(kind);
+        const Criterion &byDistrict = k.criterion(k.narrowColumn);
+        const Criterion &byPhone = k.criterion(k.phoneColumn);
         seed(kind);
         FormWindow *search = f->search(kind);
         search->showWindow();
         if (!district.isEmpty())
-            choose(search, districtList(kind), district);
-        typeInto(search, QStringLiteral("Edit_lianxidianhua"), phone);
-        clickButton(search, QStringLiteral("Button_start"));
+            f->enter(search, byDistrict.control, district);
+        typeInto(search, byPhone.control, phone);
+        clickButton(search, k.startSearchButton);
         QVERIFY(f->boxes.boxes.isEmpty());
         QCOMPARE(foundContacts(kind), found);
-        QCOMPARE(f->labelText(search, f->searchCountLabel(kind)), QString::number(found.size()));
+        QCOMPARE(f->labelText(search, k.searchCountLabel), QString::number(found.size()));
         QCOMPARE(f->gridRows(search), found.size());
 
         // one parameter per criterion, each the box's text between two "%"
         Query *q = f->query(kind);
-        QCOMPARE(q->parameterNames().size(), rental(kind) ? 12 : 11);
-        QCOMPARE(q->parameterValue(QStringLiteral("diyu")).toString(), QLatin1Char('%') + district + QLatin1Char('%'));
-        QCOMPARE(q->parameterValue(QStringLiteral("lianxidianhua")).toString(), QLatin1Char('%') + phone + QLatin1Char('%'));
-        QCOMPARE(q->parameterValue(QStringLiteral("luduan")).toString(), QStringLiteral("%%"));
+        QCOMPARE(q->parameterNames().size(), k.criteria.size());
+        QCOMPARE(q->parameterValue(byDistrict.parameter).toString(), QLatin1Char('%') + district + QLatin1Char('%'));
+        QCOMPARE(q->parameterValue(byPhone.parameter).toString(), QLatin1Char('%') + phone + QLatin1Char('%'));
+        // every criterion left empty gives "%%"
+        for (const Criterion &c : k.criteria)
+            if (c.parameter != byDistrict.parameter && c.parameter != byPhone.parameter)
+                QCOMPARE(q->parameterValue(c.parameter).toString(), QStringLiteral("%%"));
     }
 
     // A rental registered with the yearly unit is found by the yearly unit.
     void yearlyRentFound()
     {
-        FormWindow *form = f->registration(QStringLiteral("rental"));
+        const QString kind = QStringLiteral("rental");
+        const RegisterKind &k = kindOf(kind);
+        FormWindow *form = f->registration(kind);
+        // by column: the item picked in the form's list
         const QList<QPair<QString, QString>> lists{
-            {QStringLiteral("ComboBox_add_fangchandiyu"), QStringLiteral("城南")},
-            {QStringLiteral("ComboBox_add_fangchanleibie"), QStringLiteral("平房")},
-            {QStringLiteral("ComboBox_add_fangjiantaoxing"), QStringLiteral("小套")},
-            {QStringLiteral("ComboBox_add_fangwumianjie"), QStringLiteral("50平方米以下")},
-            {QStringLiteral("ComboBox_add_fangjianlouceng"), QStringLiteral("2层")},
-            {QStringLiteral("ComboBox1_zujing"), QStringLiteral("100以下")},
-            {QStringLiteral("ComboBox_add_zujing_shijian"), QStringLiteral("元/年")},
-            {QStringLiteral("ComboBox_add_zhuangxiouqingkuang"), QStringLiteral("精致装修")},
-            {QStringLiteral("ComboBox_add_fangchanquanshu"), QStringLiteral("单位产权")}};
+            {QStringLiteral("房产地域"), QStringLiteral("城南")},
+            {QStringLiteral("房产类别"), QStringLiteral("平房")},
+            {QStringLiteral("房间套型"), QStringLiteral("小套")},
+            {QStringLiteral("房间面积"), QStringLiteral("50平方米以下")},
+            {QStringLiteral("房间楼层"), QStringLiteral("2层")},
+            {QStringLiteral("租金"), QStringLiteral("100以下")},
+            {QStringLiteral("租金单位"), QStringLiteral("元/年")},
+            {QStringLiteral("装修情况"), QStringLiteral("精致装修")},
+            {QStringLiteral("房产权属"), QStringLiteral("单位产权")}};
+        QCOMPARE(lists.size(), k.lists.size());
         for (const auto &l : lists)
-            choose(form, l.first, l.second);
-        clickButton(form, QStringLiteral("button_tijiaodengji"));
-        f->house(QStringLiteral("rental"), QStringLiteral("城南"), QStringLiteral("1"));   // 元/月
-        FormWindow *search = f->search(QStringLiteral("rental"));
-        choose(search, QStringLiteral("ComboBox_danwei"), QStringLiteral("元/年"));
-        clickButton(search, QStringLiteral("Button_start"));
-        QCOMPARE(f->labelText(search, QStringLiteral("Label12")), QStringLiteral("1"));
-        QCOMPARE(f->query(QStringLiteral("rental"))->columnText(QStringLiteral("房间楼层")), QStringLiteral("2层"));
+            choose(form, k.list(l.first).control, l.second);
+        clickButton(form, k.submitButton);
+        f->record(kind, QStringLiteral("城南"), QStringLiteral("1"));   // 元/月
+        FormWindow *search = f->search(kind);
+        choose(search, k.criterion(QStringLiteral("租金单位")).control, QStringLiteral("元/年"));
+        clickButton(search, k.startSearchButton);
+        QCOMPARE(f->labelText(search, k.searchCountLabel), QStringLiteral("1"));
+        QCOMPARE(f->query(kind)->columnText(QStringLiteral("房间楼层")), QStringLiteral("2层"));
     }
 
     void deleteAndView_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("role");
-        for (const QString kind : {QStringLiteral("rental"), QStringLiteral("sale")})
+        for (const RegisterKind *k : builtKinds(Side::Listing))
             for (int role : {1, 2})
-                QTest::addRow("%s, role %d", qPrintable(kind), role) << kind << role;
+                QTest::addRow("%s, role %d", k->id, role) << QString::fromLatin1(k->id) << role;
     }
     void deleteAndView()
     {
         QFETCH(QString, kind);
         QFETCH(int, role);
+        const RegisterKind &k = kindOf(kind);
         seed(kind);
         FormWindow *search = f->search(kind);
         search->showWindow();
-        choose(search, districtList(kind), QStringLiteral("城东"));
-        clickButton(search, QStringLiteral("Button_start"));
-        QCOMPARE(f->labelText(search, f->searchCountLabel(kind)), QStringLiteral("4"));
+        f->enter(search, k.criterion(k.narrowColumn).control, QStringLiteral("城东"));
+        clickButton(search, k.startSearchButton);
+        QCOMPARE(f->labelText(search, k.searchCountLabel), QStringLiteral("4"));
 
         session::setUserRole(role);
         f->boxes.answer(BoxAnswer::Yes);
-        clickButton(search, QStringLiteral("button_delete"));
+        clickButton(search, k.searchDeleteButton);
         if (role == 1) {
             QCOMPARE(f->boxes.texts(), QStringList{QStringLiteral("注意！ 该操作将删除该数据,是否继续？")});
             QCOMPARE(f->rows(kind), 4);
@@ -146,16 +151,15 @@ private Q_SLOTS:
             QCOMPARE(f->rows(kind), 5);
         }
         // the count keeps what the search found
-        QCOMPARE(f->labelText(search, f->searchCountLabel(kind)), QStringLiteral("4"));
+        QCOMPARE(f->labelText(search, k.searchCountLabel), QStringLiteral("4"));
 
         // view shows the detail window on the current found record
-        clickButton(search, QStringLiteral("button_view"));
+        clickButton(search, k.viewButton);
         FormWindow *detail = f->detail(kind);
         QVERIFY(detail->isVisible());
-        const QString keyBox = rental(kind) ? QStringLiteral("dbedit_fanghao") : QStringLiteral("DBEdit_chushoufanghao");
-        QCOMPARE(child<QLineEdit>(detail, keyBox)->text(), f->query(kind)->columnText(namesOf(kind).key));
+        QCOMPARE(child<QLineEdit>(detail, k.keyBox)->text(), f->query(kind)->columnText(k.key));
         // closing keeps the selection in the shared query
-        clickButton(search, rental(kind) ? QStringLiteral("button_cancel") : QStringLiteral("button_close"));
+        clickButton(search, k.searchCloseButton);
         QVERIFY(!search->isVisible());
         QCOMPARE(f->query(kind)->recordCount(), role == 1 ? 3 : 4);
     }

@@ -136,7 +136,10 @@ void TestLogin::administratorPassword()
     else if (!stored.isEmpty())
         f.setStored(stored);
     BoxScript boxes;
+    const QByteArray adminFile = fileSnapshot(f.ws.adminPath());
     loginAsAdministrator(&f.dialog, typed);
+    // a sign-in only reads
+    QCOMPARE(fileSnapshot(f.ws.adminPath()), adminFile);
     if (signsIn) {
         QVERIFY(boxes.boxes.isEmpty());
         QCOMPARE(session::userRole(), 1);

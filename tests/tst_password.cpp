@@ -114,6 +114,7 @@ void TestPassword::change()
     else if (!stored.isEmpty())
         f.setStored(stored);
     const QVariant before = f.stored();
+    const QByteArray adminFile = fileSnapshot(f.ws.adminPath());
     BoxScript boxes;
     f.enter(old, new1, new2);
     f.clickOk();
@@ -135,6 +136,7 @@ void TestPassword::change()
         QVERIFY(f.adminLoginWorks(new1));
     } else {
         QCOMPARE(f.stored(), before);
+        QCOMPARE(fileSnapshot(f.ws.adminPath()), adminFile);
     }
 }
 
@@ -168,9 +170,11 @@ void TestPassword::failedWriteKeepsTheOldPassword()
     DM->connect_admin->exec(QStringLiteral("create trigger refuse before update on 管理员表 "
                                            "begin select raise(abort, 'attempt to write a readonly database'); end"));
     const QVariant before = f.stored();
+    const QByteArray adminFile = fileSnapshot(f.ws.adminPath());
     BoxScript boxes;
     f.enter(QStringLiteral("velmoria"), QStringLiteral("new"), QStringLiteral("new"));
     f.clickOk();
+    QCOMPARE(fileSnapshot(f.ws.adminPath()), adminFile);
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(boxes.boxes[0].caption, applicationTitle());
     QCOMPARE(boxes.boxes[0].icon, BoxIcon::Stop);

@@ -147,18 +147,25 @@ void TestRecords::stateTransitions()
     QCOMPARE(q->state(), QueryState::Browsing);
     QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表 where 联系人='王五'")), 1);
 
+    const QByteArray written = fileSnapshot(ws->housePath());
     q->insert();
     QCOMPARE(q->state(), QueryState::Inserting);
     QCOMPARE(q->recordCount(), 3);
     q->close();  // a pending insert is discarded
     QCOMPARE(q->state(), QueryState::Closed);
+    QCOMPARE(fileSnapshot(ws->housePath()), written);
     QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表")), 2);
 
     q->open();
     q->edit();
     q->setSql(QStringLiteral("select * from 出租房信息表 where 出租房号=:num"));  // replacing the text closes
     QCOMPARE(q->state(), QueryState::Closed);
-    QVERIFY(states.count() >= 6);
+    QList<QueryState> seen;
+    for (const QList<QVariant> &s : states)
+        seen << s.at(0).value<QueryState>();
+    using S = QueryState;
+    QCOMPARE(seen, (QList<QueryState>{S::Browsing, S::Editing, S::Browsing, S::Inserting, S::Closed, S::Browsing,
+                                      S::Editing, S::Closed}));
 }
 
 void TestRecords::parametersFollowTheSqlText()
@@ -345,9 +352,11 @@ void TestRecords::cursorMovePostsChangedRow()
     q->next();
     QCOMPARE(q->state(), QueryState::Browsing);
     QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表 where 联系电话='13800000000' and 房产地域='一'")), 1);
+    const QByteArray written = fileSnapshot(ws->housePath());
     q->edit();  // unchanged edit: moving drops it, nothing written
     q->first();
     QCOMPARE(q->state(), QueryState::Browsing);
+    QCOMPARE(fileSnapshot(ws->housePath()), written);
 }
 
 void TestRecords::cursorMoveDropsUnchangedInsert()
@@ -517,7 +526,9 @@ void TestRecords::failedPostKeepsBufferAndDatabase()
     q->insert();
     q->setColumn(QStringLiteral("房产地域"), QStringLiteral("二"));
     q->setColumn(QStringLiteral("获租人"), QStringLiteral("x1"));
+    const QByteArray before = fileSnapshot(ws->housePath());
     QVERIFY(!errorOf([&] { q->post(); }).isEmpty());
+    QCOMPARE(fileSnapshot(ws->housePath()), before);
     QCOMPARE(q->state(), QueryState::Inserting);
     QCOMPARE(q->columnText(QStringLiteral("房产地域")), QStringLiteral("二"));
     QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表")), 1);
@@ -608,6 +619,7 @@ void TestRecords::postOfVanishedRowKeepsBuffer()
         other.connect();
         other.exec(QStringLiteral("delete from 出租房信息表 where 房产地域='一'"));
     }
+    const QByteArray before = fileSnapshot(ws->housePath());
     QVERIFY(errorOf([&] { q->post(); }).startsWith(QStringLiteral("Row cannot be located")));
     QCOMPARE(q->state(), QueryState::Editing);
     QCOMPARE(q->columnText(QStringLiteral("联系人")), QStringLiteral("张三"));
@@ -618,6 +630,7 @@ void TestRecords::postOfVanishedRowKeepsBuffer()
     QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表")), 1);
     q->close();
     QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表 where 联系人='张三'")), 0);
+    QCOMPARE(fileSnapshot(ws->housePath()), before);
 }
 
 // Deleting the row being edited removes it; the pending change is not written

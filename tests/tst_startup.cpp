@@ -2,9 +2,12 @@
 // gate, the exit paths and the about box, run in a fresh folder.
 #include "app/modal.h"
 #include "app/startup.h"
+#include "data/backup.h"
+#include "data/schema.h"
 #include "platform/session.h"
 #include "platform/shell.h"
 #include "tests/support/startup_run.h"
+#include "tests/support/ui_driver.h"
 #include "ui/art.h"
 
 #include <QAction>
@@ -18,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QUrl>
 #include <QtTest>
 
 namespace {
@@ -35,7 +39,12 @@ struct Step {
 };
 
 QString g_mailUrl;
-void recordMail(const QString &url) { g_mailUrl = url; }
+int g_mailCount = 0;
+void recordMail(const QString &url)
+{
+    g_mailUrl = url;
+    ++g_mailCount;
+}
 
 
 } // namespace
@@ -420,9 +429,21 @@ void TestStartup::titleBarCloseMakesExitBackupWithoutQuestion()
     QVERIFY(boxes.boxes.isEmpty());
     QVERIFY(Mainform->isClosed());
     QVERIFY(QFile::exists(run.backupPath()));
-    QFile a(run.backupPath()), b(run.folder() + QStringLiteral("data/house.mdb"));
-    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-    QCOMPARE(a.readAll(), b.readAll());
+    // The backup is the engine's copy of the database: the same tables and
+    // rows, and an intact record database of its own.
+    auto contents = [](const QString &file) {
+        Connection c;
+        c.setConnectionString(recordConnectionString(file));
+        Statement st(c, QStringLiteral("SELECT name, sql FROM sqlite_master ORDER BY name"));
+        QStringList out;
+        while (st.step())
+            out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 1)));
+        for (const TableDef *t : schema::recordTables())
+            out << dbValue(c, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QString::fromUtf8(t->name))).toString();
+        return out;
+    };
+    QCOMPARE(contents(run.backupPath()), contents(run.folder() + QStringLiteral("data/house.mdb")));
+    checkRecordDatabase(run.backupPath());
 }
 
 void TestStartup::startupBackupAfterLogin()
@@ -571,11 +592,18 @@ void TestStartup::contactOpensMailToSupport()
     StartupRun run;
     QVERIFY(run.run(loginAsOrdinaryUser));
     g_mailUrl.clear();
+    g_mailCount = 0;
     setMailOpener(recordMail);
     menuItem("L2")->trigger();
     setMailOpener(nullptr);
-    QCOMPARE(g_mailUrl, QStringLiteral("mailto:") + supportMailAddress());
-    QVERIFY(supportMailAddress().contains(QLatin1Char('@')));
+    // one new mail to the maker's support address, as a mail program reads it
+    QCOMPARE(g_mailCount, 1);
+    QCOMPARE(g_mailUrl, QStringLiteral("mailto:support@velmoria.example"));
+    const QUrl url(g_mailUrl, QUrl::StrictMode);
+    QVERIFY(url.isValid());
+    QCOMPARE(url.scheme(), QStringLiteral("mailto"));
+    QCOMPARE(url.path(), QStringLiteral("support@velmoria.example"));
+    QVERIFY(!Mainform->isClosed());
 }
 
 void TestStartup::picturesDecode_data()

@@ -1,13 +1,18 @@
 // Developer tool: runs the real start-up in a fresh folder with sample rows,
 // signs in as administrator, shows each screen in turn and saves a picture of
 // it into the folder given (default: screens/). Not part of the program.
+// It ends with 1 when something went wrong on the way (a failed start-up, a
+// window missing, a picture not saved, any message box), so that CTest's
+// smoke run of it notices.
 #include "data/engine.h"
 #include "platform/msgbox.h"
+#include "platform/session.h"
 #include "tests/support/startup_run.h"
 #include "ui/window.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTimer>
 #include <QtTest>
 
@@ -32,14 +37,22 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens")).absolutePath();
     QDir().mkpath(out);
-    setBoxResponder([](const BoxRecord &r) {
-        qInfo("box: %s / %s", qPrintable(r.caption), qPrintable(r.text));
+    int problems = 0;
+    setBoxResponder([&problems](const BoxRecord &r) {
+        qWarning("box: %s / %s", qPrintable(r.caption), qPrintable(r.text));
+        ++problems;
         return r.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
     });
     StartupRun run;
     sampleRows(run.folder() + QStringLiteral("data/house.mdb"));
-    if (!run.run([](Tform_logon *d) { loginAsAdministrator(d, QStringLiteral("velmoria")); }))
+    if (!run.run([](Tform_logon *d) { loginAsAdministrator(d, QStringLiteral("velmoria")); })) {
+        qWarning("the start-up did not reach the main window");
         return 1;
+    }
+    if (session::userRole() != 1) {
+        qWarning("the administrator login failed");
+        return 1;
+    }
     QTest::qWait(200);
     const QStringList windows = {
         "form_chuzufang", "Form_chugoufangxinxi", "form_add_chuzufang", "Form_add_chushoufang",
@@ -49,17 +62,22 @@ int main(int argc, char **argv)
         "form_db_bak", "Form23", "form_change_password"};
     for (const QString &name : windows) {
         FormWindow *w = FormWindow::find(name);
-        if (!w)
+        if (!w) {
+            qWarning("no window %s", qPrintable(name));
+            ++problems;
             continue;
+        }
         w->showWindow();
         QTest::qWait(150);
-        w->grab().save(out + QLatin1Char('/') + name + QStringLiteral(".png"));
-        if (qEnvironmentVariableIsSet("TOUR_GEOMETRY"))
-            for (QWidget *c : w->findChildren<QWidget *>())
-                if (!c->objectName().isEmpty())
-                    qInfo("%s %s %d,%d %dx%d parent=%s", qPrintable(name), qPrintable(c->objectName()), c->x(), c->y(),
-                          c->width(), c->height(), qPrintable(c->parentWidget()->objectName()));
+        const QString file = out + QLatin1Char('/') + name + QStringLiteral(".png");
+        QFile::remove(file);
+        if (!w->isVisible() || !w->grab().save(file)) {
+            qWarning("%s was not shown or its picture not saved", qPrintable(name));
+            ++problems;
+        }
         w->hide();
     }
-    return 0;
+    if (problems)
+        qWarning("%d problem(s) on the tour", problems);
+    return problems ? 1 : 0;
 }

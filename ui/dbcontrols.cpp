@@ -346,8 +346,14 @@ void QueryModel::setQuery(Query *query)
         connect(query, &Query::opened, this, &QueryModel::resetFromQuery);
         connect(query, &Query::closed, this, &QueryModel::resetFromQuery);
         connect(query, &QObject::destroyed, this, &QueryModel::resetFromQuery);
+        // The query announces a row after it has added or dropped it; until
+        // the views have been told (inside begin...Rows), the model keeps
+        // showing the rows as they were, through m_gapRow.
         connect(query, &Query::rowInserted, this, [this](int row) {
+            m_gapRow = row;
+            m_gapInserted = true;
             beginInsertRows(QModelIndex(), row, row);
+            m_gapRow = -1;
             ++m_rows;
             if (m_markedRow >= row)
                 ++m_markedRow;
@@ -356,7 +362,10 @@ void QueryModel::setQuery(Query *query)
         connect(query, &Query::rowRemoved, this, [this](int row) {
             if (row < 0 || row >= m_rows)
                 return;
+            m_gapRow = row;
+            m_gapInserted = false;
             beginRemoveRows(QModelIndex(), row, row);
+            m_gapRow = -1;
             --m_rows;
             if (m_markedRow == row)
                 m_markedRow = -1;
@@ -432,7 +441,7 @@ QVariant QueryModel::data(const QModelIndex &index, int role) const
     if (col < 0)
         return QVariant();
     if (role == Qt::DisplayRole)
-        return m_query->displayText(index.row(), col);
+        return m_query->displayText(queryRow(index.row()), col);
     if (role == Qt::TextAlignmentRole) {
         const Qt::Alignment a = m_columns[index.column()].alignment;
         if (a)
@@ -441,6 +450,15 @@ QVariant QueryModel::data(const QModelIndex &index, int role) const
                    Qt::AlignVCenter);
     }
     return QVariant();
+}
+
+int QueryModel::queryRow(int row) const
+{
+    if (m_gapRow < 0 || row < m_gapRow)
+        return row;
+    if (m_gapInserted)
+        return row + 1;                       // the query's new row is not shown yet
+    return row == m_gapRow ? -1 : row - 1;    // the query has dropped this row already
 }
 
 QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const

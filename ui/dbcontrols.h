@@ -150,8 +150,11 @@ private:
     QPointer<Query> m_query;
     QVector<GridColumn> m_columns;
     mutable QVector<int> m_fieldIndex;   // column -> query column, -1 when missing
+    int queryRow(int row) const;         // the query's row shown at a model row
     int m_rows = 0;                      // rows the views know of
     int m_markedRow = -1;                // row whose header carries the marker
+    int m_gapRow = -1;                   // row being announced as inserted or removed
+    bool m_gapInserted = false;
 };
 
 // Bound read-only grid: the given columns, titles and widths; the current

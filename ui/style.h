@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 
+class QLabel;
 class QLineEdit;
 class QWidget;
 
@@ -19,12 +20,21 @@ inline const QColor RefusedColour{0xFF, 0xC8, 0xC8};
 // The background of the screens' content area.
 inline const QColor ContentColour{232, 232, 232};
 
+// The cleanup's warning: red text.
+inline const QColor WarningColour{0xFF, 0x00, 0x00};
+
 // The base colour of an edit or memo.
 void setBoxBackground(QWidget *box, const QColor &colour);
 // The focus highlight of a free-text box.
 void showFocusHighlight(QWidget *box, bool focused);
 // A password edit showing "*" for each character.
 void maskPassword(QLineEdit *edit);
+
+// The cleanup's read-only warning memo: red 12-pixel SimSun on the system's
+// button-highlight colour.
+void warningMemo(QWidget *memo);
+// The wait window's message: black 13-pixel SimSun, centred.
+void waitMessage(QLabel *label);
 
 // A running count figure (the counts of the browse and search windows).
 QString countFigure();

@@ -6,21 +6,68 @@
 #include <QFile>
 #include <QtTest>
 
-BoxScript::BoxScript()
+#ifndef VELMORIA_BUILD_DATA
+#error "VELMORIA_BUILD_DATA must name the build's data folder"
+#endif
+
+namespace {
+// The scripts alive, oldest first.
+QList<BoxScript *> &liveScripts()
 {
-    setBoxResponder([this](const BoxRecord &r) {
-        boxes << r;
-        if (r.buttons == BoxButtons::Ok)
-            return BoxAnswer::Ok;
-        if (m_answers.empty())
-            return BoxAnswer::No;
-        const BoxAnswer a = m_answers.front();
-        m_answers.pop_front();
-        return a;
-    });
+    static QList<BoxScript *> scripts;
+    return scripts;
 }
 
-BoxScript::~BoxScript() { setBoxResponder({}); }
+BoxAnswer harnessResponder(const BoxRecord &box)
+{
+    if (!liveScripts().isEmpty())
+        return liveScripts().last()->respond(box);
+    return unexpectedBox(box);
+}
+}
+
+void installBoxHarness() { setBoxResponder(harnessResponder); }
+
+void harnessFailure(const QString &message, std::source_location where)
+{
+    if (QTest::currentTestFunction()) {
+        QTest::qFail(qPrintable(message), where.file_name(), int(where.line()));
+        return;
+    }
+    qFatal("%s (%s:%d)", qPrintable(message), where.file_name(), int(where.line()));
+}
+
+BoxAnswer unexpectedBox(const BoxRecord &box)
+{
+    char *shown = toString(box);
+    harnessFailure(QStringLiteral("unexpected message box %1").arg(QString::fromUtf8(shown)));
+    delete[] shown;
+    return box.buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No;
+}
+
+BoxScript::BoxScript()
+{
+    liveScripts().append(this);
+    installBoxHarness();
+}
+
+BoxScript::~BoxScript()
+{
+    liveScripts().removeOne(this);
+    installBoxHarness();
+}
+
+BoxAnswer BoxScript::respond(const BoxRecord &r)
+{
+    boxes << r;
+    if (r.buttons == BoxButtons::Ok)
+        return BoxAnswer::Ok;
+    if (m_answers.empty())
+        return BoxAnswer::No;
+    const BoxAnswer a = m_answers.front();
+    m_answers.pop_front();
+    return a;
+}
 
 QStringList BoxScript::texts() const
 {
@@ -49,19 +96,37 @@ QString shippedDataFolder()
     const QByteArray env = qgetenv("VELMORIA_SHIPPED_DATA");
     if (!env.isEmpty())
         return QString::fromLocal8Bit(env);
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../data");
+    return QStringLiteral(VELMORIA_BUILD_DATA);
+}
+
+QByteArray fileSnapshot(const QString &path)
+{
+    QByteArray bytes;
+    for (const QString &p : {path, path + QStringLiteral("-journal")}) {
+        QFile f(p);
+        if (f.open(QIODevice::ReadOnly))
+            bytes += p.toUtf8() + '\0' + f.readAll();
+    }
+    return bytes;
 }
 
 Workspace::Workspace(bool withHouse, bool withAdmin)
 {
+    if (!m_dir.isValid())
+        harnessFailure(QStringLiteral("no temporary folder: %1").arg(m_dir.errorString()));
     QDir(m_dir.path()).mkpath(QStringLiteral("data"));
     const QString src = shippedDataFolder();
+    auto copy = [&](const QString &name, const QString &target) {
+        const QString from = src + QLatin1Char('/') + name;
+        if (!QFile::copy(from, target))
+            harnessFailure(QStringLiteral("cannot copy the shipped file %1 (set VELMORIA_SHIPPED_DATA or build "
+                                          "the target shipped_databases)").arg(from));
+        QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    };
     if (withHouse)
-        QFile::copy(src + QStringLiteral("/house.mdb"), housePath());
+        copy(QStringLiteral("house.mdb"), housePath());
     if (withAdmin)
-        QFile::copy(src + QStringLiteral("/admin.mdb"), adminPath());
-    QFile(housePath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    QFile(adminPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        copy(QStringLiteral("admin.mdb"), adminPath());
     session::setDatabasePaths(housePath(), adminPath());
 }
 

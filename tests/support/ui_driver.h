@@ -1,6 +1,16 @@
 #pragma once
 // Drives windows as a user does: find controls by name, type, pick list
 // items with the keyboard, click buttons; reads the database with SQL.
+//
+// The actions come in two forms:
+//  - clickButton(w, name), typeInto(w, name, text), choose(w, name, item):
+//    statements for a test function (or any function returning void). A
+//    failed check inside them fails the test AND returns from the calling
+//    function, so the test stops there, as after a failed QVERIFY.
+//  - tryClickButton, tryTypeInto, tryChoose: the same as functions that
+//    fail the test and return false; for helpers that return a value.
+//    Their callers stop the test themselves, for example with
+//    STEP(tryChoose(w, name, item)); or QVERIFY(tryChoose(...)).
 #include "data/engine.h"
 
 #include <QAbstractButton>
@@ -9,6 +19,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QtTest>
+
+#include <source_location>
 
 #include <sqlcipher/sqlite3.h>
 
@@ -21,19 +33,38 @@ W *child(QWidget *window, const QString &name)
     return w;
 }
 
-// Clicks a button of the window.
-inline void clickButton(QWidget *window, const QString &name)
+namespace uidriver {
+// Fails the test at the caller's line.
+inline bool check(bool ok, const QString &what, const std::source_location &where)
 {
-    auto *b = child<QAbstractButton>(window, name);
-    QVERIFY2(b, qPrintable(name));
+    if (!ok)
+        QTest::qFail(qPrintable(what), where.file_name(), int(where.line()));
+    return ok;
+}
+inline QString missing(QWidget *window, const QString &name)
+{
+    return QStringLiteral("no control %1 in %2").arg(name, window ? window->objectName() : QStringLiteral("<no window>"));
+}
+}
+
+// Clicks a button of the window.
+inline bool tryClickButton(QWidget *window, const QString &name,
+                           std::source_location where = std::source_location::current())
+{
+    auto *b = window ? window->findChild<QAbstractButton *>(name) : nullptr;
+    if (!uidriver::check(b, uidriver::missing(window, name), where))
+        return false;
     QTest::mouseClick(b, Qt::LeftButton);
+    return true;
 }
 
 // Replaces the text of an edit or memo by typing.
-inline void typeInto(QWidget *window, const QString &name, const QString &text)
+inline bool tryTypeInto(QWidget *window, const QString &name, const QString &text,
+                        std::source_location where = std::source_location::current())
 {
-    QWidget *w = child(window, name);
-    QVERIFY2(w, qPrintable(name));
+    QWidget *w = window ? window->findChild<QWidget *>(name) : nullptr;
+    if (!uidriver::check(w, uidriver::missing(window, name), where))
+        return false;
     if (auto *e = qobject_cast<QLineEdit *>(w)) {
         e->selectAll();
         QTest::keyClick(e, Qt::Key_Delete);
@@ -43,20 +74,38 @@ inline void typeInto(QWidget *window, const QString &name, const QString &text)
     }
     if (!text.isEmpty())
         QTest::keyClicks(w, text);
+    return true;
 }
 
 // Picks an item of a drop-down list with the keyboard (Home, then Down).
-inline void choose(QWidget *window, const QString &name, const QString &item)
+inline bool tryChoose(QWidget *window, const QString &name, const QString &item,
+                      std::source_location where = std::source_location::current())
 {
-    auto *box = child<QComboBox>(window, name);
-    QVERIFY2(box, qPrintable(name));
+    auto *box = window ? window->findChild<QComboBox *>(name) : nullptr;
+    if (!uidriver::check(box, uidriver::missing(window, name), where))
+        return false;
     const int index = box->findText(item, Qt::MatchExactly);
-    QVERIFY2(index >= 0, qPrintable(name + QStringLiteral(": ") + item));
+    if (!uidriver::check(index >= 0, QStringLiteral("no item \"%1\" in the list %2").arg(item, name), where))
+        return false;
     QTest::keyClick(box, Qt::Key_Home);
     for (int i = 0; i < index; ++i)
         QTest::keyClick(box, Qt::Key_Down);
-    QCOMPARE(box->currentText(), item);
+    return uidriver::check(box->currentText() == item,
+                           QStringLiteral("the list %1 shows \"%2\" instead of \"%3\"").arg(name, box->currentText(), item),
+                           where);
 }
+
+// Runs a step and stops the calling function when it failed or when the test
+// has failed meanwhile (an unexpected message box, say).
+#define STEP(...)                                                        \
+    do {                                                                 \
+        if (!(__VA_ARGS__) || QTest::currentTestFailed())                \
+            return;                                                      \
+    } while (false)
+
+#define clickButton(...) STEP(tryClickButton(__VA_ARGS__))
+#define typeInto(...) STEP(tryTypeInto(__VA_ARGS__))
+#define choose(...) STEP(tryChoose(__VA_ARGS__))
 
 // One value straight from the database (null when no row).
 inline QVariant dbValue(Connection &c, const QString &sql)

@@ -1,0 +1,181 @@
+#include "data/backup.h"
+
+#include "data/engine.h"
+#include "data/schema.h"
+#include "platform/error.h"
+#include "platform/files.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString native(const QString &path) { return QDir::toNativeSeparators(path); }
+
+QString engineMessage(sqlite3 *db) { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"); }
+
+// Makes a rename inside `folder` durable.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Renames `from` over `to` in one step.
+void renameOver(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        raiseError(QStringLiteral("无法写入 %1：%2").arg(native(to), QString::fromLocal8Bit(std::strerror(errno))));
+    syncFolder(QFileInfo(to).absolutePath());
+}
+
+// One text column of a statement's rows.
+QStringList textRows(sqlite3 *db, const QString &sql, int column = 0)
+{
+    sqlite3_stmt *st = nullptr;
+    const QByteArray s = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, s.constData(), s.size(), &st, nullptr) != SQLITE_OK) {
+        const QString m = engineMessage(db);
+        sqlite3_finalize(st);
+        raiseError(m);
+    }
+    QStringList rows;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        rows << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, column)));
+    if (rc != SQLITE_DONE) {
+        const QString m = engineMessage(db);
+        sqlite3_finalize(st);
+        raiseError(m);
+    }
+    sqlite3_finalize(st);
+    return rows;
+}
+
+struct Handle {
+    sqlite3 *db = nullptr;
+    ~Handle() { sqlite3_close_v2(db); }
+};
+
+}  // namespace
+
+void backupDatabase(Connection &source, const QString &target)
+{
+    if (!source.connected())
+        source.connect();
+    const QFileInfo info(target);
+    const QString folder = info.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        raiseError(QStringLiteral("找不到文件夹 %1").arg(native(folder)));
+
+    // A new file beside the target; the engine fills it and it then takes
+    // the target's place.
+    QTemporaryFile fresh(folder + QLatin1Char('/') + info.fileName() + QStringLiteral(".XXXXXX"));
+    fresh.setAutoRemove(false);
+    if (!fresh.open())
+        raiseError(QStringLiteral("无法写入 %1：%2").arg(native(folder), fresh.errorString()));
+    const QString freshPath = fresh.fileName();
+    fresh.close();
+    auto discard = [&] {
+        QFile::remove(freshPath);
+        QFile::remove(freshPath + QStringLiteral("-journal"));
+    };
+
+    QString failure;
+    {
+        Handle dst;
+        if (sqlite3_open_v2(QFile::encodeName(freshPath).constData(), &dst.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            failure = engineMessage(dst.db);
+        } else {
+            sqlite3_exec(dst.db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+            sqlite3_backup *b = sqlite3_backup_init(dst.db, "main", source.handle(), "main");
+            if (!b) {
+                failure = engineMessage(dst.db);
+            } else {
+                // Another program writing the database holds the copy back
+                // for a while at most.
+                QElapsedTimer waited;
+                waited.start();
+                int rc;
+                do {
+                    rc = sqlite3_backup_step(b, -1);
+                    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+                        sqlite3_sleep(20);
+                } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < 2000));
+                const int finished = sqlite3_backup_finish(b);
+                if (rc != SQLITE_DONE)
+                    failure = QString::fromUtf8(sqlite3_errstr(rc));
+                else if (finished != SQLITE_OK)
+                    failure = engineMessage(dst.db);
+            }
+        }
+        if (failure.isEmpty() && sqlite3_close_v2(dst.db) != SQLITE_OK)
+            failure = engineMessage(dst.db);
+        else if (failure.isEmpty())
+            dst.db = nullptr;
+    }
+    if (!failure.isEmpty()) {
+        discard();
+        raiseError(failure);
+    }
+    try {
+        renameOver(freshPath, target);
+    } catch (const VError &) {
+        discard();
+        throw;
+    }
+}
+
+void checkRecordDatabase(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        raiseError(QStringLiteral("找不到备份文件 %1").arg(native(path)));
+    Handle h;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        raiseError(engineMessage(h.db));
+    const QStringList problems = textRows(h.db, QStringLiteral("PRAGMA integrity_check(5)"));
+    if (problems != QStringList{QStringLiteral("ok")})
+        raiseError(QStringLiteral("备份文件未通过完整性检查：%1").arg(problems.join(QStringLiteral("; "))));
+    for (const TableDef *t : schema::recordTables()) {
+        const QString table = QString::fromUtf8(t->name);
+        const QStringList present =
+            textRows(h.db, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table), 1);
+        if (present.isEmpty())
+            raiseError(QStringLiteral("备份文件中没有表 %1").arg(table));
+        const QSet<QString> have(present.begin(), present.end());
+        QStringList missing;
+        for (const QString &c : t->columnNames())
+            if (!have.contains(c))
+                missing << c;
+        if (!missing.isEmpty())
+            raiseError(QStringLiteral("备份文件的表 %1 缺少列 %2").arg(table, missing.join(QStringLiteral("、"))));
+    }
+}
+
+QString replaceDatabaseFile(Connection &connection, const QString &replacement)
+{
+    const QString path = connection.databasePath();
+    connection.disconnect();
+    QString failure;
+    if (path.isEmpty())
+        failure = QStringLiteral("The connection has no data source");
+    else
+        copyFile(replacement, path, &failure);
+    connection.connect();
+    return failure;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The backup copy of the record database and its restore, done by the
+// engine: a backup is a consistent copy of the live database, a restore
+// first proves that the candidate file is an intact record database of this
+// system. Both write a new file beside the target and rename it over the
+// target, so the target is always either the old file or the new one.
+#include <QString>
+
+class Connection;
+
+// Writes a copy of the database open on `source` (connected first when it is
+// not) to `target`, through the engine's online backup: the copy holds every
+// committed change and nothing half written. The folder of `target` must
+// exist. A failure leaves `target` as it was and raises the reason.
+void backupDatabase(Connection &source, const QString &target);
+
+// Raises the reason why `path` is not an intact record database: missing,
+// not a database of the engine, failing its integrity check, or lacking one
+// of the four record tables or one of their columns.
+void checkRecordDatabase(const QString &path);
+
+// Replaces the database file of `connection` by a copy of `replacement`:
+// the connection is closed (closing its queries), the copy is written beside
+// the database file and renamed over it, and the connection is opened again
+// in every case. Returns the reason when the file could not be replaced
+// (the database file is then unchanged), an empty text when it was; an error
+// while connecting again is raised.
+QString replaceDatabaseFile(Connection &connection, const QString &replacement);

@@ -1,0 +1,118 @@
+#include "data/cleanup.h"
+
+#include "data/engine.h"
+#include "data/query.h"
+#include "platform/error.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace {
+// A transaction of deletions takes about this long: the progress moves a
+// few times a second while the commits stay a small share of the time.
+constexpr qint64 kTransactionMs = 200;
+constexpr int kFewestRows = 500;
+constexpr int kMostRows = 100000;
+
+QString quoted(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+qint64 rowsIn(Connection &c, const QString &table)
+{
+    Statement st(c, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(table)));
+    return st.step() ? sqlite3_column_int64(st.get(), 0) : 0;
+}
+
+// Deletes the first `rows` rows of the table in key order in one
+// transaction, committed before it returns; on a failure nothing of it is
+// deleted. Returns how many rows went.
+int deleteLeadingRows(Connection &c, const QString &table, int rows)
+{
+    const QString key = c.keyColumn(table);
+    if (key.isEmpty())
+        raiseError(QStringLiteral("Insufficient key column information for updating or refreshing"));
+    c.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        Statement st(c, QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %2 FROM %1 ORDER BY %2 LIMIT ?)")
+                            .arg(quoted(table), quoted(key)));
+        st.bind(1, rows);
+        st.step();
+        const int n = sqlite3_changes(c.handle());
+        c.exec(QStringLiteral("COMMIT"));
+        return n;
+    } catch (const VError &) {
+        // The engine may have ended the transaction itself already.
+        if (c.handle())
+            sqlite3_exec(c.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+}  // namespace
+
+EmptyingPass::EmptyingPass(std::vector<Table> tables) : m_tables(std::move(tables)) {}
+
+void EmptyingPass::setTransactionRows(int rows)
+{
+    m_rows = std::max(1, rows);
+    m_fixed = true;
+}
+
+void EmptyingPass::reopen(Table &t)
+{
+    if (t.query->sql() != t.sql)
+        t.query->setSql(t.sql);
+    t.query->open();
+}
+
+bool EmptyingPass::step()
+{
+    if (m_finished)
+        return false;
+    if (!m_started) {
+        // How many records the pass is about to delete, for the progress.
+        m_total = 0;
+        for (const Table &t : m_tables)
+            m_total += rowsIn(*t.query->connection(), Query::tableOf(t.sql));
+        m_started = true;
+        m_finished = m_tables.empty();
+        return !m_finished;
+    }
+    Table &t = m_tables[m_current];
+    // The query lets go of whatever selection a screen had set.
+    if (t.query->sql() != t.sql || t.query->isOpen())
+        t.query->setSql(t.sql);
+    const int asked = m_rows;
+    int n = 0;
+    try {
+        QElapsedTimer clock;
+        clock.start();
+        n = deleteLeadingRows(*t.query->connection(), Query::tableOf(t.sql), asked);
+        if (!m_fixed && n == asked) {
+            const qint64 ms = std::max<qint64>(1, clock.elapsed());
+            m_rows = int(std::clamp<qint64>(qint64(n) * kTransactionMs / ms, kFewestRows, kMostRows));
+        }
+    } catch (const VError &) {
+        // The screens show what is left.
+        try {
+            reopen(t);
+        } catch (const VError &) {
+            // the first error is the one to report
+        }
+        throw;
+    }
+    m_deleted += n;
+    if (n < asked) {
+        // The table is empty: the query holds it again.
+        reopen(t);
+        ++m_current;
+        m_finished = m_current >= m_tables.size();
+    }
+    return !m_finished;
+}
