@@ -7,6 +7,7 @@
 #include "listings/listing_windows.h"
 #include "platform/session.h"
 #include "tests/support/harness.h"
+#include "ui/date_edit.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -118,6 +119,8 @@ private slots:
     void enterPressesFocusedButton();
     void altLetterPressesButton_data();
     void altLetterPressesButton();
+    void typedDateOnRegistrationForm_data();
+    void typedDateOnRegistrationForm();
 };
 
 void TestKeyboard::loginOpensOnOkAndEnterSignsIn()
@@ -296,6 +299,44 @@ void TestKeyboard::altLetterPressesButton()
         ++pressed;
     }
     QVERIFY(pressed >= 2);
+}
+
+void TestKeyboard::typedDateOnRegistrationForm_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("taken"); // invalid: refused, the date stays
+    for (const KindWindows &k : kKinds) {
+        const QString w = QString::fromLatin1(k.registration);
+        const auto row = [&](const char *typed) { return QStringLiteral("%1 %2").arg(QLatin1String(k.kind), QLatin1String(typed)).toUtf8(); };
+        QTest::newRow(row("2024-3-15")) << w << "2024-3-15" << QDate(2024, 3, 15);
+        QTest::newRow(row("2024-03-15")) << w << "2024-03-15" << QDate(2024, 3, 15);
+        QTest::newRow(row("2005-12-25")) << w << "2005-12-25" << QDate(2005, 12, 25);
+        QTest::newRow(row("2005-2-30")) << w << "2005-2-30" << QDate();
+    }
+}
+
+// A date typed whole into the registration form's picker, then Tab: taken
+// as typed, or refused with the picker's date kept and the focus moved on.
+void TestKeyboard::typedDateOnRegistrationForm()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, typed);
+    QFETCH(QDate, taken);
+    Screens s;
+    FormWindow *w = s.window(window);
+    QVERIFY(w);
+    QVERIFY(bringUp(w));
+    const QList<DateEdit *> pickers = w->findChildren<DateEdit *>();
+    QCOMPARE(pickers.size(), 1);
+    DateEdit *picker = pickers.first();
+    picker->setDate(QDate(2004, 2, 2));
+    QVERIFY(focusOn(picker));
+    QTest::keyClicks(picker, typed);
+    QTest::keyClick(picker, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != picker);
+    QCOMPARE(picker->date(), taken.isValid() ? taken : QDate(2004, 2, 2));
+    QCOMPARE(picker->lastRefused(), !taken.isValid());
 }
 
 QTEST_MAIN(TestKeyboard)
