@@ -6,7 +6,8 @@
 // a registration form is closed.
 //
 // Skipped, with the reason, where the display or the window manager cannot
-// start. Set VELMORIA_DESKTOP_SHOTS to a folder to keep screenshots.
+// start; under CI (CI set) that fails instead. Set VELMORIA_DESKTOP_SHOTS to
+// a folder to keep screenshots.
 #include "tests/support/harness.h"
 
 #include <QDir>
@@ -265,8 +266,13 @@ void TestDesktop::systemWindowsStayAboveMainWindow()
                             folder.filePath(QStringLiteral("data/") + QLatin1String(f))));
 
     Desktop d;
-    if (!d.start())
-        QSKIP(qPrintable(QStringLiteral("no desktop to test on: ") + d.failure));
+    if (!d.start()) {
+        const QString reason = QStringLiteral("no desktop to test on: ") + d.failure;
+        // CI installs the display and the window manager: there the test runs.
+        if (qEnvironmentVariableIsSet("CI"))
+            QFAIL(qPrintable(reason));
+        QSKIP(qPrintable(reason));
+    }
     QVERIFY(d.runProgram(folder.filePath(QStringLiteral("velmoria")), folder.path()));
 
     // The login opens in front of the main window with "确定" focused: the
