@@ -59,6 +59,7 @@ Tform_logon::Tform_logon(QWidget *owner)
     setTabOrder(Button_ok, button_cancel);
     setTabOrder(button_cancel, edit_password);
     setTabOrder(edit_password, ComboBox_user);
+    setFirstControl(Button_ok);
 
     connect(ComboBox_user, &QComboBox::currentIndexChanged, this, guarded([this](int) { suiComboBox1Change(); }));
     onClick(QStringLiteral("Button_ok"), &Tform_logon::Button_okClick);

@@ -347,6 +347,7 @@ void makeInputs(QWidget *parent, const QVector<Field> &fields, const Arrangement
         }
         case Input::Memo: {
             auto *memo = static_cast<QPlainTextEdit *>(place(new QPlainTextEdit, parent, f.control, r));
+            memo->setTabChangesFocus(true); // Tab leaves the memo; Ctrl+Tab types a tab
             if (kind.memoScrollBar)
                 memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             break;

@@ -187,6 +187,9 @@ void DBComboBox::userPicked(int index)
 
 DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent)
 {
+    // Tab and Shift+Tab leave the memo, as in every other box; Ctrl+Tab types
+    // a tab (ui/keyboard).
+    setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, &DBMemo::userEdited);
 }
 

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QHash>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -57,6 +58,13 @@ public:
             raiseError(QStringLiteral("Control '%1' not found").arg(name));
         return w;
     }
+
+    // The first control of the window's tab order that can take the focus;
+    // every opening of the window starts there.
+    QWidget *firstControl() const;
+    // Names the first control where the tab order is a ring that Qt's
+    // focus chain enters elsewhere.
+    void setFirstControl(QWidget *control) { m_firstControl = control; }
 
     // A window of the system by its instance name, wherever it was created.
     static FormWindow *find(const QString &objectName);
@@ -106,9 +114,16 @@ protected:
     }
 
 private:
+    // A window kept on top of the main window is owned by it in the window
+    // system, which then keeps it in front whatever the user clicks.
+    void holdAboveMain();
+    void focusFirstControl();
     void watchFocus(QWidget *w, std::function<void(QWidget *)> in, std::function<void(QWidget *)> out);
 
     int m_options;
+    QPointer<QWidget> m_firstControl;
+    QPointer<QObject> m_ownerWatched;
+    bool m_ownerPending = false;
     bool m_placed = false;
     int m_frameHeight = 0;
     QWidget *m_frameArea;
