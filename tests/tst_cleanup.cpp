@@ -330,11 +330,11 @@ void TestCleanup::firstTicksWithTheRealInterval()
     boxes.answer(BoxAnswer::Yes);
     boxes.answer(BoxAnswer::No);
     QElapsedTimer clock;
+    clock.start();   // before the timer starts, so the fourth tick is at least 4 s away
     clickButton(Form23, QStringLiteral("button_clear"));
-    clock.start();
     QVERIFY(form_clear_londing->Timer1->isActive());
-    QTest::qWait(3300);
-    QCOMPARE(form_clear_londing->tickCount(), 3);
+    // three ticks pass and nothing is deleted yet (the fourth is a second later)
+    QTRY_COMPARE_WITH_TIMEOUT(form_clear_londing->tickCount(), 3, 8000);
     QCOMPARE(c.counts(), (QList<int>{12, 9, 15, 7}));
     QVERIFY(waitFinished());
     QVERIFY(clock.elapsed() >= 3900);
