@@ -15,22 +15,14 @@
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
+#include "tests/support/ui_driver.h"
+
 #include <QtTest>
 
 #include <functional>
 #include <iterator>
 
 namespace {
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const VError &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
 // Rows straight into the rental table, bypassing the record layer.
 void seedRentals(Connection &c, const QStringList &districts)
 {

@@ -12,21 +12,13 @@
 
 #include <QProcess>
 #include <QSignalSpy>
+#include "tests/support/ui_driver.h"
+
 #include <QtTest>
 
 #include <functional>
 
 namespace {
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const VError &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
 // Rows straight into the rental table, bypassing the record layer.
 void seedRentals(Connection &c, const QList<QPair<QString, QVariant>> &districtsAndTenants)
 {

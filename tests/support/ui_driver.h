@@ -12,6 +12,7 @@
 //    Their callers stop the test themselves, for example with
 //    STEP(tryChoose(w, name, item)); or QVERIFY(tryChoose(...)).
 #include "data/engine.h"
+#include "platform/error.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QtTest>
 
+#include <functional>
 #include <source_location>
 
 #include <sqlcipher/sqlite3.h>
@@ -108,6 +110,17 @@ inline bool tryChoose(QWidget *window, const QString &name, const QString &item,
 #define choose(...) STEP(tryChoose(__VA_ARGS__))
 
 // One value straight from the database (null when no row).
+// The message of the error f raises, or "<no error>".
+inline QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const VError &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
 inline QVariant dbValue(Connection &c, const QString &sql)
 {
     Statement st(c, sql);
