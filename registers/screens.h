@@ -1,7 +1,7 @@
 #pragma once
 // The four screens of a register (browse, registration, detail, search),
 // each one implementation for every register, built from its kind table.
-// The specified window classes derive from these and only name their
+// The window classes of the registers derive from these and only name their
 // handlers.
 #include "registers/kinds.h"
 #include "ui/screen.h"
