@@ -16,11 +16,6 @@ QVector<CountPart> browseCount(const char *noun, const char *notYet)
     return {text("Label1", "当前共有：", 72), figure("Label2", CountRole::Count, 54), text("Label3", noun, 70),
             figure("Label4", CountRole::Untaken, 54), text("Label5", notYet, 84)};
 }
-QVector<CountPart> searchCount(const char *countLabel)
-{
-    return {text("Label_gongzhaodao", "共找到：", 60), figure(countLabel, CountRole::Count, 50),
-            text("Label_tiaojilu", "条记录", 60)};
-}
 
 // Three columns, low memos, the detail window's foot in one row: the client
 // forms hold twice the inputs of a house's in about the same room.

@@ -18,11 +18,6 @@ QVector<CountPart> browseCount(const char *countLabel, const char *noun, const c
             text("Label_danwei", noun, 70), figure(untakenLabel, CountRole::Untaken, 54),
             text("Label_kongxianwenzi", "个空闲", 60)};
 }
-QVector<CountPart> searchCount(const char *countLabel)
-{
-    return {text("Label_gongzhaodao", "共找到：", 60), figure(countLabel, CountRole::Count, 50),
-            text("Label_tiaojilu", "条记录", 60)};
-}
 
 // Two columns; tall memos; the detail window's navigator over its buttons.
 const Layout RegistrationLayout{2, 112, 0, false};

@@ -1,5 +1,17 @@
 #include "registers/build.h"
 
+namespace registers {
+
+QStringList navigatorHints(const char *refresh)
+{
+    QStringList h{QStringLiteral("第一条记录"), QStringLiteral("上一条记录"), QStringLiteral("下一条记录"),
+                  QStringLiteral("最后一条记录")};
+    if (refresh)
+        h << QString::fromUtf8(refresh);
+    return h;
+}
+}
+
 namespace registers::build {
 
 namespace {
@@ -62,6 +74,12 @@ CountPart text(const char *label, const char *caption, int width)
 CountPart figure(const char *label, CountRole role, int width)
 {
     return {utf8(label), QStringLiteral("0"), role, width};
+}
+
+QVector<CountPart> searchCount(const char *countLabel)
+{
+    return {text("Label_gongzhaodao", "共找到：", 60), figure(countLabel, CountRole::Count, 50),
+            text("Label_tiaojilu", "条记录", 60)};
 }
 
 QVector<WriteStep> inOrder(const QVector<Field> &fields, const QStringList &skip, const QStringList &always,

@@ -29,6 +29,8 @@ Navigator navigator(const char *control, const char *refresh, bool hints = true)
 
 CountPart text(const char *label, const char *caption, int width);
 CountPart figure(const char *label, CountRole role, int width);
+// A search window's count line: "共找到：" N "条记录".
+QVector<CountPart> searchCount(const char *countLabel);
 
 // The steps writing `fields` in their order: edits and memos as they are,
 // lists only when an item is chosen unless named in `always` (or

@@ -25,15 +25,6 @@
 
 namespace registers {
 
-QStringList navigatorHints(const char *refresh)
-{
-    QStringList h{QStringLiteral("第一条记录"), QStringLiteral("上一条记录"), QStringLiteral("下一条记录"),
-                  QStringLiteral("最后一条记录")};
-    if (refresh)
-        h << QString::fromUtf8(refresh);
-    return h;
-}
-
 namespace {
 const int Left = ScreenWindow::StripWidth + 12;
 const int RowHeight = 32;
@@ -188,13 +179,12 @@ void writeSteps(const ScreenWindow *w, Query *q, const QVector<WriteStep> &steps
 
 // A count line: its labels left to right from x, the figures right-aligned
 // in the figures' style. Returns the labels by role.
-static QHash<CountRole, QLabel *> countLine(const QVector<CountPart> &parts, int x, int y, int height,
-                                            const std::function<QLabel *(const QString &, const QString &,
-                                                                         const QRect &)> &addLabel)
+static QHash<CountRole, QLabel *> countLine(ScreenWindow *w, const QVector<CountPart> &parts, int x, int y,
+                                            int height)
 {
     QHash<CountRole, QLabel *> out;
     for (const CountPart &p : parts) {
-        QLabel *l = captionLabel(addLabel(p.label, p.text, QRect(x, y, p.width, height)));
+        QLabel *l = captionLabel(w->addLabel(nullptr, p.label, p.text, QRect(x, y, p.width, height)));
         x += p.width;
         if (p.role == CountRole::Text)
             continue;
@@ -203,6 +193,104 @@ static QHash<CountRole, QLabel *> countLine(const QVector<CountPart> &parts, int
         out.insert(p.role, l);
     }
     return out;
+}
+
+namespace {
+using MakeControl = std::function<QWidget *(const Field &)>;
+
+// The labels and controls of the fields at their places, in `parent`.
+void placeFields(ScreenWindow *w, QWidget *parent, const QVector<Field> &fields, const Arrangement &a,
+                 const MakeControl &make)
+{
+    for (int i = 0; i < fields.size(); ++i) {
+        const Field &f = fields[i];
+        if (!f.caption.isEmpty())
+            w->addLabel(parent, QStringLiteral("Label_") + f.control, f.caption, a.places[i].label);
+        if (QWidget *c = make(f))
+            w->place(c, parent, f.control, a.places[i].control);
+    }
+}
+
+// The inputs of a registration or detail form: the main area from `top`,
+// then the wishes, if any, in their group box under it.
+void placeForm(ScreenWindow *w, const QVector<Field> &fields, const Layout &lay, const QString &wishesCaption,
+               int width, int top, const MakeControl &make)
+{
+    const int labelWidth = lay.columns == 2 ? 96 : 104;
+    const QVector<Field> main = build::area(fields, Area::Main);
+    const Arrangement a = arrange(main, Left, width, top, labelWidth, lay.memoHeight, lay.columns);
+    placeFields(w, nullptr, main, a, make);
+    const QVector<Field> wishes = build::area(fields, Area::Wishes);
+    if (wishes.isEmpty())
+        return;
+    const Arrangement b = arrange(wishes, 10, width - 20, 20, labelWidth, lay.wishesMemoHeight, lay.columns);
+    QGroupBox *group = w->addGroup(QStringLiteral("GroupBox_qiwang"), wishesCaption,
+                                   QRect(Left, a.bottom + 2, width, b.bottom + 4));
+    placeFields(w, group, wishes, b, make);
+}
+
+// An input of a registration form or a search window: a fixed-choice list
+// starting with an empty item, an edit, a date picker or a memo.
+QWidget *plainInput(const Field &f, const QDate &initialDate = {}, bool memoScrollBar = false)
+{
+    switch (f.input) {
+    case Input::List:
+        return fixedList(new QComboBox, withFirst(QString(), f.items));
+    case Input::Edit:
+        return new QLineEdit;
+    case Input::Date: {
+        auto *picker = new DateEdit;
+        picker->setDateTime(QDateTime(initialDate, QTime(0, 0)));
+        return picker;
+    }
+    case Input::Memo: {
+        auto *memo = new QPlainTextEdit;
+        memo->setTabChangesFocus(true);   // Tab leaves the memo; Ctrl+Tab types a tab
+        if (memoScrollBar)
+            memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        return memo;
+    }
+    case Input::Key:
+        break;
+    }
+    return nullptr;
+}
+
+// A control of a detail window, bound to the column of its field: the lists
+// start with "不限" and keep a stored value that is not among their items.
+QWidget *boundInput(const Field &f, DataSource *source)
+{
+    switch (f.input) {
+    case Input::Key:
+    case Input::Edit: {
+        auto *box = new DBEdit;
+        box->bind(source, f.column);
+        box->setReadOnly(true);
+        return box;
+    }
+    case Input::List: {
+        auto *box = new DBComboBox;
+        box->setItems(withFirst(QStringLiteral("不限"), f.items));
+        box->setKeepForeignValue(true);
+        box->setMaxVisibleItems(12);
+        box->bind(source, f.column);
+        return box;
+    }
+    case Input::Date: {
+        auto *picker = new DBDatePicker;
+        picker->bind(source, f.column);
+        return picker;
+    }
+    case Input::Memo: {
+        auto *memo = new DBMemo;
+        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        memo->bind(source, f.column);
+        memo->setReadOnly(true);
+        return memo;
+    }
+    }
+    return nullptr;
+}
 }
 
 // --- browse ------------------------------------------------------------------------------
@@ -266,10 +354,7 @@ BrowseScreen::BrowseScreen(QWidget *owner, const BrowseKind &kind)
     nav->bind(source);
     nav->setButtons(kind.navigator.buttons, kind.navigator.hints);
 
-    const auto figures = countLine(kind.countLine, Left, countTop, 22,
-                                   [this](const QString &n, const QString &t, const QRect &r) {
-                                       return addLabel(nullptr, n, t, r);
-                                   });
+    const auto figures = countLine(this, kind.countLine, Left, countTop, 22);
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(kind.timer);
@@ -320,70 +405,14 @@ void BrowseScreen::countTick() { m_count->tick(); }
 
 // --- registration ---------------------------------------------------------------------------
 
-namespace {
-// Makes the input controls of a registration form in `parent`.
-void makeInputs(QWidget *parent, const QVector<Field> &fields, const Arrangement &a,
-                const RegistrationKind &kind,
-                const std::function<QLabel *(QWidget *, const Field &, const QRect &)> &label,
-                const std::function<QWidget *(QWidget *, QWidget *, const QString &, const QRect &)> &place)
-{
-    for (int i = 0; i < fields.size(); ++i) {
-        const Field &f = fields[i];
-        if (!f.caption.isEmpty())
-            label(parent, f, a.places[i].label);
-        const QRect &r = a.places[i].control;
-        switch (f.input) {
-        case Input::List:
-            fixedList(static_cast<QComboBox *>(place(new QComboBox, parent, f.control, r)),
-                      withFirst(QString(), f.items));
-            break;
-        case Input::Edit:
-            place(new QLineEdit, parent, f.control, r);
-            break;
-        case Input::Date: {
-            auto *picker = static_cast<DateEdit *>(place(new DateEdit, parent, f.control, r));
-            picker->setDateTime(QDateTime(kind.initialDate, QTime(0, 0)));
-            break;
-        }
-        case Input::Memo: {
-            auto *memo = static_cast<QPlainTextEdit *>(place(new QPlainTextEdit, parent, f.control, r));
-            memo->setTabChangesFocus(true); // Tab leaves the memo; Ctrl+Tab types a tab
-            if (kind.memoScrollBar)
-                memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            break;
-        }
-        case Input::Key:
-            break;
-        }
-    }
-}
-}
-
 RegistrationScreen::RegistrationScreen(QWidget *owner, const RegistrationKind &kind)
     : ScreenWindow(owner, kind.objectName, kind.caption, kind.size, stripPath(kind.strip)), m_kind(kind),
       m_query(DM->*kind.query)
 {
     const int width = kind.size.width() - Left - 14;
-    auto label = [this](QWidget *parent, const Field &f, const QRect &r) {
-        return addLabel(parent, QStringLiteral("Label_") + f.control, f.caption, r);
-    };
-    auto put = [this](QWidget *w, QWidget *parent, const QString &name, const QRect &r) -> QWidget * {
-        return place(w, parent, name, r);
-    };
-    const QVector<Field> main = build::area(kind.inputs, Area::Main);
-    const Layout &lay = kind.layout;
-    const bool wide = lay.columns == 2;
-    const int labelWidth = wide ? 96 : 104;
-    const Arrangement a = arrange(main, Left, width, wide ? 18 : 10, labelWidth, lay.memoHeight, lay.columns);
-    makeInputs(nullptr, main, a, kind, label, put);
-
-    const QVector<Field> wishes = build::area(kind.inputs, Area::Wishes);
-    if (!wishes.isEmpty()) {
-        const Arrangement b = arrange(wishes, 10, width - 20, 20, labelWidth, lay.wishesMemoHeight, lay.columns);
-        QGroupBox *group = addGroup(QStringLiteral("GroupBox_qiwang"), kind.wishesCaption,
-                                    QRect(Left, a.bottom + 2, width, b.bottom + 4));
-        makeInputs(group, wishes, b, kind, label, put);
-    }
+    const bool wide = kind.layout.columns == 2;
+    placeForm(this, kind.inputs, kind.layout, kind.wishesCaption, width, wide ? 18 : 10,
+              [&kind](const Field &f) { return plainInput(f, kind.initialDate, kind.memoScrollBar); });
 
     // The two buttons in their group at the foot.
     const int footHeight = wide ? 70 : 50;
@@ -427,53 +456,9 @@ DetailScreen::DetailScreen(QWidget *owner, const DetailKind &kind)
     DataSource *source = DM->*kind.source;
     const int width = kind.size.width() - Left - 14;
 
-    auto make = [&](QWidget *parent, const QVector<Field> &fields, const Arrangement &a) {
-        for (int i = 0; i < fields.size(); ++i) {
-            const Field &f = fields[i];
-            if (!f.caption.isEmpty())
-                addLabel(parent, QStringLiteral("Label_") + f.control, f.caption, a.places[i].label);
-            const QRect &r = a.places[i].control;
-            switch (f.input) {
-            case Input::Key:
-            case Input::Edit: {
-                auto *box = place(new DBEdit, parent, f.control, r);
-                box->bind(source, f.column);
-                box->setReadOnly(true);
-                break;
-            }
-            case Input::List: {
-                auto *box = place(new DBComboBox, parent, f.control, r);
-                box->setItems(withFirst(QStringLiteral("不限"), f.items));
-                box->setKeepForeignValue(true);
-                box->setMaxVisibleItems(12);
-                box->bind(source, f.column);
-                break;
-            }
-            case Input::Date:
-                place(new DBDatePicker, parent, f.control, r)->bind(source, f.column);
-                break;
-            case Input::Memo: {
-                auto *memo = place(new DBMemo, parent, f.control, r);
-                memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-                memo->bind(source, f.column);
-                memo->setReadOnly(true);
-                break;
-            }
-            }
-        }
-    };
     const Layout &lay = kind.layout;
-    const int labelWidth = lay.columns == 2 ? 96 : 104;
-    const QVector<Field> main = build::area(kind.fields, Area::Main);
-    const Arrangement a = arrange(main, Left, width, lay.columns == 2 ? 14 : 8, labelWidth, lay.memoHeight, lay.columns);
-    make(nullptr, main, a);
-    const QVector<Field> wishes = build::area(kind.fields, Area::Wishes);
-    if (!wishes.isEmpty()) {
-        const Arrangement b = arrange(wishes, 10, width - 20, 20, labelWidth, lay.wishesMemoHeight, lay.columns);
-        QGroupBox *group = addGroup(QStringLiteral("GroupBox_qiwang"), kind.wishesCaption,
-                                    QRect(Left, a.bottom + 2, width, b.bottom + 4));
-        make(group, wishes, b);
-    }
+    placeForm(this, kind.fields, lay, kind.wishesCaption, width, lay.columns == 2 ? 14 : 8,
+              [source](const Field &f) { return boundInput(f, source); });
 
     // The navigator over the buttons' group, or beside it.
     const int bottom = kind.size.height();
@@ -497,11 +482,11 @@ DetailScreen::DetailScreen(QWidget *owner, const DetailKind &kind)
 
 QList<QWidget *> DetailScreen::lockableControls() const
 {
-    QList<QWidget *> out;
-    for (const Field &f : m_kind.fields)
-        if (f.input != Input::Key)
-            out << control<QWidget>(f.control);
-    return out;
+    if (m_lockable.isEmpty())
+        for (const Field &f : m_kind.fields)
+            if (f.input != Input::Key)
+                m_lockable << control<QWidget>(f.control);
+    return m_lockable;
 }
 
 // View mode: every control but the key box read-only (the date picker
@@ -574,15 +559,7 @@ SearchScreen::SearchScreen(QWidget *owner, const SearchKind &kind)
                                             QRect(Left, 6, 200, 22)));
     heading->setStyleSheet(style::heading());
     const Arrangement a = arrange(kind.criteria, Left, width, 32, 96, 0, kind.criteriaColumns);
-    for (int i = 0; i < kind.criteria.size(); ++i) {
-        const Field &f = kind.criteria[i];
-        if (!f.caption.isEmpty())
-            addLabel(nullptr, QStringLiteral("Label_") + f.control, f.caption, a.places[i].label);
-        if (f.input == Input::List)
-            fixedList(place(new QComboBox, nullptr, f.control, a.places[i].control), withFirst(QString(), f.items));
-        else
-            place(new QLineEdit, nullptr, f.control, a.places[i].control);
-    }
+    placeFields(this, nullptr, kind.criteria, a, [](const Field &f) { return plainInput(f); });
 
     const int top = a.bottom + 2;
     const int bottom = kind.size.height();
@@ -592,8 +569,7 @@ SearchScreen::SearchScreen(QWidget *owner, const SearchKind &kind)
     auto *nav = place(new DBNavigator, nullptr, kind.navigator.control, QRect(Left, bottom - 38, 136, 28));
     nav->bind(source);
     nav->setButtons(kind.navigator.buttons, kind.navigator.hints);
-    countLine(kind.countLine, Left + 160, bottom - 36, 24,
-              [this](const QString &n, const QString &t, const QRect &r) { return addLabel(nullptr, n, t, r); });
+    countLine(this, kind.countLine, Left + 160, bottom - 36, 24);
 
     QGroupBox *group = addGroup(QStringLiteral("GroupBox1"), kind.groupCaption,
                                 QRect(Left + width - 166, top - 6, 166, bottom - top - 4));

@@ -82,6 +82,7 @@ private:
 
     const DetailKind &m_kind;
     Query *m_query;
+    mutable QList<QWidget *> m_lockable;   // in the order they unlock, found once
     bool m_modifying = false;
     bool m_submitting = false;
 };

@@ -20,7 +20,8 @@ public:
     // The width of the picture strip; screens place their controls right of it.
     static constexpr int StripWidth = 96;
 
-protected:
+    // Helpers placing controls at their layout positions, in the content
+    // area unless a parent (a group box) is given.
     QLabel *addLabel(QWidget *parent, const QString &name, const QString &text, const QRect &r);
     QPushButton *addButton(QWidget *parent, const QString &name, const QString &caption, const QRect &r);
     QGroupBox *addGroup(const QString &name, const QString &caption, const QRect &r);
