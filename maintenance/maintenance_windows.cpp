@@ -52,13 +52,6 @@ void reopenTableQueries()
         q->open();
 }
 
-template <typename W>
-W *placed(W *w, const char *name, const QRect &r)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(r);
-    return w;
-}
 
 // The four record tables the cleanup may empty, in the order of the pass.
 struct CleanupTable {
@@ -100,12 +93,12 @@ Tform_db_bak::Tform_db_bak(QWidget *owner)
     // Created in their tab order: the two buttons, then the group with the
     // radio buttons 1, 2, 3. The backup button sits left of the restore
     // button, below the group.
-    button_beifen = placed(new QPushButton(QStringLiteral("开始备份"), content()), "button_beifen",
+    button_beifen = place(new QPushButton(QStringLiteral("开始备份")), content(), QStringLiteral("button_beifen"),
                            QRect(40, 204, 86, 32));
-    suiButton1 = placed(new QPushButton(QStringLiteral("立即恢复"), content()), "suiButton1", QRect(148, 204, 86, 32));
-    GroupBox1 = placed(new QGroupBox(QStringLiteral("备份选项"), content()), "GroupBox1", QRect(16, 12, 241, 170));
+    suiButton1 = place(new QPushButton(QStringLiteral("立即恢复")), content(), QStringLiteral("suiButton1"), QRect(148, 204, 86, 32));
+    GroupBox1 = place(new QGroupBox(QStringLiteral("备份选项")), content(), QStringLiteral("GroupBox1"), QRect(16, 12, 241, 170));
     auto radio = [this](const char *name, const char *caption, int y) {
-        return placed(new QRadioButton(QString::fromUtf8(caption), GroupBox1), name, QRect(20, y, 212, 24));
+        return place(new QRadioButton(QString::fromUtf8(caption)), GroupBox1, QString::fromLatin1(name), QRect(20, y, 212, 24));
     };
     suiRadioButton1 = radio("suiRadioButton1", "每次启动该系统时备份一次", 34);
     suiRadioButton2 = radio("suiRadioButton2", "每次退出该系统时备份一次", 78);
@@ -239,15 +232,15 @@ TForm23::TForm23(QWidget *owner)
                  FixedBorder | StayOnTop | CentreOnScreen | CloseAndMinimiseOnly)
 {
     // Created in their tab order: the four boxes, the button, the memo.
-    GroupBox1 = placed(new QGroupBox(QStringLiteral("数据库清理选项"), content()), "GroupBox1", QRect(12, 12, 150, 237));
+    GroupBox1 = place(new QGroupBox(QStringLiteral("数据库清理选项")), content(), QStringLiteral("GroupBox1"), QRect(12, 12, 150, 237));
     int y = 36;
     for (const CleanupTable &t : kCleanupTables) {
-        this->*(t.box) = placed(new QCheckBox(QString::fromUtf8(t.caption), GroupBox1), t.name, QRect(18, y, 124, 24));
+        this->*(t.box) = place(new QCheckBox(QString::fromUtf8(t.caption)), GroupBox1, QString::fromLatin1(t.name), QRect(18, y, 124, 24));
         y += 50;
     }
-    button_clear = placed(new QPushButton(QStringLiteral("确定清空"), content()), "button_clear",
+    button_clear = place(new QPushButton(QStringLiteral("确定清空")), content(), QStringLiteral("button_clear"),
                           QRect(190, 214, 106, 32));
-    memo = placed(new QPlainTextEdit(content()), "memo", QRect(176, 12, 134, 190));
+    memo = place(new QPlainTextEdit, content(), QStringLiteral("memo"), QRect(176, 12, 134, 190));
     memo->setReadOnly(true);
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -289,13 +282,13 @@ Tform_clear_londing::Tform_clear_londing(QWidget *owner)
     // Only the minimise button: the window's OK button is its way to close.
     setWindowFlag(Qt::WindowCloseButtonHint, false);
     move(290, 203);
-    Label1 = placed(new QLabel(kWaitingText, content()), "Label1", QRect(0, 26, 223, 22));
+    Label1 = place(new QLabel(kWaitingText), content(), QStringLiteral("Label1"), QRect(0, 26, 223, 22));
     style::waitMessage(Label1);
-    ProgressBar1 = placed(new QProgressBar(content()), "ProgressBar1", QRect(20, 60, 183, 16));
+    ProgressBar1 = place(new QProgressBar, content(), QStringLiteral("ProgressBar1"), QRect(20, 60, 183, 16));
     ProgressBar1->setTextVisible(false);
-    Label_progress = placed(new QLabel(content()), "Label_progress", QRect(0, 80, 223, 20));
+    Label_progress = place(new QLabel, content(), QStringLiteral("Label_progress"), QRect(0, 80, 223, 20));
     Label_progress->setAlignment(Qt::AlignCenter);
-    suiButton1 = placed(new QPushButton(QStringLiteral("确定"), content()), "suiButton1", QRect(68, 116, 86, 30));
+    suiButton1 = place(new QPushButton(QStringLiteral("确定")), content(), QStringLiteral("suiButton1"), QRect(68, 116, 86, 30));
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);

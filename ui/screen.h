@@ -25,12 +25,4 @@ public:
     QLabel *addLabel(QWidget *parent, const QString &name, const QString &text, const QRect &r);
     QPushButton *addButton(QWidget *parent, const QString &name, const QString &caption, const QRect &r);
     QGroupBox *addGroup(const QString &name, const QString &caption, const QRect &r);
-    template <typename W>
-    W *place(W *w, QWidget *parent, const QString &name, const QRect &r)
-    {
-        w->setParent(parent && parent != this ? parent : content());
-        w->setObjectName(name);
-        w->setGeometry(r);
-        return w;
-    }
 };

@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QHash>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,17 @@ public:
     // Names the first control where the tab order is a ring that Qt's
     // focus chain enters elsewhere.
     void setFirstControl(QWidget *control) { m_firstControl = control; }
+
+    // Places a control at its position in the client area: in the content
+    // area, or in `parent` (a group box) when one is given.
+    template <typename W>
+    W *place(W *w, QWidget *parent, const QString &name, const QRect &r)
+    {
+        w->setParent(parent && parent != this ? parent : content());
+        w->setObjectName(name);
+        w->setGeometry(r);
+        return w;
+    }
 
     // A window of the system by its instance name, wherever it was created.
     static FormWindow *find(const QString &objectName);
