@@ -793,6 +793,25 @@ inline const std::vector<RegisterKind> &registerKinds()
 }
 
 // The row of a kind by its id ("rental", "sale", "rentSeeker", "buyer").
+// The focus highlight of one control of an active window: money green
+// (C0DCC0) while it has the focus when `highlighted`, never otherwise, and
+// white again once the focus moved to `elsewhere`.
+inline void checkFocusHighlight(QWidget *window, const QString &control, bool highlighted, const QString &elsewhere)
+{
+    const QColor green(0xC0, 0xDC, 0xC0), white(0xFF, 0xFF, 0xFF);
+    QApplication::setActiveWindow(window);
+    QWidget *w = child(window, control);
+    QVERIFY2(w, qPrintable(control));
+    w->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(w->hasFocus());
+    QCOMPARE(w->palette().color(QPalette::Base) == green, highlighted);
+    child(window, elsewhere)->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(!w->hasFocus());
+    if (highlighted)
+        QCOMPARE(w->palette().color(QPalette::Base), white);
+    QVERIFY(w->palette().color(QPalette::Base) != green);
+}
+
 inline const RegisterKind &kindOf(const QString &id)
 {
     for (const RegisterKind &k : registerKinds())

@@ -298,16 +298,7 @@ private Q_SLOTS:
         QFETCH(bool, highlighted);
         FormWindow *detail = nullptr;
         seed(kind, &detail);
-        QApplication::setActiveWindow(detail);
-        QWidget *w = child(detail, control);
-        w->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(w->hasFocus());
-        QCOMPARE(w->palette().color(QPalette::Base) == QColor(0xC0, 0xDC, 0xC0), highlighted);
-        child(detail, kindOf(kind).detailCloseButton)->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(!w->hasFocus());
-        if (highlighted)
-            QCOMPARE(w->palette().color(QPalette::Base), QColor(0xFF, 0xFF, 0xFF));
-        QVERIFY(w->palette().color(QPalette::Base) != QColor(0xC0, 0xDC, 0xC0));
+        checkFocusHighlight(detail, control, highlighted, kindOf(kind).detailCloseButton);
     }
 };
 

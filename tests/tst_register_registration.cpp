@@ -180,19 +180,9 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(QString, control);
         QFETCH(bool, highlighted);
-        const QColor green(0xC0, 0xDC, 0xC0), white(0xFF, 0xFF, 0xFF);
         FormWindow *form = f->registration(kind);
         form->showWindow();
-        QApplication::setActiveWindow(form);
-        QWidget *w = child(form, control);
-        w->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(w->hasFocus());
-        QCOMPARE(w->palette().color(QPalette::Base) == green, highlighted);
-        child(form, kindOf(kind).closeButton)->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(!w->hasFocus());
-        if (highlighted)
-            QCOMPARE(w->palette().color(QPalette::Base), white);
-        QVERIFY(w->palette().color(QPalette::Base) != green);
+        checkFocusHighlight(form, control, highlighted, kindOf(kind).closeButton);
     }
 
     void closeHidesAndKeepsInputs_data() { pickedDateAndEmptyFirstItem_data(); }

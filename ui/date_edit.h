@@ -15,7 +15,6 @@ public:
 
     // The date a text names in the display form, or an invalid date.
     static QDate parseTyped(const QString &text);
-    bool isTyping() const { return m_typing; }
     // Whether the last typed date was refused (until the next change).
     bool lastRefused() const { return m_refused; }
 

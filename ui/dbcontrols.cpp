@@ -1,11 +1,8 @@
 #include "ui/dbcontrols.h"
-
-#include <QHelpEvent>
-#include <QStyle>
-#include <QToolTip>
 #include "platform/guard.h"
 
 #include <QCalendarWidget>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -14,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
+#include <QToolTip>
 
 namespace {
 

@@ -57,6 +57,4 @@ void install()
     qApp->installEventFilter(g_conventions);
 }
 
-bool installed() { return !g_conventions.isNull(); }
-
 } // namespace keyboard

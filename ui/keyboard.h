@@ -5,11 +5,7 @@
 // - Enter (Return or the keypad Enter) on a focused push button presses it,
 //   as a click does;
 // - in a memo that passes Tab on (tabChangesFocus), Ctrl+Tab types a tab.
-class QObject;
-
 namespace keyboard {
 // Installs the conventions on the running application; once only.
 void install();
-// Whether they are installed (the windows install them when created).
-bool installed();
 }
