@@ -15,8 +15,8 @@
 #include "platform/session.h"
 #include "platform/shell.h"
 #include "reports/report_holders.h"
-#include "ui/style.h"
 #include "ui/art.h"
+#include "ui/theme.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -90,7 +90,7 @@ void showScreen(FormWindow *w)
 }
 
 TMainform::TMainform(QWidget *owner)
-    : FormWindow(owner, QStringLiteral("Mainform"), QStringLiteral("Velmoria"), QSize(690, 510), 0)
+    : FormWindow(owner, QStringLiteral("Mainform"), QStringLiteral("Velmoria"), QSize(690, 510), ThemedFrame)
 {
     setMinimumSize(130, 50);
     setMaximumSize(800, 570);
@@ -103,7 +103,6 @@ TMainform::TMainform(QWidget *owner)
     suiMainMenu1 = new QMenuBar(content());
     suiMainMenu1->setObjectName(QStringLiteral("suiMainMenu1"));
     suiMainMenu1->setNativeMenuBar(false);
-    suiMainMenu1->setStyleSheet(style::mainMenu());
     for (const MenuDef &m : kMenus) {
         QMenu *menu = suiMainMenu1->addMenu(QString::fromUtf8(m.caption));
         menu->setObjectName(QString::fromLatin1(m.name));
@@ -118,6 +117,7 @@ TMainform::TMainform(QWidget *owner)
             menu->addAction(a);
         }
     }
+    theme::skinMenuBar(suiMainMenu1);
     layout->setMenuBar(suiMainMenu1);
 
     Panel1 = new QFrame(content());

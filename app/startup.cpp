@@ -130,13 +130,11 @@ void showMainWindow()
 {
     if (!Mainform)
         return;
-    // The maximised place, also where no window manager maximises it: the
-    // work area, within the window's size limits.
-    if (QScreen *s = Mainform->screen()) {
-        const QRect area = s->availableGeometry();
-        Mainform->setGeometry(QRect(area.topLeft(), area.size().boundedTo(Mainform->maximumSize())));
-    }
-    Mainform->showMaximized();
+    // Opened maximised as by the title bar's maximise button: the work area,
+    // also where no window manager maximises it.
+    if (!Mainform->isMaximized())
+        Mainform->toggleMaximised();
+    Mainform->show();
 }
 
 int runMessageLoop(QApplication &app)

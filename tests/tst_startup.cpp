@@ -9,6 +9,7 @@
 #include "tests/support/startup_run.h"
 #include "tests/support/ui_driver.h"
 #include "ui/art.h"
+#include "ui/theme.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -207,20 +208,21 @@ void TestStartup::shellWindowFrames_data()
     QTest::addColumn<QSize>("minimum");
     QTest::addColumn<QSize>("maximum");
     QTest::addColumn<bool>("frameless");
+    QTest::addColumn<bool>("themedFrame");
     QTest::addColumn<bool>("maximiseButton");
     QTest::addColumn<QString>("owner");     // the window kept above ("" for none)
     QTest::addColumn<QPoint>("place");      // the designed place; (-1,-1): centred on the screen
     const QPoint centred(-1, -1);
-    QTest::newRow("main") << "Mainform" << QSize(690, 510) << QSize(130, 50) << QSize(800, 570) << false << true
-                          << "" << QPoint(213, 20);
+    QTest::newRow("main") << "Mainform" << QSize(690, 510) << QSize(130, 50) << QSize(800, 570) << true << true
+                          << true << "" << QPoint(213, 20);
     QTest::newRow("splash") << "flash_form" << QSize(560, 384) << QSize(560, 384) << QSize(560, 384) << true
-                            << false << "" << centred;
-    QTest::newRow("login") << "form_logon" << QSize(262, 164) << QSize(262, 164) << QSize(262, 164) << false
-                           << false << "Mainform" << centred;
+                            << false << false << "" << centred;
+    QTest::newRow("login") << "form_logon" << QSize(262, 164) << QSize(262, 164) << QSize(262, 164) << true
+                           << true << false << "Mainform" << centred;
     QTest::newRow("password") << "form_change_password" << QSize(310, 215) << QSize(310, 215) << QSize(310, 215)
-                              << false << false << "" << QPoint(268, 142);
+                              << true << true << false << "" << QPoint(268, 142);
     QTest::newRow("about") << "Form_about" << QSize(420, 239) << QSize(420, 239) << QSize(420, 239) << true
-                           << false << "Mainform" << centred;
+                           << false << false << "Mainform" << centred;
 }
 
 void TestStartup::shellWindowFrames()
@@ -230,6 +232,7 @@ void TestStartup::shellWindowFrames()
     QFETCH(QSize, minimum);
     QFETCH(QSize, maximum);
     QFETCH(bool, frameless);
+    QFETCH(bool, themedFrame);
     QFETCH(bool, maximiseButton);
     QFETCH(QString, owner);
     QFETCH(QPoint, place);
@@ -238,12 +241,17 @@ void TestStartup::shellWindowFrames()
     FormWindow *w = FormWindow::find(name);
     QVERIFY(w);
     QVERIFY(w->isWindow());
-    QCOMPARE(w->size(), client);
-    QCOMPARE(w->minimumSize(), minimum);
-    QCOMPARE(w->maximumSize(), maximum);
+    QCOMPARE(w->clientSize(), client);
+    // The themed frame adds its border and title bar round the client area;
+    // a fixed window's limits are its whole size.
+    const QSize frame = themedFrame ? QSize(2, 2 + theme::TitleBarHeight) : QSize(0, 0);
+    QCOMPARE(w->size(), client + frame);
+    QCOMPARE(w->minimumSize(), minimum == client ? client + frame : minimum);
+    QCOMPARE(w->maximumSize(), maximum == client ? client + frame : maximum);
+    QCOMPARE(bool(w->titleBar()), themedFrame);
     const Qt::WindowFlags f = w->windowFlags();
     QCOMPARE(bool(f & Qt::FramelessWindowHint), frameless);
-    if (!frameless) {
+    if (themedFrame) {
         QVERIFY(f & Qt::WindowCloseButtonHint);
         QVERIFY(f & Qt::WindowMinimizeButtonHint);
     }
