@@ -208,10 +208,12 @@ void TitleBar::mouseMoveEvent(QMouseEvent *e)
         return;
     const QPoint now = e->globalPosition().toPoint();
     if (!m_dragging) {
-        if ((now - m_pressAt).manhattanLength() < QApplication::startDragDistance())
+        if (now == m_pressAt)
             return;
         // The window system moves the window itself where it can (X11,
-        // Wayland); otherwise the bar follows the pointer.
+        // Wayland), from the first motion of the held button on, so that a
+        // double click (which does not move) still reaches the bar.
+        // Otherwise the bar follows the pointer.
         QWindow *handle = m_window->windowHandle();
         if (handle && handle->startSystemMove()) {
             m_pressed = false;
