@@ -443,7 +443,8 @@ public:
             return;
         case CE_MenuBarItem:
             if (const auto *mi = qstyleoption_cast<const QStyleOptionMenuItem *>(o)) {
-                const bool lit = (mi->state & State_Selected) && (mi->state & State_Enabled);
+                // Lit under the pointer and while its menu is open.
+                const bool lit = (mi->state & (State_Selected | State_Sunken)) && (mi->state & State_Enabled);
                 p->fillRect(mi->rect, lit ? MenuHighlight : ContentColour);
                 p->setPen(lit ? Qt::white : Qt::black);
                 p->drawText(mi->rect, Qt::AlignCenter | Qt::TextShowMnemonic, mi->text);
