@@ -1,0 +1,238 @@
+#include "exchange/export.h"
+
+#include "data/query.h"
+#include "data/schema.h"
+#include "platform/error.h"
+
+#include <xlsxwriter.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace exchange {
+
+namespace {
+
+constexpr int kProgressStep = 2000;
+
+QString native(const QString &path) { return QDir::toNativeSeparators(path); }
+
+bool report(const Progress &progress, int done, int total)
+{
+    if (!progress)
+        return true;
+    return progress(done, total);
+}
+
+// The text of one cell as the CSV carries it: dates in the display form
+// (which Excel reads as dates), numbers as digits, texts as stored.
+QString cellText(const Query &q, int row, int col)
+{
+    const QVariant v = q.value(row, col);
+    if (v.isNull())
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return displayDateTime(v.toDateTime());
+    case QMetaType::QDate:
+        return shortDateText(v.toDate());
+    default:
+        return v.toString();
+    }
+}
+
+int writeCsv(const Query &q, const QString &path, const Progress &progress)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        raiseError(QStringLiteral("无法写入文件 %1：%2").arg(native(path), file.errorString()));
+    const int columns = q.columnCount();
+    const int total = q.rowCount();
+    QByteArray chunk("\xEF\xBB\xBF");
+    QString line;
+    auto appendLine = [&](const std::function<QString(int)> &field) {
+        line.clear();
+        for (int c = 0; c < columns; ++c) {
+            if (c)
+                line += QLatin1Char(',');
+            line += csvField(field(c));
+        }
+        line += QLatin1String("\r\n");
+        chunk += line.toUtf8();
+        if (chunk.size() > (1 << 20)) {
+            if (file.write(chunk) != chunk.size())
+                raiseError(QStringLiteral("无法写入文件 %1：%2").arg(native(path), file.errorString()));
+            chunk.clear();
+        }
+    };
+    const QStringList names = q.columnNames();
+    appendLine([&](int c) { return names[c]; });
+    for (int r = 0; r < total; ++r) {
+        appendLine([&](int c) { return cellText(q, r, c); });
+        if ((r + 1) % kProgressStep == 0 && !report(progress, r + 1, total)) {
+            file.cancelWriting();
+            return -1;
+        }
+    }
+    if (file.write(chunk) != chunk.size() || !file.commit())
+        raiseError(QStringLiteral("无法写入文件 %1：%2").arg(native(path), file.errorString()));
+    return total;
+}
+
+// A workbook being written to a temporary name; removed unless kept.
+struct Workbook {
+    lxw_workbook *book = nullptr;
+    QString temporary;
+    bool kept = false;
+    ~Workbook()
+    {
+        if (book)
+            workbook_close(book);
+        if (!kept && !temporary.isEmpty())
+            QFile::remove(temporary);
+    }
+};
+
+void check(lxw_error e, const QString &path, const QString &where = QString())
+{
+    if (e == LXW_NO_ERROR)
+        return;
+    QString reason = QString::fromUtf8(lxw_strerror(e));
+    if (!where.isEmpty())
+        reason = where + QStringLiteral("：") + reason;
+    raiseError(QStringLiteral("无法写入文件 %1：%2").arg(native(path), reason));
+}
+
+int writeXlsx(const Query &q, const QString &path, const Progress &progress)
+{
+    Workbook w;
+    const QFileInfo target(path);
+    w.temporary = target.absolutePath() + QStringLiteral("/.%1.%2.part")
+                                              .arg(target.fileName())
+                                              .arg(QCoreApplication::applicationPid());
+    const QByteArray tempName = QFile::encodeName(w.temporary);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;   // rows go to disk as they are written
+    options.use_zip64 = LXW_TRUE;
+    w.book = workbook_new_opt(tempName.constData(), &options);
+    if (!w.book)
+        raiseError(QStringLiteral("无法写入文件 %1").arg(native(path)));
+    const QByteArray sheetName = Query::tableOf(q.sql()).left(31).toUtf8();
+    lxw_worksheet *sheet = workbook_add_worksheet(w.book, sheetName.isEmpty() ? nullptr : sheetName.constData());
+    if (!sheet)
+        raiseError(QStringLiteral("无法写入文件 %1").arg(native(path)));
+
+    lxw_format *title = workbook_add_format(w.book);
+    format_set_bold(title);
+    lxw_format *dateOnly = workbook_add_format(w.book);
+    format_set_num_format(dateOnly, "yyyy-m-d");
+    lxw_format *dateTime = workbook_add_format(w.book);
+    format_set_num_format(dateTime, "yyyy-m-d h:mm:ss");
+    lxw_format *textCell = workbook_add_format(w.book);
+    format_set_num_format(textCell, "@");   // typed into later, a number stays text too
+
+    const int columns = q.columnCount();
+    const QStringList names = q.columnNames();
+    for (int c = 0; c < columns; ++c) {
+        const double width = q.columnType(c) == ValueType::DateTime ? 18 : 14;
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), width, nullptr);
+        check(worksheet_write_string(sheet, 0, lxw_col_t(c), names[c].toUtf8().constData(), title), path);
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
+
+    const int total = q.rowCount();
+    for (int r = 0; r < total; ++r) {
+        const lxw_row_t row = lxw_row_t(r + 1);
+        for (int c = 0; c < columns; ++c) {
+            const QVariant v = q.value(r, c);
+            if (v.isNull())
+                continue;
+            const lxw_col_t col = lxw_col_t(c);
+            lxw_error e = LXW_NO_ERROR;
+            switch (v.typeId()) {
+            case QMetaType::QDateTime:
+            case QMetaType::QDate: {
+                const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0))
+                                                                     : v.toDateTime();
+                const QTime t = dt.time();
+                lxw_datetime d{dt.date().year(), dt.date().month(), dt.date().day(), t.hour(), t.minute(),
+                               t.second() + t.msec() / 1000.0};
+                e = worksheet_write_datetime(sheet, row, col, &d, t == QTime(0, 0) ? dateOnly : dateTime);
+                break;
+            }
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::ULongLong:
+                e = worksheet_write_number(sheet, row, col, v.toDouble(), nullptr);
+                break;
+            default: {
+                const QString s = v.toString();
+                if (s.isEmpty())
+                    continue;
+                // Written as a string cell: digits stay digits, an identity
+                // number never becomes 1.1E+17, a leading zero stays.
+                e = worksheet_write_string(sheet, row, col, s.toUtf8().constData(), textCell);
+                break;
+            }
+            }
+            check(e, path, QStringLiteral("第%1条记录的「%2」").arg(r + 1).arg(names[c]));
+        }
+        if ((r + 1) % kProgressStep == 0 && !report(progress, r + 1, total))
+            return -1;
+    }
+    lxw_workbook *book = w.book;
+    w.book = nullptr;
+    check(workbook_close(book), path);
+    if (std::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0)
+        raiseError(QStringLiteral("无法写入文件 %1：%2").arg(native(path), QString::fromLocal8Bit(std::strerror(errno))));
+    w.kept = true;
+    return total;
+}
+
+}  // namespace
+
+Format formatOfPath(const QString &path)
+{
+    return path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) ? Format::Csv : Format::Xlsx;
+}
+
+QString csvField(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    bool quote = text.front().isSpace() || text.back().isSpace();
+    for (QChar ch : text) {
+        if (ch == QLatin1Char(',') || ch == QLatin1Char('"') || ch == QLatin1Char('\r') || ch == QLatin1Char('\n')) {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote)
+        return text;
+    QString out = text;
+    out.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+int exportRecords(const Query &query, const QString &path, Format format, const Progress &progress)
+{
+    if (!query.isOpen())
+        raiseError(msg::closedDataset());
+    if (!report(progress, 0, query.rowCount()))
+        return -1;
+    const int n = format == Format::Csv ? writeCsv(query, path, progress) : writeXlsx(query, path, progress);
+    if (n >= 0)
+        report(progress, n, n);
+    return n;
+}
+
+}  // namespace exchange
