@@ -71,7 +71,10 @@ QVector<QVariant> generatedRow(const Register &reg, int i)
             else if (c.endsWith(QStringLiteral("(元)")))
                 v[r] = QStringLiteral("00%1").arg(i * 10);
             else if (c.contains(QStringLiteral("备注")))
-                v[r] = QStringLiteral("第%1条，含\"引号\"和逗号,\r\n第二行𠀀\n  第三行以空格开头 ").arg(i);
+                v[r] = (i % 3 == 0   ? QStringLiteral("第%1条，含\"引号\"和逗号,\r\n第二行𠀀\n  第三行以空格开头 ")
+                        : i % 3 == 1 ? QStringLiteral("第%1条\r\n只有换行𠀀")
+                                     : QStringLiteral(" 第%1条前后有空格 "))
+                           .arg(i);
             else
                 v[r] = QStringLiteral("%1 𠀀,\"%2\" 号").arg(c).arg(i);
             break;
@@ -291,7 +294,12 @@ void TestExchange::independentReadersSeeTheTexts()
         // The preset Chinese Excel reads: a byte-order mark and CRLF line ends.
         const QByteArray bytes = readBytes(file);
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
-        QCOMPARE(bytes.count("\r\n") - bytes.count("\r\n第二行"), 4);
+        int insideRemarks = 0;
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < rules.size(); ++k)
+                if (rules[k].column.contains(QStringLiteral("备注")))
+                    insideRemarks += int(generatedRow(reg, i)[k].toString().count(QStringLiteral("\r\n")));
+        QCOMPARE(int(bytes.count("\r\n")), 4 + insideRemarks);
     }
 }
 
