@@ -78,6 +78,7 @@ Figure exportFigure(Connection &ours, sqlite3 *floor, int rounds, const QString 
             read = bareRead(floor);
             return (nowSeconds() - t0) * 1000.0;
         });
+    exportOnly.erase(exportOnly.begin());   // the warm-up
     if (size_t(written) != read)
         raiseError(QStringLiteral("export: %1 rows written, the floor read %2").arg(written).arg(read));
     f.note = QStringLiteral("%1 rows; the export alone %2 ms; file %3 MB")

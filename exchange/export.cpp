@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace exchange {
 
@@ -30,6 +31,74 @@ bool report(const Progress &progress, int done, int total)
     if (!progress)
         return true;
     return progress(done, total);
+}
+
+// A date in its stored form, yyyy-MM-dd or yyyy-MM-dd HH:mm:ss, taken apart.
+struct StoredDate {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    bool midnight() const { return hour == 0 && minute == 0 && second == 0; }
+};
+
+bool digitsAt(const char *p, int n, int &value)
+{
+    value = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        value = value * 10 + (p[i] - '0');
+    }
+    return true;
+}
+
+bool parseStored(const char *p, qsizetype n, StoredDate &d)
+{
+    if (n != 10 && n != 19)
+        return false;
+    if (!digitsAt(p, 4, d.year) || p[4] != '-' || !digitsAt(p + 5, 2, d.month) || p[7] != '-'
+        || !digitsAt(p + 8, 2, d.day))
+        return false;
+    d.hour = d.minute = d.second = 0;
+    if (n == 19
+        && (p[10] != ' ' || !digitsAt(p + 11, 2, d.hour) || p[13] != ':' || !digitsAt(p + 14, 2, d.minute)
+            || p[16] != ':' || !digitsAt(p + 17, 2, d.second)))
+        return false;
+    return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31 && d.hour < 24 && d.minute < 60
+           && d.second < 60;
+}
+
+// The display form of a stored date (yyyy-M-d, then H:mm:ss when the time
+// of day is not midnight), as the screens show it and Excel reads it.
+void appendDisplayDate(QByteArray &out, const StoredDate &d)
+{
+    char buf[32];
+    const int n = d.midnight()
+                      ? std::snprintf(buf, sizeof buf, "%d-%d-%d", d.year, d.month, d.day)
+                      : std::snprintf(buf, sizeof buf, "%d-%d-%d %d:%02d:%02d", d.year, d.month, d.day, d.hour,
+                                      d.minute, d.second);
+    out.append(buf, n);
+}
+
+// One field of the CSV from UTF-8 bytes, quoted as csvField() quotes it.
+void appendCsvField(QByteArray &out, const char *p, qsizetype n)
+{
+    bool quote = n > 0 && (p[0] == ' ' || p[0] == '\t' || p[n - 1] == ' ' || p[n - 1] == '\t');
+    for (qsizetype i = 0; i < n && !quote; ++i)
+        quote = p[i] == ',' || p[i] == '"' || p[i] == '\r' || p[i] == '\n';
+    if (!quote) {
+        out.append(p, n);
+        return;
+    }
+    out += '"';
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] == '"') {
+            out.append(p + start, i - start + 1);
+            out += '"';
+            start = i + 1;
+        }
+    }
+    out.append(p + start, n - start);
+    out += '"';
 }
 
 // The text of one cell as the CSV carries it: dates in the display form
@@ -56,33 +125,60 @@ int writeCsv(const Query &q, const QString &path, const Progress &progress)
         raiseError(QStringLiteral("无法写入文件 %1：%2").arg(native(path), file.errorString()));
     const int columns = q.columnCount();
     const int total = q.rowCount();
+    QVector<bool> isDate(columns);
+    for (int c = 0; c < columns; ++c)
+        isDate[c] = q.columnType(c) == ValueType::DateTime;
     QByteArray chunk("\xEF\xBB\xBF");
-    QString line;
-    auto appendLine = [&](const std::function<QString(int)> &field) {
-        line.clear();
-        for (int c = 0; c < columns; ++c) {
-            if (c)
-                line += QLatin1Char(',');
-            line += csvField(field(c));
-        }
-        line += QLatin1String("\r\n");
-        chunk += line.toUtf8();
-        if (chunk.size() > (1 << 20)) {
-            if (file.write(chunk) != chunk.size())
-                raiseError(QStringLiteral("无法写入文件 %1：%2").arg(native(path), file.errorString()));
-            chunk.clear();
-        }
+    chunk.reserve(1 << 21);
+    auto flush = [&] {
+        if (file.write(chunk) != chunk.size())
+            raiseError(QStringLiteral("无法写入文件 %1：%2").arg(native(path), file.errorString()));
+        chunk.clear();
     };
     const QStringList names = q.columnNames();
-    appendLine([&](int c) { return names[c]; });
+    for (int c = 0; c < columns; ++c) {
+        if (c)
+            chunk += ',';
+        chunk += csvField(names[c]).toUtf8();
+    }
+    chunk += "\r\n";
+    Query::RawCell cell;
+    StoredDate date;
     for (int r = 0; r < total; ++r) {
-        appendLine([&](int c) { return cellText(q, r, c); });
+        for (int c = 0; c < columns; ++c) {
+            if (c)
+                chunk += ',';
+            if (!q.rawCell(r, c, cell)) {
+                chunk += csvField(cellText(q, r, c)).toUtf8();
+                continue;
+            }
+            switch (cell.kind) {
+            case Query::RawCell::Null:
+                break;
+            case Query::RawCell::Integer:
+                chunk += QByteArray::number(cell.integer);
+                break;
+            case Query::RawCell::Real:
+                chunk += QByteArray::number(cell.real, 'g', 17);
+                break;
+            case Query::RawCell::Text:
+                if (isDate[c] && parseStored(cell.text, cell.size, date))
+                    appendDisplayDate(chunk, date);
+                else
+                    appendCsvField(chunk, cell.text, cell.size);
+                break;
+            }
+        }
+        chunk += "\r\n";
+        if (chunk.size() > (1 << 20))
+            flush();
         if ((r + 1) % kProgressStep == 0 && !report(progress, r + 1, total)) {
             file.cancelWriting();
             return -1;
         }
     }
-    if (file.write(chunk) != chunk.size() || !file.commit())
+    flush();
+    if (!file.commit())
         raiseError(QStringLiteral("无法写入文件 %1：%2").arg(native(path), file.errorString()));
     return total;
 }
@@ -148,10 +244,48 @@ int writeXlsx(const Query &q, const QString &path, const Progress &progress)
     }
     worksheet_freeze_panes(sheet, 1, 0);
 
+    QVector<bool> isDate(columns);
+    for (int c = 0; c < columns; ++c)
+        isDate[c] = q.columnType(c) == ValueType::DateTime;
     const int total = q.rowCount();
+    Query::RawCell cell;
+    StoredDate date;
+    std::string text;
     for (int r = 0; r < total; ++r) {
         const lxw_row_t row = lxw_row_t(r + 1);
         for (int c = 0; c < columns; ++c) {
+            // The cell as held, written without a conversion where it can be.
+            if (q.rawCell(r, c, cell)) {
+                lxw_error e = LXW_NO_ERROR;
+                bool done = true;
+                switch (cell.kind) {
+                case Query::RawCell::Null:
+                    break;
+                case Query::RawCell::Integer:
+                    e = worksheet_write_number(sheet, row, lxw_col_t(c), double(cell.integer), nullptr);
+                    break;
+                case Query::RawCell::Real:
+                    e = worksheet_write_number(sheet, row, lxw_col_t(c), cell.real, nullptr);
+                    break;
+                case Query::RawCell::Text:
+                    if (isDate[c]) {
+                        done = parseStored(cell.text, cell.size, date) && date.year >= 1900;
+                        if (done) {
+                            lxw_datetime d{date.year, date.month, date.day, date.hour, date.minute, double(date.second)};
+                            e = worksheet_write_datetime(sheet, row, lxw_col_t(c), &d,
+                                                         date.midnight() ? dateOnly : dateTime);
+                        }
+                    } else if (cell.size > 0) {
+                        text.assign(cell.text, size_t(cell.size));
+                        e = worksheet_write_string(sheet, row, lxw_col_t(c), text.c_str(), textCell);
+                    }
+                    break;
+                }
+                if (done) {
+                    check(e, path, QStringLiteral("第%1条记录的「%2」").arg(r + 1).arg(names[c]));
+                    continue;
+                }
+            }
             const QVariant v = q.value(r, c);
             if (v.isNull())
                 continue;
@@ -162,6 +296,11 @@ int writeXlsx(const Query &q, const QString &path, const Progress &progress)
             case QMetaType::QDate: {
                 const QDateTime dt = v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0))
                                                                      : v.toDateTime();
+                if (dt.date().year() < 1900) {
+                    // Before Excel's first day: kept as the text of the date.
+                    e = worksheet_write_string(sheet, row, col, displayDateTime(dt).toUtf8().constData(), textCell);
+                    break;
+                }
                 const QTime t = dt.time();
                 lxw_datetime d{dt.date().year(), dt.date().month(), dt.date().day(), t.hour(), t.minute(),
                                t.second() + t.msec() / 1000.0};
@@ -209,7 +348,8 @@ QString csvField(const QString &text)
 {
     if (text.isEmpty())
         return text;
-    bool quote = text.front().isSpace() || text.back().isSpace();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    bool quote = blank(text.front()) || blank(text.back());
     for (QChar ch : text) {
         if (ch == QLatin1Char(',') || ch == QLatin1Char('"') || ch == QLatin1Char('\r') || ch == QLatin1Char('\n')) {
             quote = true;

@@ -27,7 +27,7 @@ using Progress = std::function<bool(int done, int total)>;
 int exportRecords(const Query &query, const QString &path, Format format, const Progress &progress = {});
 
 // The CSV form of one field: quoted when it holds a comma, a quote, a line
-// break or blanks at either end, quotes doubled inside.
+// break or a blank or tab at either end, quotes doubled inside.
 QString csvField(const QString &text);
 
 }  // namespace exchange
