@@ -171,6 +171,7 @@ private slots:
     void independentReadersSeeTheTexts();
     void encodingsOfCsvFiles_data();
     void encodingsOfCsvFiles();
+    void workbookWrittenByAnotherProgram();
     void mappingByNameThenCaption();
     void rowsRefusedWithTheirReason_data();
     void rowsRefusedWithTheirReason();
@@ -335,6 +336,44 @@ void TestExchange::encodingsOfCsvFiles()
              QStringLiteral("张三/男/广东深圳/075512345678|李四/女/江苏苏州/013900000000"));
     QCOMPARE(dbValue(c, QStringLiteral("select 备注 from 求购人信息表 where 姓名 = '张三'")).toString(),
              QStringLiteral("喜欢安静，\r\n靠近地铁"));
+}
+
+void TestExchange::workbookWrittenByAnotherProgram()
+{
+    // A workbook as a person keeps it: written by openpyxl with shared
+    // strings, the date a number in a date format, the age and a telephone
+    // typed as numbers, a second sheet that is not read, a blank row.
+    if (debianPython().isEmpty())
+        QFAIL("python3 is missing (scripts/install-deps.sh installs it with python3-openpyxl)");
+    Workspace ws;
+    TDM *dm = ws.makeDataModule();
+    const QString file = ws.folder() + QStringLiteral("landlord.xlsx");
+    const QString script = QStringLiteral(
+        "import sys, datetime, openpyxl\n"
+        "wb = openpyxl.Workbook()\n"
+        "ws = wb.active\n"
+        "ws.append(['姓名：', '年龄：', '联系电话：', '身份证号：', '登记时间：', '备注：'])\n"
+        "ws.append(['赵𠀀', 35, 13800000000, '110101199003071234', datetime.datetime(2005, 3, 7, 21, 39, 24), "
+        "'第一行\\n第二行'])\n"
+        "ws.append([])\n"
+        "ws.append(['钱', '040', '0755-1234', '11010119900307123X', datetime.date(2005, 10, 1), None])\n"
+        "ws['E2'].number_format = 'yyyy/m/d h:mm:ss'\n"
+        "ws['E4'].number_format = 'yyyy\"年\"m\"月\"d\"日\"'\n"
+        "wb.create_sheet('other').append(['not', 'read'])\n"
+        "wb.save(sys.argv[1])\n"
+        "print('[]')\n");
+    python(script, {file});
+    QVERIFY(QFile::exists(file));
+    const Sheet sheet = readSheet(file);
+    QCOMPARE(sheet.lines, (QVector<int>{2, 4}));
+    const Register &reg = registerNamed(QStringLiteral("求租人信息表"));
+    QCOMPARE(importFile(*dm->ADOConnection1, reg, file, ws.folder() + QStringLiteral("house.bak")), 2);
+    QCOMPARE(dbValue(*dm->ADOConnection1,
+                     QStringLiteral("select group_concat(姓名 || '/' || 年龄 || '/' || 联系电话 || '/' || 身份证号 || '/' || "
+                                    "登记时间 || '/' || 登记日期整数 || '/' || 备注 || '/' || 现租住房号, '|') from 求租人信息表"))
+                 .toString(),
+             QStringLiteral("赵𠀀/35/13800000000/110101199003071234/2005-03-07 21:39:24/20050307/第一行\n第二行/0|"
+                            "钱/040/0755-1234/11010119900307123X/2005-10-01 00:00:00/200501001//0"));
 }
 
 void TestExchange::mappingByNameThenCaption()
