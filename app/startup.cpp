@@ -120,6 +120,7 @@ void createStartupWindows(QApplication &app)
     createWindow(Form_out_qiouzuren, owner, "Form_out_qiouzuren");
     createWindow(Form_out_qiougouren, owner, "Form_out_qiougouren");
     createWindow(Form_about, owner, "Form_about");
+    createWindow(Form_daoru, owner, "Form_daoru");
     // The administrator database, keyed, finished connecting beside the window
     // creation; a failure there is shown now, and start-up goes on.
     if (DM)
@@ -156,6 +157,7 @@ void endMessageLoop()
 
 void destroyStartupWindows()
 {
+    destroy(Form_daoru);
     destroy(Form_about);
     destroy(Form_out_qiougouren);
     destroy(Form_out_qiouzuren);

@@ -46,6 +46,11 @@
 
 using namespace bench;
 
+namespace bench {
+// bench/export_figure.cpp: the registers out to CSV and XLSX.
+std::vector<Figure> exportFigures(Connection &ours, sqlite3 *floor, int rounds, const QString &dir);
+}
+
 namespace {
 
 struct Options {
@@ -912,6 +917,11 @@ int main(int argc, char **argv)
         run("report-layout", [&] { return reportLayoutFigure(*ours, o); });
         run("report-first-page", [&] { return reportFirstPageFigure(*ours, o); });
         run("report-pdf", [&] { return reportPdfFigure(*ours, dir); });
+        run("export", [&] {
+            std::vector<Figure> both = exportFigures(*ours, floor.db, o.rounds, dir);
+            figures.push_back(both[0]);
+            return both[1];
+        });
     }
     if (wanted("cleanup")) {
         out << QStringLiteral("running cleanup ...\n");
