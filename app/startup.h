@@ -11,6 +11,7 @@
 #include "data/dm.h"
 #include "listings/listing_windows.h"
 #include "maintenance/maintenance_windows.h"
+#include "matching/match_windows.h"
 #include "reports/report_holders.h"
 
 #include <QString>
