@@ -139,6 +139,23 @@ QVector<int> Ranking::listed(const std::array<bool, AttributeCount> &ticked, boo
     return out;
 }
 
+QString rankingSql(Pair pair, Side other)
+{
+    const PairTables &t = tables(pair);
+    QStringList cols{quoted(other == Side::Listing ? t.listingKey : t.clientKey),
+                     quoted(other == Side::Listing ? t.listingTaken : t.clientTaken)};
+    for (const QString &s : shownColumns(pair, other))
+        cols << quoted(s);
+    for (const AttributeDef &d : attributes(pair)) {
+        cols << quoted(other == Side::Listing ? d.listingColumn : d.wishColumn);
+        const QString unit = other == Side::Listing ? d.listingUnit : d.wishUnit;
+        if (!unit.isEmpty())
+            cols << quoted(unit);
+    }
+    return QStringLiteral("SELECT %1 FROM %2")
+        .arg(cols.join(QStringLiteral(", ")), quoted(other == Side::Listing ? t.listingTable : t.clientTable));
+}
+
 Ranking rank(Connection &c, Pair pair, Side side, qint64 key, const QByteArray &ownCrossReference, const Texts &own,
              const Settings &s, const QHash<qint64, Mark> &marks)
 {
@@ -150,29 +167,19 @@ Ranking rank(Connection &c, Pair pair, Side side, qint64 key, const QByteArray &
     r.recordTaken = !isUntaken(ownCrossReference);
 
     const Side other = side == Side::Listing ? Side::Client : Side::Listing;
-    const PairTables &t = tables(pair);
     const auto &attrs = attributes(pair);
-    const QStringList shown = shownColumns(pair, other);
-    r.shownColumns = int(shown.size());
+    r.shownColumns = int(shownColumns(pair, other).size());
 
     // key, cross-reference, the shown columns, then value and unit of each
     // attribute (the unit column only where there is one).
-    QStringList cols{quoted(other == Side::Listing ? t.listingKey : t.clientKey),
-                     quoted(other == Side::Listing ? t.listingTaken : t.clientTaken)};
-    for (const QString &s : shown)
-        cols << quoted(s);
     std::array<int, AttributeCount> valueCol{}, unitCol{};
+    int col = 2 + r.shownColumns;
     for (int a = 0; a < AttributeCount; ++a) {
         const AttributeDef &d = attrs[a];
-        valueCol[a] = int(cols.size());
-        cols << quoted(other == Side::Listing ? d.listingColumn : d.wishColumn);
-        const QString unit = other == Side::Listing ? d.listingUnit : d.wishUnit;
-        unitCol[a] = unit.isEmpty() ? -1 : int(cols.size());
-        if (!unit.isEmpty())
-            cols << quoted(unit);
+        valueCol[a] = col++;
+        unitCol[a] = (other == Side::Listing ? d.listingUnit : d.wishUnit).isEmpty() ? -1 : col++;
     }
-    Statement st(c, QStringLiteral("SELECT %1 FROM %2")
-                        .arg(cols.join(QStringLiteral(", ")), quoted(other == Side::Listing ? t.listingTable : t.clientTable)));
+    Statement st(c, rankingSql(pair, other));
 
     std::array<Memo, AttributeCount> memo;
     // An attribute the record leaves blank is unknown with every other record.

@@ -67,6 +67,11 @@ public:
 // The columns a matching window shows of the other side's records.
 QStringList shownColumns(Pair pair, Side otherSide);
 
+// The SELECT the ranking reads the other side with: key, cross-reference,
+// the shown columns, then value and unit (where there is one) of every
+// attribute.
+QString rankingSql(Pair pair, Side otherSide);
+
 // Ranks the record of `side` whose texts are `own` (and whose cross-reference
 // is `ownCrossReference`) against every record of the other side in the
 // database of `c`, with the marks of the record.
