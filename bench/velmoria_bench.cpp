@@ -11,6 +11,7 @@
 //                  [--idle-seconds S] [--dir FOLDER] [--csv FILE] [--keep]
 //                  [--only open,search,...,cleanup,timer,startup]
 #include "bench/datagen.h"
+#include "bench/matching_figure.h"
 #include "bench/measure.h"
 #include "bench/windows.h"
 
@@ -912,6 +913,7 @@ int main(int argc, char **argv)
         run("report-layout", [&] { return reportLayoutFigure(*ours, o); });
         run("report-first-page", [&] { return reportFirstPageFigure(*ours, o); });
         run("report-pdf", [&] { return reportPdfFigure(*ours, dir); });
+        run("matching", [&] { return matchingFigure(*ours, floor.db, o.rounds); });
     }
     if (wanted("cleanup")) {
         out << QStringLiteral("running cleanup ...\n");

@@ -66,7 +66,7 @@ void settingsChanged()
 {
     for (MatchScreen *s : screens())
         if (s->isVisible())
-            runGuarded([s] { s->matchCurrentRecord(); });
+            runGuarded([s] { s->refresh(); });
 }
 
 // --- model ---------------------------------------------------------------------------------
@@ -212,6 +212,8 @@ MatchScreen::MatchScreen(QWidget *owner, const MatchKind &kind)
         addButton(group, QString::fromLatin1(buttons[i].first), QString::fromUtf8(buttons[i].second),
                   QRect(8 + i * step, 18, step - 6, 28));
 }
+
+MatchScreen::~MatchScreen() { screens().removeAll(this); }
 
 qint64 MatchScreen::houseOf(const Candidate &c) const { return m_kind.side == Side::Listing ? m_ranking.key : c.key; }
 qint64 MatchScreen::clientOf(const Candidate &c) const { return m_kind.side == Side::Listing ? c.key : m_ranking.key; }

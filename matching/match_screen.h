@@ -59,6 +59,7 @@ class MatchScreen : public ScreenWindow {
     Q_OBJECT
 public:
     MatchScreen(QWidget *owner, const MatchKind &kind);
+    ~MatchScreen() override;
     const MatchKind &kind() const { return m_kind; }
     const Ranking &ranking() const { return m_ranking; }
     const Funnel &funnel() const { return m_funnel; }
@@ -68,9 +69,10 @@ public:
     // when there is no current record says so (in a box owned by `asker`)
     // and stays hidden.
     void matchCurrentRecord(QWidget *asker = nullptr);
+    // The same record again, from the database, with the stored settings.
+    void refresh();
 
 protected:
-    void refresh();        // the same record again, from the database
     void showCounterpart();
     void markOffered();
     void markDismissed();

@@ -78,20 +78,28 @@ Mark markOf(Connection &c, Pair pair, qint64 house, qint64 client)
     return marksOf(c, pair, Side::Listing, house).value(client);
 }
 
-void markOffered(Connection &c, Pair pair, qint64 house, qint64 client, const QDate &day)
+namespace {
+// Sets one column of a pair's mark, making the mark when the pair has none.
+void setMark(Connection &c, Pair pair, qint64 house, qint64 client, const QString &column, const QVariant &value)
 {
     ensureTables(c);
-    run(c, QStringLiteral("INSERT INTO \"配对标记\" (\"配对\", \"房号\", \"客户号\", \"推荐日期\") VALUES (?, ?, ?, ?) "
-                          "ON CONFLICT (\"配对\", \"房号\", \"客户号\") DO UPDATE SET \"推荐日期\" = excluded.\"推荐日期\""),
-        {pairName(pair), house, client, day.toString(Qt::ISODate)});
+    inTransaction(c, [&] {
+        run(c, QStringLiteral("INSERT OR IGNORE INTO \"配对标记\" (\"配对\", \"房号\", \"客户号\") VALUES (?, ?, ?)"),
+            {pairName(pair), house, client});
+        run(c, QStringLiteral("UPDATE \"配对标记\" SET \"%1\" = ? WHERE \"配对\" = ? AND \"房号\" = ? AND \"客户号\" = ?").arg(column),
+            {value, pairName(pair), house, client});
+    });
+}
+}
+
+void markOffered(Connection &c, Pair pair, qint64 house, qint64 client, const QDate &day)
+{
+    setMark(c, pair, house, client, QStringLiteral("推荐日期"), day.toString(Qt::ISODate));
 }
 
 void markDismissed(Connection &c, Pair pair, qint64 house, qint64 client, bool dismissed)
 {
-    ensureTables(c);
-    run(c, QStringLiteral("INSERT INTO \"配对标记\" (\"配对\", \"房号\", \"客户号\", \"不合适\") VALUES (?, ?, ?, ?) "
-                          "ON CONFLICT (\"配对\", \"房号\", \"客户号\") DO UPDATE SET \"不合适\" = excluded.\"不合适\""),
-        {pairName(pair), house, client, dismissed ? 1 : 0});
+    setMark(c, pair, house, client, QStringLiteral("不合适"), dismissed ? 1 : 0);
 }
 
 void clearMark(Connection &c, Pair pair, qint64 house, qint64 client)
