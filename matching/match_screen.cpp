@@ -166,7 +166,7 @@ MatchScreen::MatchScreen(QWidget *owner, const MatchKind &kind)
     // The funnel: every candidate, those passing the hard conditions, then
     // each criterion with its counts; a ticked one leaves out the pairs it
     // does not fit.
-    const int funnelWidth = 200;
+    const int funnelWidth = 190;
     QGroupBox *funnel = addGroup(QStringLiteral("GroupBox_shaixuan"), QStringLiteral("筛选条件"),
                                  QRect(left, 32, funnelWidth, height - 32 - 10));
     m_candidates = place(new QLabel, funnel, QStringLiteral("Label_houxuan"), QRect(10, 22, funnelWidth - 20, 20));
@@ -334,9 +334,10 @@ void MatchScreen::showRows()
     m_grid->setColumnWidth(0, 40);
     m_grid->setColumnWidth(1, 50);
     for (int i = 0; i < m_ranking.shownColumns; ++i)
-        m_grid->setColumnWidth(2 + i, 74);
+        m_grid->setColumnWidth(2 + i, i == 0 ? 92 : i == 1 ? 66 : 90);
     for (int a = 0; a < AttributeCount; ++a)
         m_grid->setColumnWidth(m_model->attributeColumn(a), 34);
+    m_grid->setColumnWidth(m_model->columnCount() - 1, 110);
     const int row = keep >= 0 ? m_model->rowOf(keep) : -1;
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(row >= 0 ? row : 0, 0));

@@ -21,7 +21,7 @@ TForm_peidui_shezhi *Form_peidui_shezhi = nullptr;
 namespace matching {
 
 namespace {
-const QSize MatchSize(900, 560);
+const QSize MatchSize(1040, 600);
 
 MatchKind kind(const char *name, const char *caption, const char *strip, Pair pair, Side side, Query *TDM::*query,
                Query *TDM::*other, const char *otherDetail, const char *lookupSql, const char *noun, const char *otherNoun)

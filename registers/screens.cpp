@@ -489,7 +489,7 @@ DetailScreen::DetailScreen(QWidget *owner, const DetailKind &kind)
     // controls: right in the navigator's row, or over the navigator where
     // the foot is one row.
     if (!kind.match.control.isEmpty()) {
-        const QRect at = lay.footInOneRow ? QRect(Left, groupPlace.y() - 34, 170, 28)
+        const QRect at = lay.footInOneRow ? QRect(Left, navPlace.y() - 28, 170, 26)
                                           : QRect(Left + width - 150, navPlace.y(), 150, navPlace.height());
         QPushButton *match = addButton(nullptr, kind.match.control, kind.match.caption, at);
         connect(match, &QAbstractButton::clicked, this, guarded([this](bool) { showMatches(); }));
