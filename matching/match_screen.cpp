@@ -113,6 +113,8 @@ QVariant MatchModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(col < 2 || isSign ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
     if (role == Qt::ForegroundRole && isSign)
         return signColour(c->verdicts[col - first]);
+    if (role == Qt::ToolTipRole && col >= first + AttributeCount)
+        return markText(*c);
     if (role == Qt::ToolTipRole && isSign) {
         const int a = col - first;
         const auto r = reasons(m_ranking->pair, Settings{}, m_ranking->side == Side::Listing ? m_ranking->own : m_ranking->texts(*c),
@@ -163,30 +165,31 @@ MatchScreen::MatchScreen(QWidget *owner, const MatchKind &kind)
     m_heading = place(new QLabel, nullptr, QStringLiteral("Label_dangqian"), QRect(left, 6, width, 22));
     m_heading->setStyleSheet(style::heading());
 
-    // The funnel: every candidate, those passing the hard conditions, then
-    // each criterion with its counts; a ticked one leaves out the pairs it
-    // does not fit.
-    const int funnelWidth = 190;
-    QGroupBox *funnel = addGroup(QStringLiteral("GroupBox_shaixuan"), QStringLiteral("筛选条件"),
-                                 QRect(left, 32, funnelWidth, height - 32 - 10));
-    m_candidates = place(new QLabel, funnel, QStringLiteral("Label_houxuan"), QRect(10, 22, funnelWidth - 20, 20));
-    m_passing = place(new QLabel, funnel, QStringLiteral("Label_yingxing"), QRect(10, 44, funnelWidth - 20, 20));
+    // The funnel above the list: every candidate, those passing the hard
+    // conditions, then each criterion with its counts; a ticked one leaves
+    // out the pairs it does not fit.
+    QGroupBox *funnel = addGroup(QStringLiteral("GroupBox_shaixuan"), QStringLiteral("筛选条件"), QRect(left, 30, width, 94));
+    m_candidates = place(new QLabel, funnel, QStringLiteral("Label_houxuan"), QRect(10, 20, 150, 20));
+    m_passing = place(new QLabel, funnel, QStringLiteral("Label_yingxing"), QRect(170, 20, 150, 20));
+    m_showDismissed = place(new QCheckBox(QStringLiteral("显示不合适的配对 &H")), funnel, QStringLiteral("CheckBox_buheshi"),
+                            QRect(width - 190, 20, 180, 20));
+    connect(m_showDismissed, &QCheckBox::toggled, this, guarded([this](bool) { relist(); }));
+    const int tickWidth = (width - 20) / 5;
     for (int a = 0; a < AttributeCount; ++a) {
-        m_ticks[a] = place(new QCheckBox, funnel, tickControl(a), QRect(10, 72 + a * 26, funnelWidth - 20, 22));
+        m_ticks[a] = place(new QCheckBox, funnel, tickControl(a),
+                           QRect(10 + (a % 5) * tickWidth, 44 + (a / 5) * 24, tickWidth - 4, 22));
         connect(m_ticks[a], &QCheckBox::toggled, this, guarded([this](bool) { relist(); }));
     }
-    m_showDismissed = place(new QCheckBox(QStringLiteral("显示不合适的配对 &H")), funnel, QStringLiteral("CheckBox_buheshi"),
-                            QRect(10, 72 + AttributeCount * 26 + 8, funnelWidth - 20, 22));
-    connect(m_showDismissed, &QCheckBox::toggled, this, guarded([this](bool) { relist(); }));
 
-    const int gridLeft = left + funnelWidth + 10;
-    const int gridWidth = kind.size.width() - gridLeft - 10;
+    // The list, its count line and the reasons of the chosen pair.
+    const int gridTop = 130, gridHeight = height - gridTop - 24 - 106 - 62;
     m_model = new MatchModel(this);
-    m_grid = place(new QTableView, nullptr, QStringLiteral("Grid_peidui"), QRect(gridLeft, 32, gridWidth, height - 270));
+    m_grid = place(new QTableView, nullptr, QStringLiteral("Grid_peidui"), QRect(left, gridTop, width, gridHeight));
     m_grid->setModel(m_model);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->verticalHeader()->hide();
     m_grid->verticalHeader()->setDefaultSectionSize(22);
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_grid->horizontalHeader()->setMinimumSectionSize(24);
@@ -194,20 +197,18 @@ MatchScreen::MatchScreen(QWidget *owner, const MatchKind &kind)
             guarded([this](auto &&...) { showReasons(); }));
     connect(m_grid, &QAbstractItemView::doubleClicked, this, guarded([this](auto &&...) { showCounterpart(); }));
 
-    const int countTop = 32 + height - 270 + 4;
-    m_count = place(new QLabel, nullptr, QStringLiteral("Label_count"), QRect(gridLeft, countTop, gridWidth, 20));
+    const int countTop = gridTop + gridHeight + 2;
+    m_count = place(new QLabel, nullptr, QStringLiteral("Label_count"), QRect(left, countTop, width, 20));
     m_count->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_reasons = place(new QPlainTextEdit, nullptr, QStringLiteral("Memo_liyou"),
-                      QRect(gridLeft, countTop + 24, gridWidth, 150));
+    m_reasons = place(new QPlainTextEdit, nullptr, QStringLiteral("Memo_liyou"), QRect(left, countTop + 22, width, 102));
     m_reasons->setReadOnly(true);
 
-    QGroupBox *group = addGroup(QStringLiteral("GroupBox1"), QStringLiteral("数据操作"),
-                                QRect(gridLeft, height - 62, gridWidth, 54));
+    QGroupBox *group = addGroup(QStringLiteral("GroupBox1"), QStringLiteral("数据操作"), QRect(left, height - 60, width, 54));
     const QList<std::pair<const char *, const char *>> buttons{
-        {"button_xiangxi", "查看详细资料 &V"}, {"button_tuijian", "已推荐 &R"}, {"button_buheshi", "不合适 &N"},
-        {"button_qingchu", "清除标记 &U"},     {"button_shuaxin", "刷新 &F"},   {"button_shezhi", "配对设置 &S"},
+        {"button_xiangxi", "详细资料 &V"},   {"button_tuijian", "已推荐 &R"}, {"button_buheshi", "不合适 &N"},
+        {"button_qingchu", "清除标记 &U"}, {"button_shuaxin", "刷新 &F"},   {"button_shezhi", "配对设置 &S"},
         {"button_cancel", "关闭 &C"}};
-    const int step = (gridWidth - 16) / int(buttons.size());
+    const int step = (width - 16) / int(buttons.size());
     for (int i = 0; i < buttons.size(); ++i)
         addButton(group, QString::fromLatin1(buttons[i].first), QString::fromUtf8(buttons[i].second),
                   QRect(8 + i * step, 18, step - 6, 28));
@@ -331,13 +332,13 @@ void MatchScreen::showRows()
                                              : QStringLiteral("该客户已有房，不再配对");
     m_count->setText(count);
 
-    m_grid->setColumnWidth(0, 40);
-    m_grid->setColumnWidth(1, 50);
+    m_grid->setColumnWidth(0, 36);
+    m_grid->setColumnWidth(1, 42);
     for (int i = 0; i < m_ranking.shownColumns; ++i)
-        m_grid->setColumnWidth(2 + i, i == 0 ? 92 : i == 1 ? 66 : 90);
+        m_grid->setColumnWidth(2 + i, i == 0 ? 76 : i == 1 ? 58 : 82);
     for (int a = 0; a < AttributeCount; ++a)
-        m_grid->setColumnWidth(m_model->attributeColumn(a), 34);
-    m_grid->setColumnWidth(m_model->columnCount() - 1, 110);
+        m_grid->setColumnWidth(m_model->attributeColumn(a), 28);
+    m_grid->setColumnWidth(m_model->columnCount() - 1, 112);
     const int row = keep >= 0 ? m_model->rowOf(keep) : -1;
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(row >= 0 ? row : 0, 0));

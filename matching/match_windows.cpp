@@ -21,7 +21,7 @@ TForm_peidui_shezhi *Form_peidui_shezhi = nullptr;
 namespace matching {
 
 namespace {
-const QSize MatchSize(1040, 600);
+const QSize MatchSize(790, 560);
 
 MatchKind kind(const char *name, const char *caption, const char *strip, Pair pair, Side side, Query *TDM::*query,
                Query *TDM::*other, const char *otherDetail, const char *lookupSql, const char *noun, const char *otherNoun)
