@@ -121,6 +121,12 @@ void createStartupWindows(QApplication &app)
     createWindow(Form_out_qiougouren, owner, "Form_out_qiougouren");
     createWindow(Form_about, owner, "Form_about");
     createWindow(Form_daoru, owner, "Form_daoru");
+    // The matching windows and their settings.
+    createWindow(form_chuzufang_peidui, owner, "form_chuzufang_peidui");
+    createWindow(Form_chushoufang_peidui, owner, "Form_chushoufang_peidui");
+    createWindow(Form_qiouzuren_peidui, owner, "Form_qiouzuren_peidui");
+    createWindow(Form_qiougouren_peidui, owner, "Form_qiougouren_peidui");
+    createWindow(Form_peidui_shezhi, owner, "Form_peidui_shezhi");
     // The administrator database, keyed, finished connecting beside the window
     // creation; a failure there is shown now, and start-up goes on.
     if (DM)
@@ -157,6 +163,11 @@ void endMessageLoop()
 
 void destroyStartupWindows()
 {
+    destroy(Form_peidui_shezhi);
+    destroy(Form_qiougouren_peidui);
+    destroy(Form_qiouzuren_peidui);
+    destroy(Form_chushoufang_peidui);
+    destroy(form_chuzufang_peidui);
     destroy(Form_daoru);
     destroy(Form_about);
     destroy(Form_out_qiougouren);

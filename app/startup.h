@@ -12,6 +12,7 @@
 #include "exchange/exchange_windows.h"
 #include "listings/listing_windows.h"
 #include "maintenance/maintenance_windows.h"
+#include "matching/match_windows.h"
 #include "reports/report_holders.h"
 
 #include <QString>

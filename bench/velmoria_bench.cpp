@@ -11,6 +11,7 @@
 //                  [--idle-seconds S] [--dir FOLDER] [--csv FILE] [--keep]
 //                  [--only open,search,...,cleanup,timer,startup]
 #include "bench/datagen.h"
+#include "bench/matching_figure.h"
 #include "bench/measure.h"
 #include "bench/windows.h"
 
@@ -922,6 +923,7 @@ int main(int argc, char **argv)
             figures.push_back(both[0]);
             return both[1];
         });
+        run("matching", [&] { return matchingFigure(*ours, floor.db, o.rounds); });
     }
     if (wanted("cleanup")) {
         out << QStringLiteral("running cleanup ...\n");

@@ -209,7 +209,8 @@ const DetailKind &rentSeekerDetail()
         detailWrites(fields, "DBEdit_zuzhufanghao"), ClientLayout, QStringLiteral("该求租人期望的出租房情况："),
         navigator("DBNavigator1", "刷新记录"), QStringLiteral("数据操作"),
         button("suiButton1", "开始修改 &K"), button("button_tijiaoxiougai", "提交修改 &T"),
-        button("suiButton3", "删除记录 &D"), button("suiButton4", "关闭 &C"), QStringLiteral("修改成功！")};
+        button("suiButton3", "删除记录 &D"), button("suiButton4", "关闭 &C"), QStringLiteral("修改成功！"),
+        button("button_peidui", "配对房源 &M"), QStringLiteral("Form_qiouzuren_peidui")};
     return k;
 }
 
@@ -243,7 +244,8 @@ const DetailKind &buyerDetail()
         detailWrites(fields, "DBEdit_goumaifanghao"), ClientLayout, QStringLiteral("该求购人期望的出售房情况："),
         navigator("DBNavigator1", "刷新记录"), QStringLiteral("数据操作"),
         button("button_xiougai", "开始修改 &K"), button("button_tijiaoxiougai", "提交修改 &T"),
-        button("button_delete", "删除记录 &D"), button("button_cancel", "关闭 &C"), QStringLiteral("修改成功！")};
+        button("button_delete", "删除记录 &D"), button("button_cancel", "关闭 &C"), QStringLiteral("修改成功！"),
+        button("button_peidui", "配对房源 &M"), QStringLiteral("Form_qiougouren_peidui")};
     return k;
 }
 

@@ -177,7 +177,8 @@ const DetailKind &rentalDetail()
             << step(Write::Text, "DBMemo_beizhu", "备注") << step(Write::ZeroIfBoxEmpty, "DBEdit_huozuren", "获租人"),
         DetailLayout, QString(), navigator("刷新数据"), QStringLiteral("数据操作"),
         button("button_xiougai", "开始修改 &K"), button("button_tijiao", "提交修改 &T"),
-        button("button_Delete", "删除记录  &D"), button("button_cancel", "关闭 &C"), QStringLiteral("修改成功！")};
+        button("button_Delete", "删除记录  &D"), button("button_cancel", "关闭 &C"), QStringLiteral("修改成功！"),
+        button("button_peidui", "配对客户 &M"), QStringLiteral("form_chuzufang_peidui")};
     return k;
 }
 
@@ -209,7 +210,8 @@ const DetailKind &saleDetail()
             << step(Write::BoxOrZero, "DBEdit_goumairen", "购买人") << step(Write::Text, "DBMemo_beizhu", "备注"),
         DetailLayout, QString(), navigator("刷新记录"), QStringLiteral("数据操作"),
         button("button_xiougai", "开始修改 &K"), button("button_tijiaoxiougai", "提交修改 &T"),
-        button("button_shanchu", "删除记录 &D"), button("button_cancel", "关闭 &C"), QStringLiteral("修改成功！")};
+        button("button_shanchu", "删除记录 &D"), button("button_cancel", "关闭 &C"), QStringLiteral("修改成功！"),
+        button("button_peidui", "配对客户 &M"), QStringLiteral("Form_chushoufang_peidui")};
     return k;
 }
 

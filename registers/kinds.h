@@ -149,6 +149,10 @@ struct DetailKind {
     QString groupCaption;
     Button start, submit, remove, close;
     QString successMessage;
+    // The button in the foot that opens the matching window of the record,
+    // and that window.
+    Button match = {};
+    QString matchWindow = {};
 };
 
 struct SearchKind {

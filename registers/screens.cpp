@@ -293,6 +293,16 @@ QWidget *boundInput(const Field &f, DataSource *source)
 }
 }
 
+namespace {
+MatchOpener &matchOpener()
+{
+    static MatchOpener opener;
+    return opener;
+}
+}
+
+void setMatchOpener(MatchOpener opener) { matchOpener() = std::move(opener); }
+
 // --- browse ------------------------------------------------------------------------------
 
 BrowseScreen::BrowseScreen(QWidget *owner, const BrowseKind &kind)
@@ -475,6 +485,15 @@ DetailScreen::DetailScreen(QWidget *owner, const DetailKind &kind)
     for (int i = 0; i < buttons.size(); ++i)
         addButton(group, buttons[i].control, buttons[i].caption,
                   QRect(12 + i * step, buttonTop, step - 12, buttonHeight));
+    // The way to the matching window, in the foot, clear of the specified
+    // controls: right in the navigator's row, or over the navigator where
+    // the foot is one row.
+    if (!kind.match.control.isEmpty()) {
+        const QRect at = lay.footInOneRow ? QRect(Left, navPlace.y() - 28, 170, 26)
+                                          : QRect(Left + width - 150, navPlace.y(), 150, navPlace.height());
+        QPushButton *match = addButton(nullptr, kind.match.control, kind.match.caption, at);
+        connect(match, &QAbstractButton::clicked, this, guarded([this](bool) { showMatches(); }));
+    }
 
     connect(m_query, &Query::stateChanged, this, [this] { queryStateChanged(); });
     setMode(false);
@@ -546,6 +565,12 @@ void DetailScreen::submitModification()
 }
 
 void DetailScreen::deleteRecord() { deleteCurrentRecord(this, m_query); }
+
+void DetailScreen::showMatches()
+{
+    if (matchOpener())
+        matchOpener()(this, m_kind.matchWindow);
+}
 
 // --- search -----------------------------------------------------------------------------------
 

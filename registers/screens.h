@@ -6,11 +6,19 @@
 #include "registers/kinds.h"
 #include "ui/screen.h"
 
+#include <functional>
+
 class QLabel;
 class QTimer;
 class CountDisplay;
 
 namespace registers {
+
+// Opens the matching window named by a detail window for its current
+// record. The matching windows stand above the registers and set it when
+// they are made; until then the button does nothing.
+using MatchOpener = std::function<void(QWidget *detail, const QString &matchWindow)>;
+void setMatchOpener(MatchOpener opener);
 
 // Browse window: grid, current-record boxes, navigator, running count and
 // the buttons leading to the other screens and to the other side.
@@ -74,6 +82,7 @@ protected:
     void deleteRecord();
     void closeWindow() { close(); }
     void highlight(QWidget *w, bool focused);
+    void showMatches();
 
 private:
     void setMode(bool modifying);

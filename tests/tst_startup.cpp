@@ -132,6 +132,11 @@ void TestStartup::creationOrderCaptionsAndRoles()
         {"Form_out_qiougouren", "TForm_out_qiougouren", "", 0},
         {"Form_about", "TForm_about", "关于本系统", 0},
         {"Form_daoru", "TForm_daoru", "导入数据", 0},
+        {"form_chuzufang_peidui", "Tform_chuzufang_peidui", "出租房配对客户", 0},
+        {"Form_chushoufang_peidui", "TForm_chushoufang_peidui", "出售房配对客户", 0},
+        {"Form_qiouzuren_peidui", "TForm_qiouzuren_peidui", "求租人配对房源", 0},
+        {"Form_qiougouren_peidui", "TForm_qiougouren_peidui", "求购人配对房源", 0},
+        {"Form_peidui_shezhi", "TForm_peidui_shezhi", "配对设置", 0},
     };
     QCOMPARE(seen.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {

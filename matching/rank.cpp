@@ -1,0 +1,236 @@
+#include "matching/rank.h"
+
+#include "data/engine.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace matching {
+
+namespace {
+QString quoted(const QString &name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+
+// The judgements of one attribute already made against the fixed record,
+// by the other record's texts (value, then unit after a separator).
+class Memo {
+public:
+    // The verdict remembered for `key`, or nullptr.
+    const Verdict *find(const char *key, int size) const
+    {
+        for (const Entry &e : m_entries)
+            if (int(e.key.size()) == size && std::memcmp(e.key.data(), key, size_t(size)) == 0)
+                return &e.verdict;
+        return nullptr;
+    }
+    bool full() const { return m_entries.size() >= 64; }
+    void add(const char *key, int size, Verdict v) { m_entries.push_back({std::string(key, size_t(size)), v}); }
+
+private:
+    struct Entry {
+        std::string key;
+        Verdict verdict;
+    };
+    std::vector<Entry> m_entries;
+};
+
+void append(std::string &pool, const char *text, int size)
+{
+    const quint32 n = quint32(size);
+    pool.append(reinterpret_cast<const char *>(&n), sizeof n);
+    pool.append(text, size_t(size));
+}
+
+// The text at `at` in the pool; moves `at` past it.
+QByteArray take(const std::string &pool, size_t &at)
+{
+    quint32 n = 0;
+    std::memcpy(&n, pool.data() + at, sizeof n);
+    at += sizeof n;
+    QByteArray out(pool.data() + at, qsizetype(n));
+    at += n;
+    return out;
+}
+
+struct Cell {
+    const char *text;
+    int size;
+};
+Cell cell(sqlite3_stmt *st, int col)
+{
+    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+    return {t ? t : "", t ? sqlite3_column_bytes(st, col) : 0};
+}
+
+bool cellUntaken(sqlite3_stmt *st, int col)
+{
+    switch (sqlite3_column_type(st, col)) {
+    case SQLITE_NULL: return true;
+    case SQLITE_INTEGER: return sqlite3_column_int64(st, col) == 0;
+    default: {
+        const Cell c = cell(st, col);
+        return isUntaken(QByteArray::fromRawData(c.text, c.size));
+    }
+    }
+}
+}
+
+QStringList shownColumns(Pair, Side otherSide)
+{
+    if (otherSide == Side::Listing)
+        return {QStringLiteral("所处路段"), QStringLiteral("联系人"), QStringLiteral("联系电话")};
+    return {QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("联系电话")};
+}
+
+QString Ranking::shown(const Candidate &c, int column) const
+{
+    size_t at = c.texts;
+    QByteArray t;
+    for (int i = 0; i <= column; ++i)
+        t = take(pool, at);
+    return QString::fromUtf8(t);
+}
+
+Texts Ranking::texts(const Candidate &c) const
+{
+    size_t at = c.texts;
+    for (int i = 0; i < shownColumns; ++i)
+        take(pool, at);
+    Texts out;
+    for (int i = 0; i < AttributeCount; ++i) {
+        out.value[i] = take(pool, at);
+        out.unit[i] = take(pool, at);
+    }
+    return out;
+}
+
+QVector<int> Ranking::listed(const std::array<bool, AttributeCount> &ticked, bool showDismissed, Funnel *funnel) const
+{
+    Funnel f;
+    f.candidates = candidates;
+    QVector<int> out;
+    if (!recordTaken) {
+        for (int i = 0; i < int(free.size()); ++i) {
+            const Candidate &c = free[size_t(i)];
+            if (c.dismissed && !showDismissed)
+                continue;
+            ++f.passing;
+            bool kept = true;
+            for (int a = 0; a < AttributeCount; ++a) {
+                if (c.verdicts[a] == Verdict::Fits)
+                    ++f.fits[a];
+                else if (c.verdicts[a] == Verdict::Near)
+                    ++f.near[a];
+                else if (c.verdicts[a] == Verdict::Misses && ticked[a])
+                    kept = false;
+            }
+            if (kept)
+                out << i;
+        }
+    }
+    std::sort(out.begin(), out.end(), [this](int a, int b) {
+        const Candidate &x = free[size_t(a)], &y = free[size_t(b)];
+        return x.score != y.score ? x.score > y.score : x.key < y.key;
+    });
+    f.listed = int(out.size());
+    if (funnel)
+        *funnel = f;
+    return out;
+}
+
+QString rankingSql(Pair pair, Side other)
+{
+    const PairTables &t = tables(pair);
+    QStringList cols{quoted(other == Side::Listing ? t.listingKey : t.clientKey),
+                     quoted(other == Side::Listing ? t.listingTaken : t.clientTaken)};
+    for (const QString &s : shownColumns(pair, other))
+        cols << quoted(s);
+    for (const AttributeDef &d : attributes(pair)) {
+        cols << quoted(other == Side::Listing ? d.listingColumn : d.wishColumn);
+        const QString unit = other == Side::Listing ? d.listingUnit : d.wishUnit;
+        if (!unit.isEmpty())
+            cols << quoted(unit);
+    }
+    return QStringLiteral("SELECT %1 FROM %2")
+        .arg(cols.join(QStringLiteral(", ")), quoted(other == Side::Listing ? t.listingTable : t.clientTable));
+}
+
+Ranking rank(Connection &c, Pair pair, Side side, qint64 key, const QByteArray &ownCrossReference, const Texts &own,
+             const Settings &s, const QHash<qint64, Mark> &marks)
+{
+    Ranking r;
+    r.pair = pair;
+    r.side = side;
+    r.key = key;
+    r.own = own;
+    r.recordTaken = !isUntaken(ownCrossReference);
+
+    const Side other = side == Side::Listing ? Side::Client : Side::Listing;
+    const auto &attrs = attributes(pair);
+    r.shownColumns = int(shownColumns(pair, other).size());
+
+    // key, cross-reference, the shown columns, then value and unit of each
+    // attribute (the unit column only where there is one).
+    std::array<int, AttributeCount> valueCol{}, unitCol{};
+    int col = 2 + r.shownColumns;
+    for (int a = 0; a < AttributeCount; ++a) {
+        const AttributeDef &d = attrs[a];
+        valueCol[a] = col++;
+        unitCol[a] = (other == Side::Listing ? d.listingUnit : d.wishUnit).isEmpty() ? -1 : col++;
+    }
+    Statement st(c, rankingSql(pair, other));
+
+    std::array<Memo, AttributeCount> memo;
+    // An attribute the record leaves blank is unknown with every other record.
+    std::array<bool, AttributeCount> ownBlank{};
+    for (int a = 0; a < AttributeCount; ++a)
+        ownBlank[a] = isBlank(own.value[a]);
+    std::string key_;
+    sqlite3_stmt *q = st.get();
+    while (st.step()) {
+        ++r.candidates;
+        if (!cellUntaken(q, 1))
+            continue;
+        Candidate cand;
+        cand.key = sqlite3_column_int64(q, 0);
+        const auto m = marks.constFind(cand.key);
+        if (m != marks.constEnd()) {
+            cand.dismissed = m->dismissed;
+            cand.offered = m->offered;
+        }
+        cand.texts = quint32(r.pool.size());
+        for (int i = 0; i < r.shownColumns; ++i) {
+            const Cell v = cell(q, 2 + i);
+            append(r.pool, v.text, v.size);
+        }
+        for (int a = 0; a < AttributeCount; ++a) {
+            const Cell v = cell(q, valueCol[a]);
+            const Cell u = unitCol[a] >= 0 ? cell(q, unitCol[a]) : Cell{"", 0};
+            append(r.pool, v.text, v.size);
+            append(r.pool, u.text, u.size);
+            if (ownBlank[a]) {
+                cand.verdicts[a] = Verdict::Unknown;
+                continue;
+            }
+            key_.assign(v.text, size_t(v.size));
+            key_.push_back('\x1f');
+            key_.append(u.text, size_t(u.size));
+            if (const Verdict *known = memo[a].find(key_.data(), int(key_.size()))) {
+                cand.verdicts[a] = *known;
+                continue;
+            }
+            const QByteArray value = QByteArray::fromRawData(v.text, v.size), unit = QByteArray::fromRawData(u.text, u.size);
+            const Verdict verdict = side == Side::Listing
+                                        ? judge(pair, a, s, own.value[a], own.unit[a], value, unit)
+                                        : judge(pair, a, s, value, unit, own.value[a], own.unit[a]);
+            cand.verdicts[a] = verdict;
+            if (!memo[a].full())
+                memo[a].add(key_.data(), int(key_.size()), verdict);
+        }
+        cand.score = score(cand.verdicts, s);
+        r.free.push_back(cand);
+    }
+    return r;
+}
+}

@@ -1,0 +1,151 @@
+#include "matching/store.h"
+
+#include "data/engine.h"
+#include "platform/error.h"
+
+#include <sqlcipher/sqlite3.h>
+
+namespace matching {
+
+namespace {
+QString pairName(Pair pair) { return pair == Pair::Rent ? QStringLiteral("出租") : QStringLiteral("出售"); }
+
+// The stored name of each setting.
+QString weightName(int attribute) { return attributes(Pair::Rent)[attribute].title + QStringLiteral("权重"); }
+QString tickName(int attribute) { return attributes(Pair::Rent)[attribute].title + QStringLiteral("必须"); }
+const QString BelowName = QStringLiteral("金额下浮百分比");
+const QString AboveName = QStringLiteral("金额上浮百分比");
+const QString AreaName = QStringLiteral("面积相近档数");
+const QString FloorName = QStringLiteral("楼层相近档数");
+const QString DistrictName = QStringLiteral("相邻地域相近");
+
+// Runs `f` in one transaction: everything or nothing is written.
+template <typename F>
+void inTransaction(Connection &c, F f)
+{
+    c.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        f();
+        c.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        if (c.connected() && !sqlite3_get_autocommit(c.handle()))
+            sqlite3_exec(c.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void run(Connection &c, const QString &sql, const QVariantList &values)
+{
+    Statement st(c, sql);
+    for (int i = 0; i < values.size(); ++i)
+        st.bind(i + 1, values[i]);
+    while (st.step()) {
+    }
+}
+}
+
+void ensureTables(Connection &c)
+{
+    c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"配对标记\" (\"配对\" TEXT NOT NULL, \"房号\" INTEGER NOT NULL, "
+                          "\"客户号\" INTEGER NOT NULL, \"推荐日期\" TEXT, \"不合适\" INTEGER NOT NULL DEFAULT 0, "
+                          "PRIMARY KEY (\"配对\", \"房号\", \"客户号\"))"));
+    c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"配对设置\" (\"项目\" TEXT PRIMARY KEY NOT NULL, \"值\" INTEGER NOT NULL)"));
+}
+
+QHash<qint64, Mark> marksOf(Connection &c, Pair pair, Side side, qint64 key)
+{
+    ensureTables(c);
+    const bool house = side == Side::Listing;
+    Statement st(c, QStringLiteral("SELECT \"%1\", \"推荐日期\", \"不合适\" FROM \"配对标记\" WHERE \"配对\" = ? AND \"%2\" = ?")
+                        .arg(house ? QStringLiteral("客户号") : QStringLiteral("房号"),
+                             house ? QStringLiteral("房号") : QStringLiteral("客户号")));
+    st.bind(1, pairName(pair));
+    st.bind(2, key);
+    QHash<qint64, Mark> out;
+    while (st.step()) {
+        Mark m;
+        const auto *day = reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 1));
+        if (day)
+            m.offered = QDate::fromString(QString::fromUtf8(day), Qt::ISODate);
+        m.dismissed = sqlite3_column_int(st.get(), 2) != 0;
+        out.insert(sqlite3_column_int64(st.get(), 0), m);
+    }
+    return out;
+}
+
+Mark markOf(Connection &c, Pair pair, qint64 house, qint64 client)
+{
+    return marksOf(c, pair, Side::Listing, house).value(client);
+}
+
+namespace {
+// Sets one column of a pair's mark, making the mark when the pair has none.
+void setMark(Connection &c, Pair pair, qint64 house, qint64 client, const QString &column, const QVariant &value)
+{
+    ensureTables(c);
+    inTransaction(c, [&] {
+        run(c, QStringLiteral("INSERT OR IGNORE INTO \"配对标记\" (\"配对\", \"房号\", \"客户号\") VALUES (?, ?, ?)"),
+            {pairName(pair), house, client});
+        run(c, QStringLiteral("UPDATE \"配对标记\" SET \"%1\" = ? WHERE \"配对\" = ? AND \"房号\" = ? AND \"客户号\" = ?").arg(column),
+            {value, pairName(pair), house, client});
+    });
+}
+}
+
+void markOffered(Connection &c, Pair pair, qint64 house, qint64 client, const QDate &day)
+{
+    setMark(c, pair, house, client, QStringLiteral("推荐日期"), day.toString(Qt::ISODate));
+}
+
+void markDismissed(Connection &c, Pair pair, qint64 house, qint64 client, bool dismissed)
+{
+    setMark(c, pair, house, client, QStringLiteral("不合适"), dismissed ? 1 : 0);
+}
+
+void clearMark(Connection &c, Pair pair, qint64 house, qint64 client)
+{
+    ensureTables(c);
+    run(c, QStringLiteral("DELETE FROM \"配对标记\" WHERE \"配对\" = ? AND \"房号\" = ? AND \"客户号\" = ?"),
+        {pairName(pair), house, client});
+}
+
+Settings loadSettings(Connection &c)
+{
+    ensureTables(c);
+    QHash<QString, int> stored;
+    {
+        Statement st(c, QStringLiteral("SELECT \"项目\", \"值\" FROM \"配对设置\""));
+        while (st.step())
+            stored.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0))),
+                          sqlite3_column_int(st.get(), 1));
+    }
+    Settings s;
+    for (int i = 0; i < AttributeCount; ++i) {
+        s.weights[i] = qBound(0, stored.value(weightName(i), s.weights[i]), 100);
+        s.required[i] = stored.value(tickName(i), s.required[i]) != 0;
+    }
+    s.moneyBelowPercent = qBound(0, stored.value(BelowName, s.moneyBelowPercent), 100);
+    s.moneyAbovePercent = qBound(0, stored.value(AboveName, s.moneyAbovePercent), 1000);
+    s.areaSteps = qBound(0, stored.value(AreaName, s.areaSteps), 10);
+    s.floorSteps = qBound(0, stored.value(FloorName, s.floorSteps), 10);
+    s.neighbouringDistricts = stored.value(DistrictName, s.neighbouringDistricts) != 0;
+    return s;
+}
+
+void saveSettings(Connection &c, const Settings &s)
+{
+    ensureTables(c);
+    QList<QPair<QString, int>> rows;
+    for (int i = 0; i < AttributeCount; ++i) {
+        rows << qMakePair(weightName(i), s.weights[i]);
+        rows << qMakePair(tickName(i), s.required[i] ? 1 : 0);
+    }
+    rows << qMakePair(BelowName, s.moneyBelowPercent) << qMakePair(AboveName, s.moneyAbovePercent)
+         << qMakePair(AreaName, s.areaSteps) << qMakePair(FloorName, s.floorSteps)
+         << qMakePair(DistrictName, s.neighbouringDistricts ? 1 : 0);
+    inTransaction(c, [&] {
+        for (const auto &r : rows)
+            run(c, QStringLiteral("INSERT OR REPLACE INTO \"配对设置\" (\"项目\", \"值\") VALUES (?, ?)"), {r.first, r.second});
+    });
+}
+}
