@@ -1,4 +1,5 @@
 #include "data/query.h"
+#include "data/errors.h"
 #include "data/engine.h"
 #include "data/schema.h"
 #include "platform/error.h"
@@ -604,6 +605,7 @@ void Query::setColumn(const QString &name, const QVariant &value)
             v = QVariant(displayForm(v));
         break;
     }
+    checkStorable(tableName(), m_columns[i], v);
     m_buffer[i] = v;
     m_changed.setBit(i);
     m_modified = true;
