@@ -234,6 +234,8 @@ QString replaceUnreadable(sqlite3 *src, const QString &path, const QString &vfs)
 }
 }  // namespace
 
+const QString kRestoredButNotReconnected = QStringLiteral("数据库文件已经恢复，但重新打开它时出错，请重新启动本系统：");
+
 QString replaceDatabaseFile(Connection &connection, const QString &replacement)
 {
     const QString path = connection.databasePath();
@@ -268,6 +270,13 @@ QString replaceDatabaseFile(Connection &connection, const QString &replacement)
             }
         }
     }
-    connection.connect();
+    try {
+        connection.connect();
+    } catch (const VError &e) {
+        // The file is replaced whatever the reconnection says: tell so.
+        if (failure.isEmpty())
+            raiseError(kRestoredButNotReconnected + e.message());
+        throw;
+    }
     return failure;
 }

@@ -152,8 +152,12 @@ void TestBadValues::crossReference()
         QCOMPARE(f->cell(kind, key, k.crossReference).toString(), stored);
         QCOMPARE(child<QLineEdit>(detail, k.detailCrossBox)->text(), stored);
     } else {
-        QCOMPARE(f->boxes.boxes.size(), 1);
-        QVERIFY2(f->boxes.boxes.first().text.contains(k.crossReference), qPrintable(f->boxes.boxes.first().text));
+        // refused when typed (a value with no text form) or when submitted
+        QVERIFY(!f->boxes.boxes.isEmpty());
+        for (const BoxRecord &b : f->boxes.boxes) {
+            QCOMPARE(b.icon, BoxIcon::Stop);
+            QVERIFY2(b.text.contains(k.crossReference), qPrintable(b.text));
+        }
         QCOMPARE(f->cell(kind, key, k.crossReference).toInt(), 4);
     }
 }

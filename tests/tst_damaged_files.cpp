@@ -5,6 +5,7 @@
 // changed.
 #include "data/dm.h"
 #include "data/engine.h"
+#include "data/schema.h"
 #include "maintenance/maintenance_windows.h"
 #include "platform/guard.h"
 #include "tests/support/harness.h"
@@ -83,7 +84,7 @@ public:
     ~ReadOnly()
     {
         if (m_mounted)
-            QProcess::execute(QStringLiteral("umount"), {m_path});
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_path});   // also while the file is open
         else if (m_ok)
             QFile(m_path).setPermissions(m_old);
     }
@@ -136,15 +137,16 @@ void TestDamagedFiles::databaseFiles()
     QFETCH(Which, which);
     QFETCH(Damage, damage);
     QFETCH(QString, says);
-    std::optional<ReadOnly> readOnly;   // undone after the workspace is gone
     sqlite3 *holder = nullptr;
     auto release = qScopeGuard([&] { sqlite3_close_v2(holder); });
     Workspace ws;
+    std::optional<ReadOnly> readOnly;   // undone before the workspace goes
     const bool house = which == Which::House;
     const QString path = house ? ws.housePath() : ws.adminPath();
     const QByteArray key = house ? QByteArray() : databasePassword().toUtf8();
     const QString table = house ? QStringLiteral("出租房信息表") : QStringLiteral("管理员表");
     const QString column = house ? QStringLiteral("备注") : QStringLiteral("密码");
+    const QString filled = house ? QStringLiteral("备注") : QStringLiteral("用户名");
 
     switch (damage) {
     case Damage::Missing:
@@ -156,7 +158,7 @@ void TestDamagedFiles::databaseFiles()
     case Damage::Truncated: {
         // rows enough for several pages, then the file cut in half
         QVERIFY(runSql(path, key, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
-                                                  "INSERT INTO \"%1\" (\"%2\") SELECT printf('%.200c', 'x') FROM n").arg(table, column).toUtf8().constData()));
+                                                  "INSERT INTO \"%1\" (\"%2\") SELECT printf('%d%.200c', i, 'x') FROM n").arg(table, filled).toUtf8().constData()));
         const QByteArray whole = readBytes(path);
         QVERIFY(whole.size() > 8 * 4096);
         writeBytes(path, whole.left(whole.size() / 2));
@@ -174,9 +176,16 @@ void TestDamagedFiles::databaseFiles()
         QVERIFY(QFile::remove(path));
         QVERIFY(runSql(path, key, "CREATE TABLE customers(name TEXT); INSERT INTO customers VALUES ('x')"));
         break;
-    case Damage::MissingColumn:
-        QVERIFY(runSql(path, key, QStringLiteral("ALTER TABLE \"%1\" DROP COLUMN \"%2\"").arg(table, column).toUtf8().constData()));
+    case Damage::MissingColumn: {
+        // the table made again with every column but one
+        const TableDef &def = house ? schema::rentals() : schema::admins();
+        QStringList kept = def.columnNames();
+        kept.removeAll(column);
+        const QString cols = QLatin1Char('"') + kept.join(QStringLiteral("\",\"")) + QLatin1Char('"');
+        QVERIFY(runSql(path, key, QStringLiteral("ALTER TABLE \"%1\" RENAME TO old; CREATE TABLE \"%1\" AS SELECT %2 FROM old; DROP TABLE old")
+                                      .arg(table, cols).toUtf8().constData()));
         break;
+    }
     case Damage::OtherKey:
         QVERIFY(QFile::remove(path));
         QVERIFY(runSql(path, "another key", QStringLiteral("CREATE TABLE \"%1\" (\"%2\" TEXT)").arg(table, column).toUtf8().constData()));
@@ -201,6 +210,9 @@ void TestDamagedFiles::databaseFiles()
     BoxScript boxes;
     setApplicationTitle(QStringLiteral("Velmoria"));
     TDM *dm = ws.makeDataModule();
+    // the start-up collects the administrator database whatever the record
+    // database said (nothing when that is done already)
+    runGuarded([&] { dm->connect_admin->finishConnecting(); });
     const int expected = damage == Damage::ReadOnlyFolder ? 2 : 1;
     QCOMPARE(boxes.boxes.size(), expected);
     for (int i = 0; i < expected; ++i) {

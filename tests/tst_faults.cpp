@@ -159,6 +159,8 @@ void TestFaults::everyFaultPoint()
                 out.returned = out.error.isEmpty();
             } catch (const VError &e) {
                 out.error = e.message();
+                // a restore that replaced the file but could not reopen it says so
+                out.returned = op == Op::Restore && out.error.startsWith(kRestoredButNotReconnected);
             }
             fired = disarmFault();
             c.disconnect();
@@ -177,7 +179,7 @@ void TestFaults::everyFaultPoint()
             if (op == Op::Restore)
                 QVERIFY2(fileSnapshot(bak) == oldBackup, detail.constData());
         }
-        if (!out.returned)
+        if (!out.error.isEmpty())
             QVERIFY2(out.error.contains(sentence), detail.constData());
         if (!fired) {
             // the operation ran through without meeting the fault

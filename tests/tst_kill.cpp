@@ -220,6 +220,8 @@ void TestKill::randomKills()
                          f.startsWith(QStringLiteral("house.bak.")),
                      qPrintable(f));
     }
+    qInfo("%d rounds: %d operations returned, %d kills inside an operation", rounds, operationsDone,
+          killedDuringAnOperation);
     // the kills did land inside operations, and the child got work done
     QVERIFY(killedDuringAnOperation > 0);
     QVERIFY(operationsDone > rounds);

@@ -70,7 +70,7 @@ int xFileControl(sqlite3_file *f, int op, void *arg) { return real(f)->pMethods-
 int xSectorSize(sqlite3_file *f) { return real(f)->pMethods->xSectorSize(real(f)); }
 int xDeviceCharacteristics(sqlite3_file *f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }
 
-int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *outFlags)
+int xOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *outFlags)
 {
     auto *ff = reinterpret_cast<FaultFile *>(f);
     ff->real = reinterpret_cast<sqlite3_file *>(ff + 1);
