@@ -45,12 +45,12 @@ void renameOver(const QString &from, const QString &to)
 }
 
 // One text column of a statement's rows.
-QStringList textRows(sqlite3 *db, const QString &sql, int column = 0)
+QStringList textRows(sqlite3 *db, const QString &path, const QString &sql, int column = 0)
 {
     sqlite3_stmt *st = nullptr;
     const QByteArray s = sql.toUtf8();
     if (sqlite3_prepare_v2(db, s.constData(), s.size(), &st, nullptr) != SQLITE_OK) {
-        const QString m = engineMessage(db);
+        const QString m = engineFailureText(sqlite3_extended_errcode(db), engineMessage(db), path);
         sqlite3_finalize(st);
         raiseError(m);
     }
@@ -59,7 +59,7 @@ QStringList textRows(sqlite3 *db, const QString &sql, int column = 0)
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
         rows << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, column)));
     if (rc != SQLITE_DONE) {
-        const QString m = engineMessage(db);
+        const QString m = engineFailureText(sqlite3_extended_errcode(db), engineMessage(db), path);
         sqlite3_finalize(st);
         raiseError(m);
     }
@@ -107,7 +107,7 @@ void backupDatabase(Connection &source, const QString &target)
             sqlite3_exec(dst.db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
             sqlite3_backup *b = sqlite3_backup_init(dst.db, "main", source.handle(), "main");
             if (!b) {
-                failure = engineMessage(dst.db);
+                failure = engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), target);
             } else {
                 // Another program writing the database holds the copy back
                 // for a while at most.
@@ -149,14 +149,14 @@ void checkRecordDatabase(const QString &path)
         raiseError(QStringLiteral("找不到备份文件 %1").arg(native(path)));
     Handle h;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        raiseError(engineMessage(h.db));
-    const QStringList problems = textRows(h.db, QStringLiteral("PRAGMA integrity_check(5)"));
+        raiseError(engineFailureText(sqlite3_extended_errcode(h.db), engineMessage(h.db), path));
+    const QStringList problems = textRows(h.db, path, QStringLiteral("PRAGMA integrity_check(5)"));
     if (problems != QStringList{QStringLiteral("ok")})
         raiseError(QStringLiteral("备份文件未通过完整性检查：%1").arg(problems.join(QStringLiteral("; "))));
     for (const TableDef *t : schema::recordTables()) {
         const QString table = QString::fromUtf8(t->name);
         const QStringList present =
-            textRows(h.db, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table), 1);
+            textRows(h.db, path, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table), 1);
         if (present.isEmpty())
             raiseError(QStringLiteral("备份文件中没有表 %1").arg(table));
         const QSet<QString> have(present.begin(), present.end());
@@ -210,7 +210,7 @@ QString replaceUnreadable(sqlite3 *src, const QString &path, const QString &vfs)
         const QByteArray v = vfs.toUtf8();
         if (sqlite3_open_v2(QFile::encodeName(freshPath).constData(), &dst.db, SQLITE_OPEN_READWRITE,
                             vfs.isEmpty() ? nullptr : v.constData()) != SQLITE_OK)
-            failure = engineMessage(dst.db);
+            failure = engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), freshPath);
         else {
             sqlite3_exec(dst.db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
             failure = copyPages(src, dst.db, path);

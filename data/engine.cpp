@@ -161,8 +161,9 @@ Connection::Opened Connection::openFile(const QString &path, const QString &key,
     auto engineFail = [&] {
         return fail(engineFailureText(db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM, errorOf(db), path));
     };
-    // An empty file would open as a database without tables.
-    if (QFileInfo(path).size() == 0)
+    // An empty file would open as a database without tables (a connection
+    // that requires none may make a new database in it).
+    if (!tables.empty() && QFileInfo(path).size() == 0)
         return fail(QStringLiteral("数据库文件 %1 是空文件，不是本系统的数据库，请从备份恢复该文件。\nfile is empty")
                         .arg(QDir::toNativeSeparators(path)));
     const QByteArray vfsName = vfs.toUtf8();

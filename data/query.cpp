@@ -199,7 +199,7 @@ void Query::bindParams(void *stmtPtr) const
             rc = sqlite3_bind_text(stmt, i, t.constData() ? t.constData() : "", t.size(), SQLITE_TRANSIENT);
         }
         if (rc != SQLITE_OK)
-            raiseError(m_conn->lastError());
+            raiseEngineError(m_conn->handle(), m_conn->databasePath());
     }
 }
 

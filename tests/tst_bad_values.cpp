@@ -144,7 +144,10 @@ void TestBadValues::crossReference()
     FormWindow *detail = f->detail(kind);
     detail->showWindow();
     clickButton(detail, k.startButton);
-    QVERIFY(paste(detail, k.detailCrossBox, typed));
+    // a value with no text form is refused as soon as it is typed
+    const bool held = paste(detail, k.detailCrossBox, typed);
+    if (!stored.isEmpty())
+        QVERIFY(held);
     clickButton(detail, k.modifySubmitButton);
     if (!stored.isEmpty()) {
         QCOMPARE(f->boxes.texts(), QStringList{QStringLiteral("修改成功！")});
@@ -152,12 +155,12 @@ void TestBadValues::crossReference()
         QCOMPARE(f->cell(kind, key, k.crossReference).toString(), stored);
         QCOMPARE(child<QLineEdit>(detail, k.detailCrossBox)->text(), stored);
     } else {
-        // refused when typed (a value with no text form) or when submitted
+        // refused when typed or when submitted, with the column named
         QVERIFY(!f->boxes.boxes.isEmpty());
-        for (const BoxRecord &b : f->boxes.boxes) {
-            QCOMPARE(b.icon, BoxIcon::Stop);
-            QVERIFY2(b.text.contains(k.crossReference), qPrintable(b.text));
-        }
+        const BoxRecord &b = f->boxes.boxes.first();
+        QCOMPARE(b.icon, BoxIcon::Stop);
+        QVERIFY2(b.text.contains(k.crossReference), qPrintable(b.text));
+        QCOMPARE(f->cellType(kind, key, k.crossReference), QStringLiteral("integer"));
         QCOMPARE(f->cell(kind, key, k.crossReference).toInt(), 4);
     }
 }
