@@ -54,6 +54,16 @@ QStringList contents(const QString &file)
     return out;
 }
 
+bool runWithoutError(const std::function<void()> &f)
+{
+    try {
+        f();
+        return true;
+    } catch (const VError &) {
+        return false;
+    }
+}
+
 enum class Op { Insert, Modify, Delete, Backup, Restore };
 
 struct Outcome {
@@ -69,6 +79,8 @@ private Q_SLOTS:
     void initTestCase() { registerFaultLayer(); }
     void everyFaultPoint_data();
     void everyFaultPoint();
+    void restoreOverAnUnreadableDatabase_data();
+    void restoreOverAnUnreadableDatabase();
 };
 
 void TestFaults::everyFaultPoint_data()
@@ -189,6 +201,58 @@ void TestFaults::everyFaultPoint()
         ++faultsGiven;
     }
     QVERIFY(faultsGiven > 0);   // the operation does reach the disk
+}
+
+void TestFaults::restoreOverAnUnreadableDatabase_data()
+{
+    QTest::addColumn<bool>("staleJournal");
+    QTest::newRow("random bytes") << false;
+    QTest::newRow("random bytes and the rollback journal of another database") << true;
+}
+
+// A restore is the way back from a damaged database: over a file the engine
+// cannot read, the backup's copy takes its place, and a journal left beside
+// the damaged file is never rolled back into the restored one.
+void TestFaults::restoreOverAnUnreadableDatabase()
+{
+    QFETCH(bool, staleJournal);
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("house.mdb"));
+    const QString bak = dir.filePath(QStringLiteral("house.bak"));
+    const QString other = dir.filePath(QStringLiteral("other.mdb"));
+    for (const QString &f : {bak, other}) {
+        QVERIFY(QFile::copy(shippedDataFolder() + QStringLiteral("/house.mdb"), f));
+        QFile(f).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    seed(bak, {QStringLiteral("x"), QStringLiteral("y")});
+    seed(other, {QStringLiteral("o1"), QStringLiteral("o2"), QStringLiteral("o3")});
+    {
+        QFile f(db);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray junk(8192, '\0');
+        for (int i = 0; i < junk.size(); ++i)
+            junk[i] = char((i * 131 + 7) % 251);
+        f.write(junk);
+    }
+    if (staleJournal) {
+        // the journal of a write under way in another database, copied
+        // while it is hot
+        sqlite3 *h = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(other).constData(), &h), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(h, "BEGIN; DELETE FROM 出租房信息表;", nullptr, nullptr, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(h, "PRAGMA cache_size=1; UPDATE 出租房信息表 SET 备注 = 'z';", nullptr, nullptr, nullptr), SQLITE_OK);
+        QVERIFY(QFile::copy(other + QStringLiteral("-journal"), db + QStringLiteral("-journal")));
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+    }
+    Connection c;
+    c.setConnectionString(recordConnectionString(db));
+    QVERIFY(!runWithoutError([&] { c.connect(); }));
+    QCOMPARE(replaceDatabaseFile(c, bak), QString());
+    QVERIFY(c.connected());
+    c.disconnect();
+    QCOMPARE(contents(db), (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+    QVERIFY(!QFile::exists(db + QStringLiteral("-journal")));
 }
 
 QTEST_MAIN(TestFaults)
