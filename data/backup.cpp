@@ -1,9 +1,9 @@
 #include "data/backup.h"
 
 #include "data/engine.h"
+#include "data/errors.h"
 #include "data/schema.h"
 #include "platform/error.h"
-#include "platform/files.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -45,12 +45,12 @@ void renameOver(const QString &from, const QString &to)
 }
 
 // One text column of a statement's rows.
-QStringList textRows(sqlite3 *db, const QString &sql, int column = 0)
+QStringList textRows(sqlite3 *db, const QString &path, const QString &sql, int column = 0)
 {
     sqlite3_stmt *st = nullptr;
     const QByteArray s = sql.toUtf8();
     if (sqlite3_prepare_v2(db, s.constData(), s.size(), &st, nullptr) != SQLITE_OK) {
-        const QString m = engineMessage(db);
+        const QString m = engineFailureText(sqlite3_extended_errcode(db), engineMessage(db), path);
         sqlite3_finalize(st);
         raiseError(m);
     }
@@ -59,7 +59,7 @@ QStringList textRows(sqlite3 *db, const QString &sql, int column = 0)
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
         rows << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, column)));
     if (rc != SQLITE_DONE) {
-        const QString m = engineMessage(db);
+        const QString m = engineFailureText(sqlite3_extended_errcode(db), engineMessage(db), path);
         sqlite3_finalize(st);
         raiseError(m);
     }
@@ -99,13 +99,15 @@ void backupDatabase(Connection &source, const QString &target)
     QString failure;
     {
         Handle dst;
-        if (sqlite3_open_v2(QFile::encodeName(freshPath).constData(), &dst.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-            failure = engineMessage(dst.db);
+        const QByteArray layer = source.fileLayer().toUtf8();
+        if (sqlite3_open_v2(QFile::encodeName(freshPath).constData(), &dst.db, SQLITE_OPEN_READWRITE,
+                            layer.isEmpty() ? nullptr : layer.constData()) != SQLITE_OK) {
+            failure = engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), target);
         } else {
             sqlite3_exec(dst.db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
             sqlite3_backup *b = sqlite3_backup_init(dst.db, "main", source.handle(), "main");
             if (!b) {
-                failure = engineMessage(dst.db);
+                failure = engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), target);
             } else {
                 // Another program writing the database holds the copy back
                 // for a while at most.
@@ -119,13 +121,13 @@ void backupDatabase(Connection &source, const QString &target)
                 } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < 2000));
                 const int finished = sqlite3_backup_finish(b);
                 if (rc != SQLITE_DONE)
-                    failure = QString::fromUtf8(sqlite3_errstr(rc));
+                    failure = engineFailureText(rc, QString::fromUtf8(sqlite3_errstr(rc)), target);
                 else if (finished != SQLITE_OK)
-                    failure = engineMessage(dst.db);
+                    failure = engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), target);
             }
         }
         if (failure.isEmpty() && sqlite3_close_v2(dst.db) != SQLITE_OK)
-            failure = engineMessage(dst.db);
+            failure = engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), target);
         else if (failure.isEmpty())
             dst.db = nullptr;
     }
@@ -147,14 +149,14 @@ void checkRecordDatabase(const QString &path)
         raiseError(QStringLiteral("找不到备份文件 %1").arg(native(path)));
     Handle h;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        raiseError(engineMessage(h.db));
-    const QStringList problems = textRows(h.db, QStringLiteral("PRAGMA integrity_check(5)"));
+        raiseError(engineFailureText(sqlite3_extended_errcode(h.db), engineMessage(h.db), path));
+    const QStringList problems = textRows(h.db, path, QStringLiteral("PRAGMA integrity_check(5)"));
     if (problems != QStringList{QStringLiteral("ok")})
         raiseError(QStringLiteral("备份文件未通过完整性检查：%1").arg(problems.join(QStringLiteral("; "))));
     for (const TableDef *t : schema::recordTables()) {
         const QString table = QString::fromUtf8(t->name);
         const QStringList present =
-            textRows(h.db, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table), 1);
+            textRows(h.db, path, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table), 1);
         if (present.isEmpty())
             raiseError(QStringLiteral("备份文件中没有表 %1").arg(table));
         const QSet<QString> have(present.begin(), present.end());
@@ -167,15 +169,114 @@ void checkRecordDatabase(const QString &path)
     }
 }
 
+namespace {
+// Copies every page of `src` into `dst` through the engine: one write
+// transaction with its rollback journal, so `dst` holds either all of its
+// old pages or all of the new ones, whenever the program stops.
+QString copyPages(sqlite3 *src, sqlite3 *dst, const QString &dstPath)
+{
+    sqlite3_backup *b = sqlite3_backup_init(dst, "main", src, "main");
+    if (!b)
+        return engineFailureText(sqlite3_extended_errcode(dst), engineMessage(dst), dstPath);
+    QElapsedTimer waited;
+    waited.start();
+    int rc;
+    do {
+        rc = sqlite3_backup_step(b, -1);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            sqlite3_sleep(20);
+    } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < 2000));
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE)
+        return engineFailureText(sqlite3_extended_errcode(dst) ? sqlite3_extended_errcode(dst) : rc,
+                                 QString::fromUtf8(sqlite3_errstr(rc)), dstPath);
+    return QString();
+}
+
+// Writes a complete copy of `src` to a new file beside `path` and renames it
+// over `path`: for a database file that the engine cannot read at all.
+QString replaceUnreadable(sqlite3 *src, const QString &path, const QString &vfs)
+{
+    const QFileInfo info(path);
+    QTemporaryFile fresh(info.absolutePath() + QLatin1Char('/') + info.fileName() + QStringLiteral(".XXXXXX"));
+    fresh.setAutoRemove(false);
+    if (!fresh.open())
+        return QStringLiteral("无法写入 %1：%2").arg(native(info.absolutePath()), fresh.errorString());
+    const QString freshPath = fresh.fileName();
+    fresh.close();
+    QString failure;
+    {
+        Handle dst;
+        const QByteArray v = vfs.toUtf8();
+        if (sqlite3_open_v2(QFile::encodeName(freshPath).constData(), &dst.db, SQLITE_OPEN_READWRITE,
+                            vfs.isEmpty() ? nullptr : v.constData()) != SQLITE_OK)
+            failure = engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), freshPath);
+        else {
+            sqlite3_exec(dst.db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+            failure = copyPages(src, dst.db, path);
+        }
+    }
+    if (failure.isEmpty()) {
+        // The journal of the unreadable file belongs to it alone: it goes
+        // first, so that it is never rolled back into the new file.
+        QFile::remove(path + QStringLiteral("-journal"));
+        try {
+            renameOver(freshPath, path);
+        } catch (const VError &e) {
+            failure = e.message();
+        }
+    }
+    if (!failure.isEmpty()) {
+        QFile::remove(freshPath);
+        QFile::remove(freshPath + QStringLiteral("-journal"));
+    }
+    return failure;
+}
+}  // namespace
+
+const QString kRestoredButNotReconnected = QStringLiteral("数据库文件已经恢复，但重新打开它时出错，请重新启动本系统：");
+
 QString replaceDatabaseFile(Connection &connection, const QString &replacement)
 {
     const QString path = connection.databasePath();
     connection.disconnect();
     QString failure;
-    if (path.isEmpty())
+    if (path.isEmpty()) {
         failure = QStringLiteral("The connection has no data source");
-    else
-        copyFile(replacement, path, &failure);
-    connection.connect();
+    } else {
+        const QString vfs = connection.fileLayer();
+        const QByteArray v = vfs.toUtf8();
+        const char *layer = vfs.isEmpty() ? nullptr : v.constData();
+        Handle src;
+        Handle dst;
+        if (sqlite3_open_v2(QFile::encodeName(replacement).constData(), &src.db, SQLITE_OPEN_READONLY, layer) != SQLITE_OK) {
+            failure = engineFailureText(sqlite3_extended_errcode(src.db), engineMessage(src.db), replacement);
+        } else if (sqlite3_open_v2(QFile::encodeName(path).constData(), &dst.db, SQLITE_OPEN_READWRITE, layer) != SQLITE_OK) {
+            failure = engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), path);
+        } else {
+            sqlite3_busy_timeout(dst.db, 2000);
+            // Reading the database rolls back a journal left by a crash.
+            const int rc = sqlite3_exec(dst.db, "PRAGMA synchronous=FULL; SELECT count(*) FROM sqlite_master;",
+                                        nullptr, nullptr, nullptr);
+            const int code = rc & 0xff;
+            if (rc == SQLITE_OK) {
+                failure = copyPages(src.db, dst.db, path);
+            } else if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
+                sqlite3_close_v2(dst.db);
+                dst.db = nullptr;
+                failure = replaceUnreadable(src.db, path, vfs);
+            } else {
+                failure = engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), path);
+            }
+        }
+    }
+    try {
+        connection.connect();
+    } catch (const VError &e) {
+        // The file is replaced whatever the reconnection says: tell so.
+        if (failure.isEmpty())
+            raiseError(kRestoredButNotReconnected + e.message());
+        throw;
+    }
     return failure;
 }

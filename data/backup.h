@@ -23,6 +23,8 @@ void checkRecordDatabase(const QString &path);
 // the connection is closed (closing its queries), the copy is written beside
 // the database file and renamed over it, and the connection is opened again
 // in every case. Returns the reason when the file could not be replaced
-// (the database file is then unchanged), an empty text when it was; an error
-// while connecting again is raised.
+// (the database file is then unchanged), an empty text when it was. An error
+// while connecting again is raised; when the file was replaced, its message
+// starts with kRestoredButNotReconnected.
 QString replaceDatabaseFile(Connection &connection, const QString &replacement);
+extern const QString kRestoredButNotReconnected;

@@ -1,4 +1,6 @@
 #include "data/dm.h"
+#include "data/schema.h"
+#include "platform/error.h"
 #include "platform/session.h"
 
 TDM *DM = nullptr;
@@ -42,11 +44,24 @@ void TDM::DataModuleCreate()
     ADOConnection1->disconnect();
     ADOConnection1->setConnectionString(recordConnectionString(session::recordDatabasePath()));
     ADOConnection1->setLoginPrompt(false);
-    ADOConnection1->connect();
+    ADOConnection1->setRequiredTables(schema::recordTables());
+    // A record database that cannot be written is connected for reading; its
+    // report waits until the administrator database is on its way.
+    QString recordNotWritable;
+    try {
+        ADOConnection1->connect();
+    } catch (const VError &e) {
+        if (!ADOConnection1->connected())
+            throw;
+        recordNotWritable = e.message();
+    }
     connect_admin->disconnect();
     connect_admin->setConnectionString(adminConnectionString(session::adminDatabasePath()));
     connect_admin->setLoginPrompt(false);
+    connect_admin->setRequiredTables({&schema::admins()});
     // The key derivation of the keyed file runs beside the rest of the start-up;
     // the start-up waits for it once the windows are made.
     connect_admin->connectInBackground();
+    if (!recordNotWritable.isEmpty())
+        raiseError(recordNotWritable);
 }

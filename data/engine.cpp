@@ -1,9 +1,11 @@
 #include "data/engine.h"
+#include "data/errors.h"
 #include "platform/error.h"
 
 #include <sqlcipher/sqlite3.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -61,7 +63,7 @@ QString Connection::checkedPath() const
         raiseError(QStringLiteral("The connection has no data source"));
     // The engine never creates the file: a missing database is an error.
     if (!QFileInfo(d.path).isFile())
-        raiseError(QStringLiteral("Could not find file '%1'").arg(d.path));
+        raiseEngineFailure(SQLITE_CANTOPEN, QStringLiteral("Could not find file '%1'").arg(d.path), d.path);
     return d.path;
 }
 
@@ -142,8 +144,10 @@ void installRecordMatching(sqlite3 *db)
                             nullptr);
 }
 
-// Opens, keys and reads the schema of one file; safe on any thread.
-Connection::Opened Connection::openFile(const QString &path, const QString &key)
+// Opens, keys and reads the schema of one file, and proves it is a database
+// of this system that can be written; safe on any thread.
+Connection::Opened Connection::openFile(const QString &path, const QString &key,
+                                        const std::vector<const TableDef *> &tables, const QString &vfs)
 {
     Opened o;
     sqlite3 *db = nullptr;
@@ -154,26 +158,44 @@ Connection::Opened Connection::openFile(const QString &path, const QString &key)
         o.error = m;
         return o;
     };
-    if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK)
-        return fail(errorOf(db));
+    auto engineFail = [&] {
+        return fail(engineFailureText(db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM, errorOf(db), path));
+    };
+    // An empty file would open as a database without tables (a connection
+    // that requires none may make a new database in it).
+    if (!tables.empty() && QFileInfo(path).size() == 0)
+        return fail(QStringLiteral("数据库文件 %1 是空文件，不是本系统的数据库，请从备份恢复该文件。\nfile is empty")
+                        .arg(QDir::toNativeSeparators(path)));
+    const QByteArray vfsName = vfs.toUtf8();
+    if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                        vfs.isEmpty() ? nullptr : vfsName.constData()) != SQLITE_OK)
+        return engineFail();
+    // Another program holding the file is waited for from the first read on.
+    sqlite3_busy_timeout(db, 2000);
     if (!key.isEmpty()) {
         const QByteArray k = key.toUtf8();
         if (sqlite3_key(db, k.constData(), k.size()) != SQLITE_OK)
-            return fail(errorOf(db));
+            return engineFail();
     }
     // Reading the schema proves the file is a database and the key is right.
+    // The rollback journal, written beside the file and synchronised, is what
+    // makes a change all or nothing: after a crash the file alone may be half
+    // written until the engine has rolled the journal back, so the file is
+    // only ever copied, moved or replaced through the engine (backup.h).
     const char *setup =
         "SELECT count(*) FROM sqlite_master;"
         "PRAGMA journal_mode=DELETE;"
         "PRAGMA synchronous=FULL;"
         "PRAGMA foreign_keys=OFF;";
-    char *err = nullptr;
-    if (sqlite3_exec(db, setup, nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString m = err ? QString::fromUtf8(err) : errorOf(db);
-        sqlite3_free(err);
-        return fail(m);
+    if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return engineFail();
+    if (!tables.empty()) {
+        const QString problem = databaseSchemaProblem(db, path, tables);
+        if (!problem.isEmpty())
+            return fail(problem);
+        // A file that cannot be written still serves for reading.
+        o.warning = databaseWriteProblem(db, path);
     }
-    sqlite3_busy_timeout(db, 2000);
     installRecordMatching(db);
     o.db = db;
     return o;
@@ -184,6 +206,8 @@ void Connection::adopt(Opened o)
     if (!o.db)
         raiseError(o.error);
     m_db = o.db;
+    if (!o.warning.isEmpty())
+        raiseError(o.warning);
 }
 
 void Connection::connect()
@@ -195,7 +219,7 @@ void Connection::connect()
     if (m_db)
         return;
     const QString path = checkedPath();
-    adopt(openFile(path, parseDescription(m_connectionString).key));
+    adopt(openFile(path, parseDescription(m_connectionString).key, m_tables, m_vfs));
 }
 
 void Connection::connectInBackground()
@@ -204,7 +228,9 @@ void Connection::connectInBackground()
         return;
     const QString path = checkedPath();
     const QString key = parseDescription(m_connectionString).key;
-    m_pending = std::async(std::launch::async, [path, key] { return openFile(path, key); });
+    m_pending = std::async(std::launch::async, [path, key, tables = m_tables, vfs = m_vfs] {
+        return openFile(path, key, tables, vfs);
+    });
 }
 
 void Connection::finishConnecting()
@@ -232,12 +258,8 @@ void Connection::exec(const QString &sql)
 {
     if (!m_db)
         connect();
-    char *err = nullptr;
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString m = err ? QString::fromUtf8(err) : lastError();
-        sqlite3_free(err);
-        raiseError(m);
-    }
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        raiseEngineError(m_db, databasePath());
 }
 
 QString Connection::keyColumn(const QString &table)
@@ -267,10 +289,9 @@ Statement::Statement(Connection &c, const QString &sql) : m_conn(c)
         c.connect();
     const QByteArray s = sql.toUtf8();
     if (sqlite3_prepare_v2(c.handle(), s.constData(), s.size(), &m_stmt, nullptr) != SQLITE_OK) {
-        const QString m = c.lastError();
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
-        raiseError(m);
+        raiseEngineError(c.handle(), c.databasePath());
     }
 }
 
@@ -316,7 +337,7 @@ void Statement::bind(int index, const QVariant &v)
         }
     }
     if (rc != SQLITE_OK)
-        raiseError(m_conn.lastError());
+        raiseEngineError(m_conn.handle(), m_conn.databasePath());
 }
 
 bool Statement::step()
@@ -326,9 +347,12 @@ bool Statement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
+    // The engine's extended code and message stay with the connection
+    // until its next call.
+    const int code = sqlite3_extended_errcode(m_conn.handle());
     const QString m = m_conn.lastError();
     sqlite3_reset(m_stmt);
-    raiseError(m);
+    raiseEngineFailure(code, m, m_conn.databasePath());
 }
 
 void Statement::reset()

@@ -4,18 +4,30 @@
 //   "Data Source=<absolute path>;Mode=Share Deny None"         (record database)
 //   "Data Source=<absolute path>;Key=<database password>"      (keyed database)
 // Every posted change is committed on its own with a rollback journal and full
-// synchronisation, so it is on disk when the call returns; a kill at any
-// moment leaves the file as it was before or after the change, and a plain
-// file copy of the database file is always a complete database.
+// synchronisation, so it is on disk when the call returns, and a kill at any
+// moment leaves the database as it was before or after the change. The
+// database is the file together with its rollback journal: after a kill
+// during a write the file alone is half written until the engine next opens
+// it and rolls the journal back, so a plain copy of the file is not always a
+// complete database. The program copies and replaces a database file only
+// through the engine (data/backup.h).
+//
+// Connecting proves the file is a database of this system: not empty, read
+// with the key, holding the tables and columns the connection is told to
+// require, and writable together with its folder. A file that cannot be
+// written is connected for reading and the reason raised; every other reason
+// leaves the connection closed.
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
 #include <future>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct TableDef;
 
 // Gives a raw connection the matching rules of the record layer: LIKE as
 // the engine has it, but a pattern made only of "%" (an empty search
@@ -32,6 +44,12 @@ public:
     QString connectionString() const { return m_connectionString; }
     // The database file the connection description names (empty when none).
     QString databasePath() const;
+    // The tables (with their columns) the file must hold to be connected.
+    void setRequiredTables(std::vector<const TableDef *> tables) { m_tables = std::move(tables); }
+    // Opens the file through the named engine file layer (VFS) instead of the
+    // default one; tests put a fault-injecting layer there.
+    void setFileLayer(const QString &vfs) { m_vfs = vfs; }
+    QString fileLayer() const { return m_vfs; }
     // Kept for the connection-string form of the original design; we never prompt.
     void setLoginPrompt(bool) {}
 
@@ -62,8 +80,10 @@ private:
     struct Opened {
         sqlite3 *db = nullptr;
         QString error;
+        QString warning;   // connected, but the file cannot be written
     };
-    static Opened openFile(const QString &path, const QString &key);
+    static Opened openFile(const QString &path, const QString &key, const std::vector<const TableDef *> &tables,
+                           const QString &vfs);
     QString checkedPath() const;
     void adopt(Opened o);
 
@@ -71,6 +91,8 @@ private:
     sqlite3 *m_db = nullptr;
     std::future<Opened> m_pending;
     QHash<QString, QString> m_keyColumns;
+    std::vector<const TableDef *> m_tables;
+    QString m_vfs;
 };
 
 // A prepared statement, finalised when it goes out of scope.

@@ -7,8 +7,11 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <optional>
+
 namespace {
 constexpr int kIterations = 120000;
+static_assert(kIterations >= kMinPasswordIterations && kIterations <= kMaxPasswordIterations);
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 const char kPrefix[] = "pbkdf2-sha256";
@@ -46,12 +49,43 @@ QString hashPassword(const QString &password)
 
 bool isPasswordHash(const QString &stored)
 {
+    return stored.startsWith(QLatin1String(kPrefix) + QLatin1Char('$'));
+}
+
+namespace {
+// Decodes canonical base64 only: the text must be what encoding the bytes gives.
+std::optional<QByteArray> strictBase64(const QString &text)
+{
+    const QByteArray in = text.toLatin1();
+    if (QString::fromLatin1(in) != text)
+        return std::nullopt;
+    auto decoded = QByteArray::fromBase64Encoding(in, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.toBase64() != in)
+        return std::nullopt;
+    return decoded.decoded;
+}
+}
+
+std::optional<PasswordHash> parsePasswordHash(const QString &stored)
+{
     const QStringList parts = stored.split(QLatin1Char('$'));
     if (parts.size() != 4 || parts[0] != QLatin1String(kPrefix))
-        return false;
-    bool ok = false;
-    const int it = parts[1].toInt(&ok);
-    return ok && it > 0 && !parts[2].isEmpty() && !parts[3].isEmpty();
+        return std::nullopt;
+    // Plain decimal digits, no sign, no blanks, no leading zero.
+    const QString &count = parts[1];
+    if (count.isEmpty() || count.size() > 7 || count[0] == QLatin1Char('0'))
+        return std::nullopt;
+    for (QChar c : count)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    const int iterations = count.toInt();
+    if (iterations < kMinPasswordIterations || iterations > kMaxPasswordIterations)
+        return std::nullopt;
+    const auto salt = strictBase64(parts[2]);
+    const auto hash = strictBase64(parts[3]);
+    if (!salt || !hash || salt->size() != kSaltBytes || hash->size() != kHashBytes)
+        return std::nullopt;
+    return PasswordHash{iterations, *salt, *hash};
 }
 
 bool passwordMatches(const QVariant &stored, const QString &typed)
@@ -61,12 +95,9 @@ bool passwordMatches(const QVariant &stored, const QString &typed)
     const QString s = stored.toString();
     if (!isPasswordHash(s))
         return equalConstantTime(s.toUtf8(), typed.toUtf8());
-    const QStringList parts = s.split(QLatin1Char('$'));
-    const int iterations = parts[1].toInt();
-    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
-    const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
-    if (expected.isEmpty())
+    const std::optional<PasswordHash> h = parsePasswordHash(s);
+    if (!h)
         return false;
-    const QByteArray got = derive(typed.toUtf8(), salt, iterations, int(expected.size()));
-    return equalConstantTime(got, expected);
+    const QByteArray got = derive(typed.toUtf8(), h->salt, h->iterations, kHashBytes);
+    return !got.isEmpty() && equalConstantTime(got, h->hash);
 }

@@ -1,4 +1,5 @@
 #include "data/query.h"
+#include "data/errors.h"
 #include "data/engine.h"
 #include "data/schema.h"
 #include "platform/error.h"
@@ -198,7 +199,7 @@ void Query::bindParams(void *stmtPtr) const
             rc = sqlite3_bind_text(stmt, i, t.constData() ? t.constData() : "", t.size(), SQLITE_TRANSIENT);
         }
         if (rc != SQLITE_OK)
-            raiseError(m_conn->lastError());
+            raiseEngineError(m_conn->handle(), m_conn->databasePath());
     }
 }
 
@@ -632,6 +633,7 @@ void Query::setColumn(const QString &name, const QVariant &value)
             v = QVariant(displayForm(v));
         break;
     }
+    checkStorable(tableName(), m_columns[i], v);
     m_buffer[i] = v;
     m_changed.setBit(i);
     m_modified = true;

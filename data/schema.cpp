@@ -36,7 +36,9 @@ QString TableDef::createSql() const
             cols << n + QStringLiteral(" DATETIME");
             break;
         case K::DateInteger:
-            cols << n + QStringLiteral(" INTEGER CHECK (%1 IS NULL OR (typeof(%1) = 'integer' AND %1 BETWEEN -2147483648 AND 2147483647))").arg(n);
+            // Named, so that the engine's refusal names the column.
+            cols << n + QStringLiteral(" INTEGER CONSTRAINT \"%2 must be a 32-bit whole number\" CHECK (%1 IS NULL OR (typeof(%1) = 'integer' AND %1 BETWEEN -2147483648 AND 2147483647))")
+                            .arg(n, QString::fromUtf8(c.name));
             break;
         case K::CrossReference:
             // A number column: text that is no whole number is refused.

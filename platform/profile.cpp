@@ -26,13 +26,44 @@ bool keyMatches(const QString &line, const QString &key, QString *value = nullpt
     return true;
 }
 
+// What a settings file may be: a small text file. One that is larger, has
+// more lines or holds control characters other than tabs and line ends (a
+// binary file) reads as if empty and is not rewritten. Bytes that are no
+// UTF-8 (a file written in a local code page) are text and stay as they are.
+constexpr qint64 kMaxProfileBytes = 64 * 1024;
+constexpr qsizetype kMaxProfileLines = 2000;
+
+bool isText(const QByteArray &bytes)
+{
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+// The file's bytes when it is a settings file we may read and write.
+bool readBounded(QFile &f, QByteArray *out)
+{
+    out->clear();
+    if (f.size() > kMaxProfileBytes)
+        return false;
+    const QByteArray all = f.read(kMaxProfileBytes + 1);
+    if (all.size() > kMaxProfileBytes || all.count('\n') > kMaxProfileLines || !isText(all))
+        return false;
+    *out = all;
+    return true;
+}
+
 QStringList readLines(const QString &file, bool *endsWithNewline)
 {
     QFile f(file);
     *endsWithNewline = true;
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!f.open(QIODevice::ReadOnly) || !readBounded(f, &bytes))
         return {};
-    const QString all = QString::fromUtf8(f.readAll());
+    const QString all = QString::fromUtf8(bytes);
     if (all.isEmpty())
         return {};
     QStringList lines = all.split(QLatin1Char('\n'));
@@ -102,8 +133,9 @@ bool writeProfileString(const QString &file, const QString &section, const QStri
         QFile in(file);
         if (in.exists() && !in.open(QIODevice::ReadOnly))
             return false;
-        if (in.isOpen())
-            all = in.readAll();
+        // A file that is no settings file is left as it is.
+        if (in.isOpen() && !readBounded(in, &all))
+            return false;
     }
     QList<RawLine> lines = rawLines(all);
     QByteArray newline = "\r\n";

@@ -408,7 +408,9 @@ void TestCleanup::errorDuringPassStopsOnce()
     QCOMPARE(boxes.boxes.size(), 3);
     QCOMPARE(boxes.boxes[2].caption, QStringLiteral("Velmoria"));
     QCOMPARE(boxes.boxes[2].icon, BoxIcon::Stop);
-    QCOMPARE(boxes.boxes[2].text, QStringLiteral("this record is kept."));
+    // the engine's refusal: what failed and what to do, then its own message
+    QVERIFY2(boxes.boxes[2].text.startsWith(QStringLiteral("数据库拒绝了输入的值")), qPrintable(boxes.boxes[2].text));
+    QVERIFY2(boxes.boxes[2].text.endsWith(QStringLiteral("\nthis record is kept.")), qPrintable(boxes.boxes[2].text));
     QVERIFY(!form_clear_londing->Timer1->isActive());
     QCOMPARE(form_clear_londing->Label1->text(), QStringLiteral("数据清理已中止！"));
     QCOMPARE(form_clear_londing->Label_progress->text(), QStringLiteral("已删除 12 条记录"));
@@ -496,7 +498,7 @@ void TestCleanup::failedTransactionLeavesResultAndFile()
         pass.step();        // rows 8 to 14, one of them refused
         QFAIL("the refused deletion went through");
     } catch (const VError &e) {
-        QCOMPARE(e.message(), QStringLiteral("kept"));
+        QVERIFY2(e.message().endsWith(QStringLiteral("\nkept")), qPrintable(e.message()));
     }
     // The refused transaction deleted nothing; the query and its grid show
     // what is left.

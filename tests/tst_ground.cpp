@@ -13,6 +13,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <QDir>
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -258,7 +260,10 @@ void TestGround::unreadableAdminDatabaseReportedOnce()
     }
     TDM *dm = ws.makeDataModule();
     QCOMPARE(boxes.boxes.size(), 1);
-    QCOMPARE(boxes.boxes[0].text, QStringLiteral("file is encrypted or is not a database."));
+    // which file, what is wrong and what to do, then the engine's message
+    QCOMPARE(boxes.boxes[0].text, QStringLiteral("数据库文件 %1 已损坏、不是数据库文件或无法用本系统的密码解密，请从备份恢复该文件。\n"
+                                                 "file is encrypted or is not a database.")
+                                      .arg(QDir::toNativeSeparators(ws.adminPath())));
     QVERIFY(dm->ADOConnection1->connected());
     QVERIFY(!dm->connect_admin->connected());
     dm->Query_chuzufang->open();

@@ -121,8 +121,10 @@ void TestLogin::administratorPassword_data()
     QTest::newRow("null, empty edit") << "NULL" << "" << false;
     QTest::newRow("hash of empty, empty edit") << "hash:" << "" << true;
     QTest::newRow("hash of 中文密码") << "hash:中文密码" << "中文密码" << true;
-    QTest::newRow("looks like a hash, plain compare")
-        << "'pbkdf2-sha256$x$y$z'" << "pbkdf2-sha256$x$y$z" << true;
+    // a value of the hash form counts only with the parameters the program
+    // writes: this one refuses every password, itself included
+    QTest::newRow("hash form with other parameters")
+        << "'pbkdf2-sha256$x$y$z'" << "pbkdf2-sha256$x$y$z" << false;
 }
 
 void TestLogin::administratorPassword()

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <openssl/evp.h>
+
 namespace {
 const QString kChanged = QStringLiteral("密码修改成功,请牢记！");
 const QString kWrongOld = QStringLiteral("密码不对！");
@@ -72,6 +74,8 @@ private slots:
     void focusHighlight_data();
     void focusHighlight();
     void controlsAndTabOrder();
+    void craftedHashNeverMatches_data();
+    void craftedHashNeverMatches();
 };
 
 void TestPassword::shippedPasswordIsHashed()
@@ -255,3 +259,59 @@ void TestPassword::controlsAndTabOrder()
 
 QTEST_MAIN(TestPassword)
 #include "tst_password.moc"
+
+void TestPassword::craftedHashNeverMatches_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("matches");
+    // the hash of "secret" with a salt of 16 zero bytes, written as the program writes it
+    const QByteArray salt(16, '\0');
+    QByteArray hash(32, '\0');
+    QVERIFY(PKCS5_PBKDF2_HMAC("secret", 6, reinterpret_cast<const unsigned char *>(salt.constData()), 16, 120000,
+                              EVP_sha256(), 32, reinterpret_cast<unsigned char *>(hash.data())) == 1);
+    const auto form = [](const QString &iterations, const QByteArray &s, const QByteArray &h) {
+        return QStringLiteral("pbkdf2-sha256$%1$%2$%3").arg(iterations, QString::fromLatin1(s.toBase64()), QString::fromLatin1(h.toBase64()));
+    };
+    const QString good = form(QStringLiteral("120000"), salt, hash);
+    QTest::newRow("as written: right password") << good << QStringLiteral("secret") << true;
+    QTest::newRow("as written: wrong password") << good << QStringLiteral("Secret") << false;
+    // a hash cut to its first byte: one in 256 typed passwords would match it
+    QTest::newRow("1-byte hash of the typed text") << form(QStringLiteral("120000"), salt, hash.left(1)) << QStringLiteral("secret") << false;
+    QTest::newRow("31-byte hash") << form(QStringLiteral("120000"), salt, hash.left(31)) << QStringLiteral("secret") << false;
+    QTest::newRow("8-byte salt") << form(QStringLiteral("120000"), salt.left(8), hash) << QStringLiteral("secret") << false;
+    QTest::newRow("empty salt") << form(QStringLiteral("120000"), QByteArray(), hash) << QStringLiteral("secret") << false;
+    QTest::newRow("2147483647 iterations") << form(QStringLiteral("2147483647"), salt, hash) << QStringLiteral("secret") << false;
+    QTest::newRow("1 iteration") << form(QStringLiteral("1"), salt, hash) << QStringLiteral("secret") << false;
+    QTest::newRow("negative iterations") << form(QStringLiteral("-120000"), salt, hash) << QStringLiteral("secret") << false;
+    QTest::newRow("iterations with a leading zero") << form(QStringLiteral("0120000"), salt, hash) << QStringLiteral("secret") << false;
+    QTest::newRow("iterations with a blank") << form(QStringLiteral(" 120000"), salt, hash) << QStringLiteral("secret") << false;
+    QString noPadding = good;
+    noPadding.remove(QLatin1Char('='));
+    QTest::newRow("base64 without padding") << noPadding << QStringLiteral("secret") << false;
+    QTest::newRow("base64 with a stray character") << QString(good).insert(good.lastIndexOf(QLatin1Char('$')) + 3, QLatin1Char('!'))
+                                                  << QStringLiteral("secret") << false;
+    QTest::newRow("another algorithm") << QString(good).replace(QStringLiteral("sha256"), QStringLiteral("sha1")) << QStringLiteral("secret") << true;
+    QTest::newRow("a fifth field") << good + QStringLiteral("$x") << QStringLiteral("secret") << false;
+    QTest::newRow("form name alone") << QStringLiteral("pbkdf2-sha256$") << QStringLiteral("pbkdf2-sha256$") << false;
+}
+
+// A stored value in the hash form counts only with the parameters the
+// program writes; any other value of that form refuses every password at
+// once, whatever is typed, even the stored text itself. ("pbkdf2-sha1..." is
+// not the form: it is a plain password, compared as it stands.)
+void TestPassword::craftedHashNeverMatches()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, matches);
+    if (QTest::currentDataTag() == QLatin1String("another algorithm"))
+        typed = stored;
+    PasswordFixture f;
+    f.setStored(QLatin1Char('\'') + QString(stored).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''));
+    // (an iteration count beyond the range would hold the login for hours:
+    // the test's time limit ends it)
+    QCOMPARE(f.adminLoginWorks(typed), matches);
+    if (!matches)
+        QCOMPARE(f.adminLoginWorks(stored), false);
+}

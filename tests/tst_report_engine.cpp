@@ -9,6 +9,8 @@
 #include "tests/support/harness.h"
 
 #include <QAction>
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <QApplication>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -271,6 +273,16 @@ void TestReportEngine::damagedFiles_data()
     QTest::newRow("trailing bytes") << longer << damaged;
     QTest::newRow("foreign") << QByteArray("%PDF-1.4\n1 0 obj\n<< >>\nendobj\n") << QStringLiteral("文件“%1”不是报表文件，无法打开。");
     QTest::newRow("empty") << QByteArray() << QStringLiteral("文件“%1”不是报表文件，无法打开。");
+    // a forger who also writes the checksum: the content itself is checked
+    {
+        QByteArray payload = good.mid(56);
+        for (int i = 40; i < payload.size(); i += 7)
+            payload[i] = char(0xff);
+        QByteArray envelope = good.left(56);
+        const QByteArray hash = QCryptographicHash::hash(payload, QCryptographicHash::Sha256);
+        envelope.replace(24, 32, hash);
+        QTest::newRow("forged with its checksum") << envelope + payload << damaged;
+    }
     QByteArray newer = good;
     newer[12 + 3] = char(Report::formatVersion + 1);
     QTest::newRow("newer version") << newer << QStringLiteral("报表文件“%1”由较新版本的程序保存，本程序无法打开。");
@@ -291,6 +303,7 @@ void TestReportEngine::damagedFiles()
     QString error;
     QVERIFY(!Report::load(file, &error));
     QCOMPARE(error, message.arg(file));
+    QCOMPARE(QFileInfo(file).size(), bytes.size());   // loading leaves the file alone
 
     BoxScript boxes;
     auto shown = Report::layout(smallDefinition(50), people(3));
@@ -298,6 +311,9 @@ void TestReportEngine::damagedFiles()
     QVERIFY(!w.loadFrom(file));
     QCOMPARE(boxes.boxes, QList<BoxRecord>{informationBox(QStringLiteral("ReportPreview"), QStringLiteral("提示"), message.arg(file))});
     QCOMPARE(w.report(), shown);
+    QFile again(file);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), bytes);
 }
 
 // The PDF holds the CJK faces embedded and its texts can be extracted.
