@@ -9,7 +9,8 @@
 //
 //   velmoria_bench [--rows N] [--rounds N] [--delete N] [--delete-chunks N]
 //                  [--idle-seconds S] [--dir FOLDER] [--csv FILE] [--keep]
-//                  [--only open,search,...,cleanup,timer,startup]
+//                  [--only open,search,...,cleanup,timer,startup,open-bare,browse-show,
+//                         grid-scroll,post-refresh,modify-refresh]
 #include "bench/datagen.h"
 #include "bench/measure.h"
 #include "bench/windows.h"
@@ -45,6 +46,14 @@
 #include <stdexcept>
 
 using namespace bench;
+
+namespace bench {
+Figure openBareFigure(Connection &ours, sqlite3 *floor, int rounds);
+Figure browseShowFigure(Connection &ours, sqlite3 *floor, int rounds);
+Figure gridScrollFigure(Connection &ours, int rounds);
+Figure postRefreshFigure(Connection &ours, sqlite3 *floor, int rounds);
+Figure modifyRefreshFigure(Connection &ours, sqlite3 *floor, int rounds);
+}
 
 namespace {
 
@@ -912,6 +921,11 @@ int main(int argc, char **argv)
         run("report-layout", [&] { return reportLayoutFigure(*ours, o); });
         run("report-first-page", [&] { return reportFirstPageFigure(*ours, o); });
         run("report-pdf", [&] { return reportPdfFigure(*ours, dir); });
+        run("open-bare", [&] { return openBareFigure(*ours, floor.db, o.rounds); });
+        run("browse-show", [&] { return browseShowFigure(*ours, floor.db, o.rounds); });
+        run("grid-scroll", [&] { return gridScrollFigure(*ours, o.rounds); });
+        run("post-refresh", [&] { return postRefreshFigure(*ours, floor.db, o.rounds); });
+        run("modify-refresh", [&] { return modifyRefreshFigure(*ours, floor.db, o.rounds); });
     }
     if (wanted("cleanup")) {
         out << QStringLiteral("running cleanup ...\n");

@@ -169,6 +169,12 @@ private:
     };
     ReadStamp databaseStamp() const;
     ReadStamp m_readStamp;
+    // Where the connection's log of its own writes stood when the rows were
+    // read: a refresh re-reads only the rows that those writes touched, as
+    // long as nobody else wrote the file.
+    quint64 m_readLogPosition = 0;
+    void recordWrite(const QVariant &key, qint64 changesBefore, int row);
+    bool refreshTouchedRows(const ReadStamp &now);
 };
 
 // What bound controls and reports attach to.
