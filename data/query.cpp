@@ -399,14 +399,17 @@ Query::Row Query::readRow(void *stmtPtr) const
     auto *cells = reinterpret_cast<CellRef *>(m_scratch.data());
     for (int c = 0; c < n; ++c) {
         CellRef &cell = cells[c];
-        switch (sqlite3_column_type(stmt, c)) {
+        // One call into the statement per column: the value's own accessors
+        // take no lock, and only this thread uses the connection.
+        sqlite3_value *v = sqlite3_column_value(stmt, c);
+        switch (sqlite3_value_type(v)) {
         case SQLITE_NULL: cell.type = CellNull; break;
-        case SQLITE_INTEGER: cell.type = CellInt; cell.i = sqlite3_column_int64(stmt, c); break;
-        case SQLITE_FLOAT: cell.type = CellReal; cell.d = sqlite3_column_double(stmt, c); break;
+        case SQLITE_INTEGER: cell.type = CellInt; cell.i = sqlite3_value_int64(v); break;
+        case SQLITE_FLOAT: cell.type = CellReal; cell.d = sqlite3_value_double(v); break;
         default:
             cell.type = CellText;
-            cell.p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-            cell.len = size_t(sqlite3_column_bytes(stmt, c));
+            cell.p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+            cell.len = size_t(sqlite3_value_bytes(v));
             break;
         }
     }
