@@ -114,6 +114,7 @@ struct WriteEntry {
     QString table;
     QVariant key;
     qint64 before, after;
+    bool reread = false;  // the writer read the row back right after writing it
 };
 struct WriteLog {
     quint64 first = 0;    // position of entries.front()
@@ -688,16 +689,18 @@ int Query::keyIndex()
     return m_keyIndex;
 }
 
-void Query::rereadRow(int row)
+bool Query::rereadRow(int row)
 {
     const int k = keyIndex();
     const QVariant key = m_rows[size_t(row)] ? decodeCell(m_rows[size_t(row)], k) : QVariant();
     Statement st(*m_conn, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quoteIdent(tableName()), quoteIdent(m_keyColumn)));
     st.bind(1, key);
     if (!st.step())
-        return;  // gone from the database: keep what we hold
-    if (sqlite3_column_count(st.get()) == m_columns.size())
-        m_rows[size_t(row)] = readRow(st.get());
+        return false;  // gone from the database: keep what we hold
+    if (sqlite3_column_count(st.get()) != m_columns.size())
+        return false;
+    m_rows[size_t(row)] = readRow(st.get());
+    return true;
 }
 
 void Query::post()
@@ -763,7 +766,9 @@ void Query::post()
     m_modified = false;
     m_state = QueryState::Browsing;
     try {
-        rereadRow(m_cursor);
+        // Read back at once: a refresh need not read this row again.
+        if (rereadRow(m_cursor))
+            writeLogOf(m_conn).entries.back().reread = true;
     } catch (const VError &) {
         // the row was written; what we hold from the buffer stands
     }
@@ -876,11 +881,14 @@ bool Query::refreshTouchedRows(const ReadStamp &now)
         if (e.before != changes)
             return false;    // something else wrote in between
         changes = e.after;
+        if (e.writer == this && e.reread)
+            continue;     // our row holds what the write left
         if (e.key.isValid() && e.table.compare(table, Qt::CaseInsensitive) == 0)
             touched.emplace_back(e.key, e.writer == this ? e.row : -1);
     }
     if (changes != now.changes)
         return false;
+    std::vector<int> rows;   // the rows re-read
     if (!touched.empty()) {
         const int k = keyIndex();
         Statement st(*m_conn, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quoteIdent(table), quoteIdent(m_keyColumn)));
@@ -890,8 +898,10 @@ bool Query::refreshTouchedRows(const ReadStamp &now)
         auto reread = [&](int row, const QVariant &key) {
             st.reset();
             st.bind(1, key);
-            if (st.step())
+            if (st.step()) {
                 m_rows[size_t(row)] = readRow(st.get());
+                rows.push_back(row);
+            }
             // gone from the database: keep what we hold
         };
         for (const auto &[key, hint] : touched) {
@@ -908,6 +918,8 @@ bool Query::refreshTouchedRows(const ReadStamp &now)
     }
     m_readStamp = now;
     m_readLogPosition = log.end();
+    for (int row : rows)
+        Q_EMIT rowChanged(row);
     return true;
 }
 
@@ -916,12 +928,12 @@ void Query::refresh()
     requireOpen();
     finishPending();
     if (m_rows.empty()) {
-        Q_EMIT rowsRefreshed();
+        Q_EMIT rowsRefreshed(true);
         return;
     }
     const ReadStamp stamp = databaseStamp();
     if (refreshTouchedRows(stamp)) {
-        Q_EMIT rowsRefreshed();
+        Q_EMIT rowsRefreshed(false);
         return;
     }
     const int k = keyIndex();
@@ -929,7 +941,7 @@ void Query::refresh()
         for (int r = 0; r < int(m_rows.size()); ++r)
             rereadRow(r);
         m_readStamp = stamp;
-        Q_EMIT rowsRefreshed();
+        Q_EMIT rowsRefreshed(true);
         return;
     }
     std::vector<std::pair<qint64, int>> keys;
@@ -978,5 +990,5 @@ void Query::refresh()
     }
     m_readStamp = stamp;
     m_readLogPosition = writeLogOf(m_conn).end();
-    Q_EMIT rowsRefreshed();
+    Q_EMIT rowsRefreshed(true);
 }

@@ -112,7 +112,9 @@ Q_SIGNALS:
     void rowChanged(int row);       // values of one row changed (buffer or posted)
     void rowInserted(int row);
     void rowRemoved(int row);
-    void rowsRefreshed();           // every row may hold new values
+    // A refresh ran. With everyRow, every row may hold new values; without,
+    // only the rows announced by rowChanged during the refresh do.
+    void rowsRefreshed(bool everyRow);
     void stateChanged(QueryState state);
 
 private:
@@ -135,7 +137,7 @@ private:
     QVariant decodeCell(const Row &row, int col) const;
     Row readRow(void *stmt) const;
     QVector<QVariant> rowValues(int row) const;
-    void rereadRow(int row);
+    bool rereadRow(int row);   // false when the row is gone from the database
     void bindParams(void *stmt) const;
     int keyIndex();
 
