@@ -17,7 +17,7 @@ Tform_change_password *form_change_password = nullptr;
 
 Tform_change_password::Tform_change_password(QWidget *owner)
     : FormWindow(owner, QStringLiteral("form_change_password"), QStringLiteral("更改管理员密码"), QSize(310, 215),
-                 FixedBorder | CloseAndMinimiseOnly)
+                 FixedBorder | CloseAndMinimiseOnly | ThemedFrame)
 {
     move(268, 142);
     auto label = [this](const QString &text, const char *name, int y) {

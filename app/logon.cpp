@@ -7,6 +7,7 @@
 #include "platform/msgbox.h"
 #include "platform/session.h"
 #include "ui/style.h"
+#include "ui/theme.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -22,7 +23,7 @@ const QString kOrdinaryUser = QStringLiteral("普通用户");
 
 Tform_logon::Tform_logon(QWidget *owner)
     : ModalWindow(owner, QStringLiteral("form_logon"), QStringLiteral("登陆系统"), QSize(262, 164),
-                  Dialog | FixedBorder | StayOnTop | CentreOnScreen | CloseAndMinimiseOnly)
+                  Dialog | FixedBorder | StayOnTop | CentreOnScreen | CloseAndMinimiseOnly | ThemedFrame)
 {
     auto named = [](QWidget *w, const char *name) { w->setObjectName(QString::fromLatin1(name)); };
 
@@ -36,6 +37,7 @@ Tform_logon::Tform_logon(QWidget *owner)
     ComboBox_user->addItems({kAdministrator, kOrdinaryUser});
     ComboBox_user->setCurrentIndex(-1);
     ComboBox_user->setGeometry(100, 26, 136, 24);
+    theme::setTheme(ComboBox_user, theme::Theme::DeepBlue);
 
     Label2 = new QLabel(QStringLiteral("口令："), content());
     named(Label2, "Label2");
@@ -44,6 +46,7 @@ Tform_logon::Tform_logon(QWidget *owner)
     edit_password = new QLineEdit(content());
     named(edit_password, "edit_password");
     style::maskPassword(edit_password);
+    theme::setBorder(edit_password, theme::FrameBorder);
     edit_password->setGeometry(100, 66, 136, 24);
 
     Button_ok = new QPushButton(QStringLiteral("确定"), content());

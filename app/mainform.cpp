@@ -6,6 +6,7 @@
 #include "app/splash.h"
 #include "app/startup.h"
 #include "clients/client_windows.h"
+#include "exchange/exchange_windows.h"
 #include "listings/listing_windows.h"
 #include "maintenance/maintenance_windows.h"
 #include "platform/error.h"
@@ -15,8 +16,8 @@
 #include "platform/session.h"
 #include "platform/shell.h"
 #include "reports/report_holders.h"
-#include "ui/style.h"
 #include "ui/art.h"
+#include "ui/theme.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -69,10 +70,17 @@ const MenuDef kMenus[] = {
       {"W3", "出售房信息输出  &W", &TMainform::W3Click},
       {"N29", "-", nullptr},
       {"E2", "求租人信息输出  &E", &TMainform::E2Click},
-      {"B2", "求购人信息输出  &B", &TMainform::B2Click}}},
+      {"B2", "求购人信息输出  &B", &TMainform::B2Click},
+      {"N34", "-", nullptr},
+      {"X1", "导出出租房信息…", &TMainform::X1Click},
+      {"X2", "导出出售房信息…", &TMainform::X2Click},
+      {"X3", "导出求租人信息…", &TMainform::X3Click},
+      {"X4", "导出求购人信息…", &TMainform::X4Click}}},
     {"T1", "数据库工具 &T",
      {{"B3", "数据库备份与恢复  &B", &TMainform::B3Click},
-      {"C5", "数据库清理              &C", &TMainform::C5Click}}},
+      {"C5", "数据库清理              &C", &TMainform::C5Click},
+      {"N35", "-", nullptr},
+      {"I1", "导入数据…", &TMainform::I1Click}}},
     {"N30", "帐户管理 &L", {{"C6", "更改管理员密码  &C", &TMainform::C6Click}}},
     {"Q2", "退出系统  &Q", {{"C1", "退出 &C", &TMainform::C1Click}}},
     {"N31", "系统相关 &S",
@@ -90,7 +98,7 @@ void showScreen(FormWindow *w)
 }
 
 TMainform::TMainform(QWidget *owner)
-    : FormWindow(owner, QStringLiteral("Mainform"), QStringLiteral("Velmoria"), QSize(690, 510), 0)
+    : FormWindow(owner, QStringLiteral("Mainform"), QStringLiteral("Velmoria"), QSize(690, 510), ThemedFrame)
 {
     setMinimumSize(130, 50);
     setMaximumSize(800, 570);
@@ -103,7 +111,6 @@ TMainform::TMainform(QWidget *owner)
     suiMainMenu1 = new QMenuBar(content());
     suiMainMenu1->setObjectName(QStringLiteral("suiMainMenu1"));
     suiMainMenu1->setNativeMenuBar(false);
-    suiMainMenu1->setStyleSheet(style::mainMenu());
     for (const MenuDef &m : kMenus) {
         QMenu *menu = suiMainMenu1->addMenu(QString::fromUtf8(m.caption));
         menu->setObjectName(QString::fromLatin1(m.name));
@@ -118,6 +125,7 @@ TMainform::TMainform(QWidget *owner)
             menu->addAction(a);
         }
     }
+    theme::skinMenuBar(suiMainMenu1);
     layout->setMenuBar(suiMainMenu1);
 
     Panel1 = new QFrame(content());
@@ -274,4 +282,16 @@ void TMainform::N33Click()
 {
     if (Form_about)
         Form_about->showModal();
+}
+
+// The exports are open to every user; the import is behind the gate.
+void TMainform::X1Click() { exchange::exportRegister(this, exchange::allRegisters().at(0)); }
+void TMainform::X2Click() { exchange::exportRegister(this, exchange::allRegisters().at(1)); }
+void TMainform::X3Click() { exchange::exportRegister(this, exchange::allRegisters().at(2)); }
+void TMainform::X4Click() { exchange::exportRegister(this, exchange::allRegisters().at(3)); }
+
+void TMainform::I1Click()
+{
+    if (session::permitted(this))
+        showScreen(Form_daoru);
 }

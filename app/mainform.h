@@ -41,6 +41,12 @@ public:
     void C1Click();
     void L2Click();
     void N33Click();
+    // Exchange with spreadsheets: the four exports and the import.
+    void X1Click();
+    void X2Click();
+    void X3Click();
+    void X4Click();
+    void I1Click();
 
     // True once the show handler has run to its end.
     bool showHandlerDone() const { return m_showDone; }

@@ -120,6 +120,7 @@ void createStartupWindows(QApplication &app)
     createWindow(Form_out_qiouzuren, owner, "Form_out_qiouzuren");
     createWindow(Form_out_qiougouren, owner, "Form_out_qiougouren");
     createWindow(Form_about, owner, "Form_about");
+    createWindow(Form_daoru, owner, "Form_daoru");
     // The administrator database, keyed, finished connecting beside the window
     // creation; a failure there is shown now, and start-up goes on.
     if (DM)
@@ -130,13 +131,11 @@ void showMainWindow()
 {
     if (!Mainform)
         return;
-    // The maximised place, also where no window manager maximises it: the
-    // work area, within the window's size limits.
-    if (QScreen *s = Mainform->screen()) {
-        const QRect area = s->availableGeometry();
-        Mainform->setGeometry(QRect(area.topLeft(), area.size().boundedTo(Mainform->maximumSize())));
-    }
-    Mainform->showMaximized();
+    // Opened maximised as by the title bar's maximise button: the work area,
+    // also where no window manager maximises it.
+    if (!Mainform->isMaximized())
+        Mainform->toggleMaximised();
+    Mainform->show();
 }
 
 int runMessageLoop(QApplication &app)
@@ -158,6 +157,7 @@ void endMessageLoop()
 
 void destroyStartupWindows()
 {
+    destroy(Form_daoru);
     destroy(Form_about);
     destroy(Form_out_qiougouren);
     destroy(Form_out_qiouzuren);

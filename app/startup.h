@@ -9,6 +9,7 @@
 #include "app/splash.h"
 #include "clients/client_windows.h"
 #include "data/dm.h"
+#include "exchange/exchange_windows.h"
 #include "listings/listing_windows.h"
 #include "maintenance/maintenance_windows.h"
 #include "reports/report_holders.h"

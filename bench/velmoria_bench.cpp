@@ -48,6 +48,8 @@
 using namespace bench;
 
 namespace bench {
+// bench/export_figure.cpp: the registers out to CSV and XLSX.
+std::vector<Figure> exportFigures(Connection &ours, sqlite3 *floor, int rounds, const QString &dir);
 Figure openBareFigure(Connection &ours, sqlite3 *floor, int rounds);
 Figure browseShowFigure(Connection &ours, sqlite3 *floor, int rounds);
 Figure gridScrollFigure(Connection &ours, int rounds);
@@ -921,6 +923,11 @@ int main(int argc, char **argv)
         run("report-layout", [&] { return reportLayoutFigure(*ours, o); });
         run("report-first-page", [&] { return reportFirstPageFigure(*ours, o); });
         run("report-pdf", [&] { return reportPdfFigure(*ours, dir); });
+        run("export", [&] {
+            std::vector<Figure> both = exportFigures(*ours, floor.db, o.rounds, dir);
+            figures.push_back(both[0]);
+            return both[1];
+        });
         run("open-bare", [&] { return openBareFigure(*ours, floor.db, o.rounds); });
         run("browse-show", [&] { return browseShowFigure(*ours, floor.db, o.rounds); });
         run("grid-scroll", [&] { return gridScrollFigure(*ours, o.rounds); });

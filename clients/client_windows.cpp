@@ -1,5 +1,9 @@
 #include "clients/client_windows.h"
 
+#include "ui/theme.h"
+
+#include <QPushButton>
+
 using namespace client;
 using namespace registers;
 
@@ -23,6 +27,9 @@ TForm_qiouzurenxinxi::TForm_qiouzurenxinxi(QWidget *owner) : BrowseScreen(owner,
     onClick(QStringLiteral("Button_find"), &T::suiButton4Click);
     onClick(QStringLiteral("suiButton1"), &T::suiButton1Click);
     onTimer(QStringLiteral("Timer_qiouzuren"), &T::Timer_qiouzurenTimer);
+    // The one button of the system in the frame's theme instead of the
+    // buttons' own.
+    theme::setTheme(control<QPushButton>(QStringLiteral("suiButton1")), theme::Theme::DeepBlue);
 }
 void TForm_qiouzurenxinxi::button_addClick() { registerNew(); }
 void TForm_qiouzurenxinxi::suiButton2Click() { showDetails(); }

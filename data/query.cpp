@@ -491,6 +491,34 @@ QVariant Query::value(int row, int col) const
     return decodeCell(m_rows[size_t(row)], col);
 }
 
+bool Query::rawCell(int row, int col, RawCell &out) const
+{
+    if (row < 0 || row >= int(m_rows.size()) || col < 0 || col >= m_columns.size() || isPendingRow(row))
+        return false;
+    const char *b = m_rows[size_t(row)].get();
+    const uint32_t *off = offsetsOf(b);
+    const char *cell = b + off[col];
+    out = RawCell();
+    switch (uint8_t(*cell)) {
+    case CellInt:
+        out.kind = RawCell::Integer;
+        std::memcpy(&out.integer, cell + 1, 8);
+        break;
+    case CellReal:
+        out.kind = RawCell::Real;
+        std::memcpy(&out.real, cell + 1, 8);
+        break;
+    case CellText:
+        out.kind = RawCell::Text;
+        out.text = cell + 1;
+        out.size = qsizetype(off[col + 1] - off[col] - 1);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
 QString Query::displayForm(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())

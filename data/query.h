@@ -104,6 +104,19 @@ public:
 
     static QString displayForm(const QVariant &v);
 
+    // A cell as it is held, without conversion, for readers of whole
+    // results (the export): null, a whole number, a real, or UTF-8 text (a
+    // date in its stored form yyyy-MM-dd HH:mm:ss). False for the row being
+    // inserted or edited, whose values only value() gives.
+    struct RawCell {
+        enum Kind : uint8_t { Null, Integer, Real, Text } kind = Null;
+        qint64 integer = 0;
+        double real = 0;
+        const char *text = nullptr;
+        qsizetype size = 0;
+    };
+    bool rawCell(int row, int col, RawCell &out) const;
+
 Q_SIGNALS:
     void opened();
     void aboutToClose();

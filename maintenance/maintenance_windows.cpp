@@ -8,6 +8,7 @@
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "ui/style.h"
+#include "ui/theme.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -87,7 +88,7 @@ const QString kWaitingTitle = QStringLiteral("请等待...");
 
 Tform_db_bak::Tform_db_bak(QWidget *owner)
     : FormWindow(owner, QStringLiteral("form_db_bak"), QStringLiteral("数据库备份选项"), QSize(273, 259),
-                 FixedBorder | StayOnTop | CloseAndMinimiseOnly)
+                 FixedBorder | StayOnTop | CloseAndMinimiseOnly | ThemedFrame)
 {
     move(213, 122);
     // Created in their tab order: the two buttons, then the group with the
@@ -104,8 +105,10 @@ Tform_db_bak::Tform_db_bak(QWidget *owner)
     suiRadioButton2 = radio("suiRadioButton2", "每次退出该系统时备份一次", 78);
     suiRadioButton3 = radio("suiRadioButton3", "手动备份", 122);
     m_choices = new QButtonGroup(this);
-    for (QRadioButton *b : {suiRadioButton1, suiRadioButton2, suiRadioButton3})
+    for (QRadioButton *b : {suiRadioButton1, suiRadioButton2, suiRadioButton3}) {
         m_choices->addButton(b);
+        theme::setTheme(b, theme::Theme::MacOS);
+    }
 
     using T = Tform_db_bak;
     onClick(QStringLiteral("button_beifen"), &T::button_beifenClick);
@@ -229,13 +232,14 @@ void Tform_db_bak::suiButton1Click()
 
 TForm23::TForm23(QWidget *owner)
     : FormWindow(owner, QStringLiteral("Form23"), QStringLiteral("数据库清理选项"), QSize(322, 261),
-                 FixedBorder | StayOnTop | CentreOnScreen | CloseAndMinimiseOnly)
+                 FixedBorder | StayOnTop | CentreOnScreen | CloseAndMinimiseOnly | ThemedFrame)
 {
     // Created in their tab order: the four boxes, the button, the memo.
     GroupBox1 = place(new QGroupBox(QStringLiteral("数据库清理选项")), content(), QStringLiteral("GroupBox1"), QRect(12, 12, 150, 237));
     int y = 36;
     for (const CleanupTable &t : kCleanupTables) {
         this->*(t.box) = place(new QCheckBox(QString::fromUtf8(t.caption)), GroupBox1, QString::fromLatin1(t.name), QRect(18, y, 124, 24));
+        theme::setTheme(this->*(t.box), theme::Theme::MacOS);
         y += 50;
     }
     button_clear = place(new QPushButton(QStringLiteral("确定清空")), content(), QStringLiteral("button_clear"),
@@ -245,6 +249,7 @@ TForm23::TForm23(QWidget *owner)
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     style::warningMemo(memo);
+    theme::setBorder(memo, theme::CaptionTextColour);
     QStringList lines;
     for (const char *line : kWarningLines)
         lines << QString::fromUtf8(line);
@@ -277,7 +282,7 @@ void TForm23::button_clearClick()
 
 Tform_clear_londing::Tform_clear_londing(QWidget *owner)
     : FormWindow(owner, QStringLiteral("form_clear_londing"), kWaitingTitle, QSize(223, 164),
-                 FixedBorder | StayOnTop | CloseAndMinimiseOnly)
+                 FixedBorder | StayOnTop | CloseAndMinimiseOnly | ThemedFrame)
 {
     // Only the minimise button: the window's OK button is its way to close.
     setWindowFlag(Qt::WindowCloseButtonHint, false);

@@ -5,7 +5,8 @@ PKGS=(build-essential cmake pkg-config ccache qt6-base-dev qt6-base-dev-tools li
       qt6-image-formats-plugins libjpeg62-turbo libsqlcipher-dev sqlcipher libssl-dev
       fonts-noto-cjk fonts-liberation2 fontconfig qt6-translations-l10n xvfb xauth
       cups cups-client printer-driver-cups-pdf poppler-utils
-      libxcb1-dev openbox xdotool x11-utils)
+      libxcb1-dev openbox xdotool x11-utils
+      libxlsxwriter-dev libzip-dev python3-openpyxl)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

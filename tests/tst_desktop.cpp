@@ -210,6 +210,21 @@ public:
         tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
                                          QStringLiteral("click"), QStringLiteral("1")});
     }
+    // Presses the left button at (x, y), moves the pointer by one pixel (the
+    // window manager takes the move over from there), then by (dx, dy) in
+    // steps, and lets go, as a hand does.
+    void drag(int x, int y, int dx, int dy) const
+    {
+        QStringList args{QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                         QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.1"),
+                         QStringLiteral("mousemove"), QString::number(x), QString::number(y + 1)};
+        ++y;
+        for (int step = 1; step <= 4; ++step)
+            args << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mousemove")
+                 << QString::number(x + dx * step / 4) << QString::number(y + dy * step / 4);
+        args << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mouseup") << QStringLiteral("1");
+        tool(QStringLiteral("xdotool"), args);
+    }
     void screenshot(const QString &label) const
     {
         const QString folder = qEnvironmentVariable("VELMORIA_DESKTOP_SHOTS");
@@ -246,16 +261,20 @@ class TestDesktop : public QObject {
     Q_OBJECT
 private slots:
     void systemWindowsStayAboveMainWindow();
+    void themedFrameMovesAndMaximises();
 };
 
-void TestDesktop::systemWindowsStayAboveMainWindow()
+// Starts the program from `folder` on a fresh desktop and signs in as the
+// administrator by keyboard; `main` is the main window then, 0 when the test
+// stopped (failed or skipped).
+void launchSignedIn(Desktop &d, QTemporaryDir &folder, quint32 &main)
 {
+    main = 0;
     // The program runs from a folder of its own, with fresh copies of the
     // shipped files, so that nothing in the build folder changes.
     const QString shipped = shippedDataFolder();
     const QString program = QDir(shipped).absoluteFilePath(QStringLiteral("../velmoria"));
     QVERIFY2(QFile::exists(program), qPrintable(program + QStringLiteral(" is not built")));
-    QTemporaryDir folder;
     QVERIFY(folder.isValid());
     QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("data"))));
     QVERIFY(QFile::copy(program, folder.filePath(QStringLiteral("velmoria"))));
@@ -265,7 +284,6 @@ void TestDesktop::systemWindowsStayAboveMainWindow()
         QVERIFY(QFile::copy(QDir(shipped).filePath(QLatin1String(f)),
                             folder.filePath(QStringLiteral("data/") + QLatin1String(f))));
 
-    Desktop d;
     if (!d.start()) {
         const QString reason = QStringLiteral("no desktop to test on: ") + d.failure;
         // CI installs the display and the window manager: there the test runs.
@@ -280,7 +298,7 @@ void TestDesktop::systemWindowsStayAboveMainWindow()
     quint32 login = 0;
     QVERIFY2(waitFor([&] { return (login = d.byName(QStringLiteral("登陆系统"))) != 0 && d.active() == login; }),
              "the login dialog does not come up active");
-    const quint32 main = d.byName(QStringLiteral("Velmoria"));
+    main = d.byName(QStringLiteral("Velmoria"));
     QVERIFY(main);
     QCOMPARE(d.transientFor(login), main);
     QVERIFY(below(d, main, {login}).isEmpty());
@@ -289,6 +307,17 @@ void TestDesktop::systemWindowsStayAboveMainWindow()
     d.keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Return")});
     QVERIFY2(waitFor([&] { return d.byName(QStringLiteral("登陆系统")) == 0 && d.active() == main; }),
              "signing in by keyboard did not close the login");
+
+}
+
+void TestDesktop::systemWindowsStayAboveMainWindow()
+{
+    Desktop d;
+    QTemporaryDir folder;
+    quint32 main = 0;
+    launchSignedIn(d, folder, main);
+    if (!main || QTest::currentTestFailed())
+        return;
 
     // Each menu command brings its window to the front, active.
     QList<quint32> opened;
@@ -388,6 +417,68 @@ void TestDesktop::systemWindowsStayAboveMainWindow()
     if (QTest::currentTestFailed())
         return;
     d.screenshot(QStringLiteral("3-after-form-closed"));
+    QVERIFY(d.programRunning());
+}
+
+void TestDesktop::themedFrameMovesAndMaximises()
+{
+    Desktop d;
+    QTemporaryDir folder;
+    quint32 main = 0;
+    launchSignedIn(d, folder, main);
+    if (!main || QTest::currentTestFailed())
+        return;
+    // The main window opens maximised: the whole work area (no panel here).
+    auto isWorkArea = [&](const Rect &r) { return r.x == 0 && r.y == 0 && r.w == 1280 && r.h == 1024; };
+    QVERIFY(waitFor([&] { return isWorkArea(d.geometry(main)); }));
+    // The frame leaves no native caption: the window's top is the title
+    // bar's, with the buttons 2 pixels below it.
+    const Rect m = d.geometry(main);
+    // Dragging the maximised window by its title bar moves nothing.
+    d.drag(m.x + 300, m.y + 12, 80, 60);
+    QThread::msleep(300);
+    QVERIFY(isWorkArea(d.geometry(main)));
+    // The maximise button (second from the right) restores it, and again
+    // maximises it.
+    const int maxX = m.x + m.w - 1 - 6 - 20 - 2 - 10, buttonY = m.y + 1 + 2 + 9;
+    d.click(maxX, buttonY);
+    QVERIFY2(waitFor([&] { const Rect r = d.geometry(main); return r.w == 692 && r.h == 536; }),
+             "the maximise button does not restore the designed size");
+    d.screenshot(QStringLiteral("4-main-restored"));
+    const Rect normal = d.geometry(main);
+    // Moved by its title bar, through the window manager.
+    d.drag(normal.x + 200, normal.y + 12, 90, 70);
+    QVERIFY2(waitFor([&] { const Rect r = d.geometry(main); return r.x == normal.x + 90 && r.y == normal.y + 70; }),
+             "the title bar does not move the window");
+    const Rect moved = d.geometry(main);
+    d.click(moved.x + moved.w - 1 - 6 - 20 - 2 - 10, moved.y + 12);
+    QVERIFY2(waitFor([&] { return isWorkArea(d.geometry(main)); }), "the maximise button does not maximise");
+
+    // A window kept above the main window moves by its title bar and stays
+    // above it; its double-clicked title bar changes nothing.
+    d.keys({QStringLiteral("alt+t"), QStringLiteral("b")});
+    quint32 backup = 0;
+    QVERIFY(waitFor([&] { return (backup = d.byName(QStringLiteral("数据库备份选项"))) != 0 && d.active() == backup; }));
+    const Rect b = d.geometry(backup);
+    QCOMPARE(b.w, 273 + 2);
+    QCOMPARE(b.h, 259 + 2 + 24);
+    d.drag(b.x + 60, b.y + 12, -50, 40);
+    QVERIFY2(waitFor([&] { const Rect r = d.geometry(backup); return r.x == b.x - 50 && r.y == b.y + 40; }),
+             "the backup window does not move by its title bar");
+    const Rect b2 = d.geometry(backup);
+    d.tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(b2.x + 60), QString::number(b2.y + 12),
+                                       QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                       QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    QThread::msleep(300);
+    const Rect b3 = d.geometry(backup);
+    QCOMPARE(b3.x, b2.x);
+    QCOMPARE(b3.w, b2.w);
+    QCOMPARE(b3.h, b2.h);
+    QVERIFY(below(d, main, {backup}).isEmpty());
+    d.screenshot(QStringLiteral("5-backup-moved"));
+    // Its close button hides it; the program goes on.
+    d.click(b3.x + b3.w - 1 - 6 - 10, b3.y + 12);
+    QVERIFY2(waitFor([&] { return d.byName(QStringLiteral("数据库备份选项")) == 0; }), "the close button does not close");
     QVERIFY(d.programRunning());
 }
 

@@ -9,6 +9,7 @@
 #include "tests/support/startup_run.h"
 #include "tests/support/ui_driver.h"
 #include "ui/art.h"
+#include "ui/theme.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -130,6 +131,7 @@ void TestStartup::creationOrderCaptionsAndRoles()
         {"Form_out_qiouzuren", "TForm_out_qiouzuren", "", 0},
         {"Form_out_qiougouren", "TForm_out_qiougouren", "", 0},
         {"Form_about", "TForm_about", "关于本系统", 0},
+        {"Form_daoru", "TForm_daoru", "导入数据", 0},
     };
     QCOMPARE(seen.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
@@ -207,20 +209,21 @@ void TestStartup::shellWindowFrames_data()
     QTest::addColumn<QSize>("minimum");
     QTest::addColumn<QSize>("maximum");
     QTest::addColumn<bool>("frameless");
+    QTest::addColumn<bool>("themedFrame");
     QTest::addColumn<bool>("maximiseButton");
     QTest::addColumn<QString>("owner");     // the window kept above ("" for none)
     QTest::addColumn<QPoint>("place");      // the designed place; (-1,-1): centred on the screen
     const QPoint centred(-1, -1);
-    QTest::newRow("main") << "Mainform" << QSize(690, 510) << QSize(130, 50) << QSize(800, 570) << false << true
-                          << "" << QPoint(213, 20);
+    QTest::newRow("main") << "Mainform" << QSize(690, 510) << QSize(130, 50) << QSize(800, 570) << true << true
+                          << true << "" << QPoint(213, 20);
     QTest::newRow("splash") << "flash_form" << QSize(560, 384) << QSize(560, 384) << QSize(560, 384) << true
-                            << false << "" << centred;
-    QTest::newRow("login") << "form_logon" << QSize(262, 164) << QSize(262, 164) << QSize(262, 164) << false
-                           << false << "Mainform" << centred;
+                            << false << false << "" << centred;
+    QTest::newRow("login") << "form_logon" << QSize(262, 164) << QSize(262, 164) << QSize(262, 164) << true
+                           << true << false << "Mainform" << centred;
     QTest::newRow("password") << "form_change_password" << QSize(310, 215) << QSize(310, 215) << QSize(310, 215)
-                              << false << false << "" << QPoint(268, 142);
+                              << true << true << false << "" << QPoint(268, 142);
     QTest::newRow("about") << "Form_about" << QSize(420, 239) << QSize(420, 239) << QSize(420, 239) << true
-                           << false << "Mainform" << centred;
+                           << false << false << "Mainform" << centred;
 }
 
 void TestStartup::shellWindowFrames()
@@ -230,6 +233,7 @@ void TestStartup::shellWindowFrames()
     QFETCH(QSize, minimum);
     QFETCH(QSize, maximum);
     QFETCH(bool, frameless);
+    QFETCH(bool, themedFrame);
     QFETCH(bool, maximiseButton);
     QFETCH(QString, owner);
     QFETCH(QPoint, place);
@@ -238,12 +242,17 @@ void TestStartup::shellWindowFrames()
     FormWindow *w = FormWindow::find(name);
     QVERIFY(w);
     QVERIFY(w->isWindow());
-    QCOMPARE(w->size(), client);
-    QCOMPARE(w->minimumSize(), minimum);
-    QCOMPARE(w->maximumSize(), maximum);
+    QCOMPARE(w->clientSize(), client);
+    // The themed frame adds its border and title bar round the client area;
+    // a fixed window's limits are its whole size.
+    const QSize frame = themedFrame ? QSize(2, 2 + theme::TitleBarHeight) : QSize(0, 0);
+    QCOMPARE(w->size(), client + frame);
+    QCOMPARE(w->minimumSize(), minimum == client ? client + frame : minimum);
+    QCOMPARE(w->maximumSize(), maximum == client ? client + frame : maximum);
+    QCOMPARE(bool(w->titleBar()), themedFrame);
     const Qt::WindowFlags f = w->windowFlags();
     QCOMPARE(bool(f & Qt::FramelessWindowHint), frameless);
-    if (!frameless) {
+    if (themedFrame) {
         QVERIFY(f & Qt::WindowCloseButtonHint);
         QVERIFY(f & Qt::WindowMinimizeButtonHint);
     }
@@ -271,8 +280,10 @@ void TestStartup::menuHasExactlyTheCommands()
         {"F1", "信息查询 &F", "w2=查询出租房  &w", "M1=查询出售房  &M", "N27=-", "N26=查询求租人  &N",
          "B1=查询求购人  &B"},
         {"N28", "报表打印和输出  &O", "Q1=出租房信息输出  &Q", "W3=出售房信息输出  &W", "N29=-",
-         "E2=求租人信息输出  &E", "B2=求购人信息输出  &B"},
-        {"T1", "数据库工具 &T", "B3=数据库备份与恢复  &B", "C5=数据库清理              &C"},
+         "E2=求租人信息输出  &E", "B2=求购人信息输出  &B", "N34=-", "X1=导出出租房信息…", "X2=导出出售房信息…",
+         "X3=导出求租人信息…", "X4=导出求购人信息…"},
+        {"T1", "数据库工具 &T", "B3=数据库备份与恢复  &B", "C5=数据库清理              &C", "N35=-",
+         "I1=导入数据…"},
         {"N30", "帐户管理 &L", "C6=更改管理员密码  &C"},
         {"Q2", "退出系统  &Q", "C1=退出 &C"},
         {"N31", "系统相关 &S", "L2=联系作者  &L", "N33=关于系统  &A"},
@@ -313,6 +324,7 @@ void TestStartup::commandsAndGate_data()
         {"w2", "form_find_chuzufang", false},    {"M1", "Form_find_chushoufang", false},
         {"N26", "Form_find_qiouzuren", false},   {"B1", "Form_find_qiougouren", false},
         {"B3", "form_db_bak", true},             {"C5", "Form23", true},
+        {"I1", "Form_daoru", true},
         {"C6", "form_change_password", false},
     };
     for (const auto &r : rows)

@@ -39,7 +39,7 @@ QPixmap stripPicture(const QString &path, QSize size)
 
 ScreenWindow::ScreenWindow(QWidget *owner, const QString &objectName, const QString &caption, QSize clientSize,
                            const QString &strip)
-    : FormWindow(owner, objectName, caption, clientSize, FixedBorder | StayOnTop | CentreOnMain | CloseAndMinimiseOnly)
+    : FormWindow(owner, objectName, caption, clientSize, FixedBorder | StayOnTop | CentreOnMain | CloseAndMinimiseOnly | ThemedFrame)
 {
     QPalette pal = palette();
     pal.setColor(QPalette::Window, style::ContentColour);

@@ -1,8 +1,8 @@
 #pragma once
 // The styling values of the system's windows, in one place: the focus
 // highlight of free-text boxes, the content background, the count figures,
-// the search heading and hint lines, the masked password edits and the main
-// menu.
+// the search heading and hint lines and the masked password edits. The
+// themed controls and the main menu are in ui/theme.h.
 #include <QColor>
 #include <QString>
 
@@ -42,7 +42,4 @@ QString countFigure();
 QString heading();
 // The two-line hint under a search window's buttons.
 QString hintLine();
-// The main menu in the colours of the DeepBlue theme: a light grey bar,
-// white drop-downs with a grey band down their left side, dark blue highlight.
-QString mainMenu();
 }

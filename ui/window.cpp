@@ -1,6 +1,8 @@
 #include "ui/window.h"
 
+#include "ui/frame.h"
 #include "ui/keyboard.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -10,6 +12,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <QPainter>
 
 #ifdef VELMORIA_HAVE_XCB
 #include <xcb/xcb.h>
@@ -55,12 +58,10 @@ void FormWindow::setMainWindow(QWidget *w) { g_main = w; }
 
 FormWindow::FormWindow(QWidget *owner, const QString &objectName, const QString &caption, QSize clientSize,
                        int options)
-    : QWidget(owner), m_options(options), m_frameArea(new QWidget(this)), m_content(new QWidget(this))
+    : QWidget(owner), m_options(options), m_frameArea(nullptr), m_content(new QWidget(this))
 {
     setObjectName(objectName);
     setWindowTitle(caption);
-    m_frameArea->setObjectName(QStringLiteral("frame_area"));
-    m_frameArea->hide();
     m_content->setObjectName(QStringLiteral("content_area"));
     Qt::WindowFlags f = (options & Dialog) ? Qt::Dialog : Qt::Window;
     f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
@@ -68,34 +69,147 @@ FormWindow::FormWindow(QWidget *owner, const QString &objectName, const QString 
         f |= Qt::WindowMinimizeButtonHint;
     else
         f |= Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint;
+    if (options & ThemedFrame) {
+        // The native border and caption give way to the themed frame; the
+        // button hints stay, they name the title bar's buttons (without the
+        // customise hint, which would bring the native caption back).
+        f &= ~(Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        f |= Qt::FramelessWindowHint;
+        m_border = theme::BorderWidth;
+        m_frameHeight = theme::TitleBarHeight;
+    }
     setWindowFlags(f);
-    resize(clientSize);
-    m_content->setGeometry(0, 0, clientSize.width(), clientSize.height());
+    if (options & ThemedFrame) {
+        m_frameArea = new TitleBar(this, theme::Theme::DeepBlue);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, theme::ContentColour);
+        setPalette(pal);
+        setAutoFillBackground(true);
+    } else {
+        m_frameArea = new QWidget(this);
+        m_frameArea->hide();
+    }
+    m_frameArea->setObjectName(QStringLiteral("frame_area"));
+    const QSize whole(clientSize.width() + 2 * m_border, clientSize.height() + 2 * m_border + m_frameHeight);
+    resize(whole);
     if (options & FixedBorder)
-        setFixedSize(clientSize);
+        setFixedSize(whole);
+    layoutFrame();
     setAttribute(Qt::WA_DeleteOnClose, false);
     keyboard::install();
 }
 
-void FormWindow::setFrameHeight(int pixels)
+TitleBar *FormWindow::titleBar() const
 {
-    const QSize client = clientSize();
-    m_frameHeight = pixels;
-    m_frameArea->setVisible(pixels > 0);
-    const QSize whole(client.width(), client.height() + pixels);
-    if (m_options & FixedBorder)
-        setFixedSize(whole);
-    else
-        resize(whole);
-    m_frameArea->setGeometry(0, 0, whole.width(), pixels);
-    m_content->setGeometry(0, pixels, client.width(), client.height());
+    return (m_options & ThemedFrame) ? static_cast<TitleBar *>(m_frameArea) : nullptr;
+}
+
+void FormWindow::layoutFrame()
+{
+    m_frameArea->setGeometry(m_border, m_border, width() - 2 * m_border, m_frameHeight);
+    m_content->setGeometry(m_border, m_border + m_frameHeight, width() - 2 * m_border,
+                           height() - 2 * m_border - m_frameHeight);
 }
 
 void FormWindow::resizeEvent(QResizeEvent *e)
 {
-    m_frameArea->setGeometry(0, 0, width(), m_frameHeight);
-    m_content->setGeometry(0, m_frameHeight, width(), height() - m_frameHeight);
+    layoutFrame();
     QWidget::resizeEvent(e);
+}
+
+bool FormWindow::event(QEvent *e)
+{
+    // Before the first showing (or picture) every button not given a theme of
+    // its own wears the buttons' theme.
+    if (e->type() == QEvent::Polish && (m_options & ThemedFrame)) {
+        theme::skinButtons(this, theme::Theme::Protein);
+        titleBar()->windowChanged();
+    }
+    return QWidget::event(e);
+}
+
+void FormWindow::paintEvent(QPaintEvent *e)
+{
+    if (m_border > 0) {
+        QPainter p(this);
+        p.setPen(theme::FrameBorder);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+    QWidget::paintEvent(e);
+}
+
+void FormWindow::changeEvent(QEvent *e)
+{
+    if (TitleBar *bar = titleBar()) {
+        switch (e->type()) {
+        case QEvent::ActivationChange:
+        case QEvent::WindowTitleChange:
+        case QEvent::WindowStateChange: bar->windowChanged(); break;
+        default: break;
+        }
+    }
+    if (e->type() == QEvent::WindowStateChange) {
+        const auto *change = static_cast<QWindowStateChangeEvent *>(e);
+        // The main window coming back brings back the windows it took down.
+        if ((change->oldState() & Qt::WindowMinimized) && !isMinimized()) {
+            const auto windows = std::exchange(m_minimisedWith, {});
+            for (const QPointer<QWidget> &w : windows)
+                if (w && w->isMinimized())
+                    w->showNormal();
+        }
+        // A window restored by the window system gets its own limits back.
+        if ((change->oldState() & Qt::WindowMaximized) && !isMaximized() && m_ownMaximum.isValid()) {
+            setMaximumSize(m_ownMaximum);
+            m_ownMaximum = QSize();
+        }
+    }
+    QWidget::changeEvent(e);
+}
+
+void FormWindow::applyFrameLimits()
+{
+    if (!(m_options & ThemedFrame))
+        return;
+    setMinimumSize(minimumSize().expandedTo(QSize(125, 50)));
+    if (screen() && !isMaximized())
+        setMaximumSize(maximumSize().boundedTo(screen()->availableGeometry().size()));
+}
+
+void FormWindow::toggleMaximised()
+{
+    if (isMaximized()) {
+        showNormal();
+        if (m_ownMaximum.isValid()) {
+            setMaximumSize(m_ownMaximum);
+            m_ownMaximum = QSize();
+        }
+        if (m_normalGeometry.isValid())
+            setGeometry(m_normalGeometry);
+        return;
+    }
+    m_normalGeometry = geometry();
+    if (QScreen *s = screen()) {
+        const QRect area = s->availableGeometry();
+        if (!m_ownMaximum.isValid())
+            m_ownMaximum = maximumSize();
+        setMaximumSize(area.size());
+        setGeometry(area);
+    }
+    showMaximized();
+}
+
+void FormWindow::minimiseByFrame()
+{
+    if (this == g_main) {
+        // The whole application: every other window shown goes down too.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != this && w->isVisible() && !w->isMinimized()) {
+                m_minimisedWith << w;
+                w->showMinimized();
+            }
+    }
+    showMinimized();
 }
 
 void FormWindow::showWindow()
@@ -109,6 +223,7 @@ void FormWindow::showWindow()
 
 void FormWindow::showEvent(QShowEvent *e)
 {
+    applyFrameLimits();
     if (!m_placed) {
         m_placed = true;
         QRect area;

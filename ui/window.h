@@ -6,13 +6,16 @@
 //
 // A window is a frame area on top (the themed title bar, empty while the
 // native frame serves) and a content area below it; every control is placed
-// in the content area, at its position within the window's client area. The
-// base also wires controls to the window's named handlers, each run through
-// the guard.
+// in the content area, at its position within the window's client area. A
+// window in the themed frame has no native border or caption: a one-pixel
+// black border runs round it and the title bar (ui/frame.h) draws the
+// caption and the title-bar buttons. The base also wires controls to the
+// window's named handlers, each run through the guard.
 #include "platform/guard.h"
 
 #include <QAbstractButton>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -21,6 +24,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+
+class TitleBar;
 
 class FormWindow : public QWidget {
     Q_OBJECT
@@ -32,6 +37,7 @@ public:
         CentreOnScreen = 8,
         CloseAndMinimiseOnly = 16,
         Dialog = 32,            // dialog border
+        ThemedFrame = 64,       // the themed frame instead of the native one
     };
     FormWindow(QWidget *owner, const QString &objectName, const QString &caption, QSize clientSize,
                int options);
@@ -43,12 +49,22 @@ public:
 
     // Where the controls go: the client area below the frame area.
     QWidget *content() const { return m_content; }
-    // The strip above the content that a drawn frame's title bar occupies;
-    // zero pixels high while the window system draws the frame.
+    // The strip above the content that the themed title bar occupies; zero
+    // pixels high while the window system draws the frame.
     QWidget *frameArea() const { return m_frameArea; }
-    void setFrameHeight(int pixels);
     int frameHeight() const { return m_frameHeight; }
     QSize clientSize() const { return m_content->size(); }
+    // The themed title bar; null while the window system draws the frame.
+    TitleBar *titleBar() const;
+
+    // The title-bar buttons' actions. Maximising fills the desktop work
+    // area (the window's own size limits give way while it is maximised);
+    // the second click restores the size and place it had.
+    void toggleMaximised();
+    // The main window takes the whole application down with it; any other
+    // window goes alone.
+    void minimiseByFrame();
+    void closeByFrame() { close(); }
 
     // A control of this window by its name; fails when it has none.
     template <typename W>
@@ -86,8 +102,11 @@ public:
     static void setMainWindow(QWidget *w);
 
 protected:
+    bool event(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     // Connects a button's click to a handler of the window, guarded.
@@ -131,6 +150,9 @@ private:
     void holdAboveMain();
     void focusFirstControl();
     void watchFocus(QWidget *w, std::function<void(QWidget *)> in, std::function<void(QWidget *)> out);
+    // The frame's size limits: at least 125 x 50, at most the work area.
+    void applyFrameLimits();
+    void layoutFrame();
 
     int m_options;
     QPointer<QWidget> m_firstControl;
@@ -138,6 +160,10 @@ private:
     bool m_ownerPending = false;
     bool m_placed = false;
     int m_frameHeight = 0;
+    int m_border = 0;
+    QSize m_ownMaximum;          // the window's own limit, given way while maximised
+    QRect m_normalGeometry;      // where a maximised window goes back to
+    QList<QPointer<QWidget>> m_minimisedWith;  // minimised with the main window
     QWidget *m_frameArea;
     QWidget *m_content;
     QHash<QWidget *, std::function<void(QWidget *)>> m_focusIn, m_focusOut;

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/session.h"
+#include "ui/frame.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -90,4 +91,9 @@ void loginAsAdministrator(Tform_logon *d, const QString &password)
     QTest::mouseClick(d->Button_ok, Qt::LeftButton);
 }
 
-void closeLoginWithTitleBar(Tform_logon *d) { d->close(); }
+void closeLoginWithTitleBar(Tform_logon *d)
+{
+    TitleButton *close = d->titleBar() ? d->titleBar()->button(theme::Part::CloseButton) : nullptr;
+    QVERIFY2(close, "the login has no close button on its title bar");
+    QTest::mouseClick(close, Qt::LeftButton);
+}
