@@ -9,7 +9,8 @@
 //
 //   velmoria_bench [--rows N] [--rounds N] [--delete N] [--delete-chunks N]
 //                  [--idle-seconds S] [--dir FOLDER] [--csv FILE] [--keep]
-//                  [--only open,search,...,cleanup,timer,startup]
+//                  [--only open,search,...,cleanup,timer,startup,open-bare,browse-show,
+//                         grid-scroll,post-refresh,modify-refresh,export,matching]
 #include "bench/datagen.h"
 #include "bench/matching_figure.h"
 #include "bench/measure.h"
@@ -50,6 +51,11 @@ using namespace bench;
 namespace bench {
 // bench/export_figure.cpp: the registers out to CSV and XLSX.
 std::vector<Figure> exportFigures(Connection &ours, sqlite3 *floor, int rounds, const QString &dir);
+Figure openBareFigure(Connection &ours, sqlite3 *floor, int rounds);
+Figure browseShowFigure(Connection &ours, sqlite3 *floor, int rounds);
+Figure gridScrollFigure(Connection &ours, int rounds);
+Figure postRefreshFigure(Connection &ours, sqlite3 *floor, int rounds);
+Figure modifyRefreshFigure(Connection &ours, sqlite3 *floor, int rounds);
 }
 
 namespace {
@@ -924,6 +930,11 @@ int main(int argc, char **argv)
             return both[1];
         });
         run("matching", [&] { return matchingFigure(*ours, floor.db, o.rounds); });
+        run("open-bare", [&] { return openBareFigure(*ours, floor.db, o.rounds); });
+        run("browse-show", [&] { return browseShowFigure(*ours, floor.db, o.rounds); });
+        run("grid-scroll", [&] { return gridScrollFigure(*ours, o.rounds); });
+        run("post-refresh", [&] { return postRefreshFigure(*ours, floor.db, o.rounds); });
+        run("modify-refresh", [&] { return modifyRefreshFigure(*ours, floor.db, o.rounds); });
     }
     if (wanted("cleanup")) {
         out << QStringLiteral("running cleanup ...\n");

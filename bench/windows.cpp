@@ -116,8 +116,8 @@ Figure startupFigure(const QString &dataDir, int rounds)
     f.unit = QStringLiteral("ms");
     f.ours = QStringLiteral("launch of the program's start-up sequence to the main window shown, 28 windows created (offscreen)");
     f.floor = QStringLiteral("a bare Qt Widgets program showing one maximised window with a menu (offscreen)");
-    f.goal = 3.0;
-    f.goalText = QStringLiteral("<= 3x");
+    f.goal = 2.0;
+    f.goalText = QStringLiteral("<= 2x");
     const QString bare = benchFolder() + QStringLiteral("/velmoria_bench_bare");
     auto floorRun = [&] {
         const ChildRun r = runChild(bare, {}, dataDir, 60000);

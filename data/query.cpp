@@ -7,6 +7,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -97,6 +98,67 @@ QDateTime dateFromText(const QString &text)
             dt = QDateTime(d, QTime(0, 0));
     }
     return dt;
+}
+}
+
+namespace {
+// Every write that this program's queries make through one connection, in
+// order: the table, the key of the row written, and the connection's change
+// counter before and after. A query that read its rows at some position of
+// the log learns from the entries since then which of its rows may hold old
+// values, and from the counters whether anything else wrote through the
+// connection meanwhile (a statement of its own, a cleanup): then the
+// counters do not chain and it re-reads everything.
+struct WriteEntry {
+    const void *writer;   // the query that wrote
+    int row;              // the writer's row at the time; -1 when it is gone
+    QString table;
+    QVariant key;
+    qint64 before, after;
+    bool reread = false;  // the writer read the row back right after writing it
+};
+struct WriteLog {
+    quint64 first = 0;    // position of entries.front()
+    std::deque<WriteEntry> entries;
+    quint64 end() const { return first + entries.size(); }
+};
+// A query that fell further behind than this re-reads everything.
+constexpr size_t kWritesKept = 256;
+
+QHash<const Connection *, WriteLog> &writeLogs()
+{
+    static QHash<const Connection *, WriteLog> logs;
+    return logs;
+}
+
+WriteLog &writeLogOf(Connection *c)
+{
+    QHash<const Connection *, WriteLog> &logs = writeLogs();
+    auto it = logs.find(c);
+    if (it == logs.end()) {
+        it = logs.insert(c, WriteLog());
+        QObject::connect(c, &QObject::destroyed, [c] { writeLogs().remove(c); });
+    }
+    return *it;
+}
+
+// Whether a held row carries the given key (rows being inserted carry none).
+bool rowHasKey(const char *row, int k, const QVariant &key)
+{
+    if (!row)
+        return false;
+    const char *cell = row + offsetsOf(row)[k];
+    if (uint8_t(*cell) == CellInt && (key.typeId() == QMetaType::LongLong || key.typeId() == QMetaType::Int)) {
+        qint64 v;
+        std::memcpy(&v, cell + 1, 8);
+        return v == key.toLongLong();
+    }
+    if (uint8_t(*cell) == CellText && key.typeId() == QMetaType::QString) {
+        const size_t len = offsetsOf(row)[k + 1] - offsetsOf(row)[k] - 1;
+        const QByteArray want = key.toString().toUtf8();
+        return size_t(want.size()) == len && std::memcmp(want.constData(), cell + 1, len) == 0;
+    }
+    return false;
 }
 }
 
@@ -227,11 +289,13 @@ void Query::open()
     // Taken before the read: a commit that lands meanwhile makes it older
     // than the rows, never newer.
     const ReadStamp stamp = databaseStamp();
+    const quint64 logPosition = writeLogOf(m_conn).end();
     while (st.step())
         rows.push_back(readRow(st.get()));
     m_types = types;
     m_rows = std::move(rows);
     m_readStamp = stamp;
+    m_readLogPosition = logPosition;
     m_cursor = m_rows.empty() ? -1 : 0;
     m_buffer.clear();
     m_modified = false;
@@ -326,6 +390,7 @@ char *buildRow(const CellRef *cells, int n)
 }
 
 bool isNullValue(const QVariant &v) { return !v.isValid() || (v.isNull() && v.typeId() != QMetaType::QString); }
+
 }
 
 Query::Row Query::readRow(void *stmtPtr) const
@@ -336,14 +401,17 @@ Query::Row Query::readRow(void *stmtPtr) const
     auto *cells = reinterpret_cast<CellRef *>(m_scratch.data());
     for (int c = 0; c < n; ++c) {
         CellRef &cell = cells[c];
-        switch (sqlite3_column_type(stmt, c)) {
+        // One call into the statement per column: the value's own accessors
+        // take no lock, and only this thread uses the connection.
+        sqlite3_value *v = sqlite3_column_value(stmt, c);
+        switch (sqlite3_value_type(v)) {
         case SQLITE_NULL: cell.type = CellNull; break;
-        case SQLITE_INTEGER: cell.type = CellInt; cell.i = sqlite3_column_int64(stmt, c); break;
-        case SQLITE_FLOAT: cell.type = CellReal; cell.d = sqlite3_column_double(stmt, c); break;
+        case SQLITE_INTEGER: cell.type = CellInt; cell.i = sqlite3_value_int64(v); break;
+        case SQLITE_FLOAT: cell.type = CellReal; cell.d = sqlite3_value_double(v); break;
         default:
             cell.type = CellText;
-            cell.p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
-            cell.len = size_t(sqlite3_column_bytes(stmt, c));
+            cell.p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+            cell.len = size_t(sqlite3_value_bytes(v));
             break;
         }
     }
@@ -651,16 +719,18 @@ int Query::keyIndex()
     return m_keyIndex;
 }
 
-void Query::rereadRow(int row)
+bool Query::rereadRow(int row)
 {
     const int k = keyIndex();
     const QVariant key = m_rows[size_t(row)] ? decodeCell(m_rows[size_t(row)], k) : QVariant();
     Statement st(*m_conn, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quoteIdent(tableName()), quoteIdent(m_keyColumn)));
     st.bind(1, key);
     if (!st.step())
-        return;  // gone from the database: keep what we hold
-    if (sqlite3_column_count(st.get()) == m_columns.size())
-        m_rows[size_t(row)] = readRow(st.get());
+        return false;  // gone from the database: keep what we hold
+    if (sqlite3_column_count(st.get()) != m_columns.size())
+        return false;
+    m_rows[size_t(row)] = readRow(st.get());
+    return true;
 }
 
 void Query::post()
@@ -682,6 +752,7 @@ void Query::post()
             idx << c;
         }
     QVariant key;
+    const qint64 changesBefore = sqlite3_total_changes(m_conn->handle());
     if (m_state == QueryState::Inserting) {
         QString sql;
         if (cols.isEmpty()) {
@@ -716,6 +787,7 @@ void Query::post()
             raiseError(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read"));
         key = m_changed.testBit(k) ? m_buffer[k] : oldKey;
     }
+    recordWrite(key, changesBefore, m_cursor);
     // The change is written: the row now holds what the database holds.
     QVector<QVariant> values = m_buffer;
     values[k] = key;
@@ -724,7 +796,9 @@ void Query::post()
     m_modified = false;
     m_state = QueryState::Browsing;
     try {
-        rereadRow(m_cursor);
+        // Read back at once: a refresh need not read this row again.
+        if (rereadRow(m_cursor))
+            writeLogOf(m_conn).entries.back().reread = true;
     } catch (const VError &) {
         // the row was written; what we hold from the buffer stands
     }
@@ -746,9 +820,11 @@ void Query::remove()
     const int k = keyIndex();
     const QVariant key = decodeCell(m_rows[size_t(m_cursor)], k);
     {
+        const qint64 changesBefore = sqlite3_total_changes(m_conn->handle());
         Statement st(*m_conn, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoteIdent(tableName()), quoteIdent(m_keyColumn)));
         st.bind(1, key);
         st.step();
+        recordWrite(key, changesBefore, -1);
     }
     const int pos = m_cursor;
     m_rows.erase(m_rows.begin() + pos);
@@ -804,27 +880,98 @@ Query::ReadStamp Query::databaseStamp() const
     return s;
 }
 
+void Query::recordWrite(const QVariant &key, qint64 changesBefore, int row)
+{
+    WriteLog &log = writeLogOf(m_conn);
+    log.entries.push_back({this, row, tableName(), key, changesBefore, sqlite3_total_changes(m_conn->handle())});
+    while (log.entries.size() > kWritesKept) {
+        log.entries.pop_front();
+        ++log.first;
+    }
+}
+
+// When nobody but this program's own queries wrote since the rows were read
+// (no commit of another connection, the same schema, and every change of
+// this connection one of the logged writes), only the rows those writes
+// touched can differ from the file: re-read just them. False when that
+// cannot be told; the caller then re-reads everything.
+bool Query::refreshTouchedRows(const ReadStamp &now)
+{
+    if (!m_readStamp.valid() || !now.valid() || now.dataVersion != m_readStamp.dataVersion ||
+        now.schemaVersion != m_readStamp.schemaVersion)
+        return false;
+    const WriteLog &log = writeLogOf(m_conn);
+    if (m_readLogPosition < log.first || m_readLogPosition > log.end())
+        return false;
+    const QString table = tableName();
+    qint64 changes = m_readStamp.changes;
+    std::vector<std::pair<QVariant, int>> touched;   // key, the row it was written at
+    for (quint64 pos = m_readLogPosition; pos < log.end(); ++pos) {
+        const WriteEntry &e = log.entries[size_t(pos - log.first)];
+        if (e.before != changes)
+            return false;    // something else wrote in between
+        changes = e.after;
+        if (e.writer == this && e.reread)
+            continue;     // our row holds what the write left
+        if (e.key.isValid() && e.table.compare(table, Qt::CaseInsensitive) == 0)
+            touched.emplace_back(e.key, e.writer == this ? e.row : -1);
+    }
+    if (changes != now.changes)
+        return false;
+    std::vector<int> rows;   // the rows re-read
+    if (!touched.empty()) {
+        const int k = keyIndex();
+        Statement st(*m_conn, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quoteIdent(table), quoteIdent(m_keyColumn)));
+        if (sqlite3_column_count(st.get()) != m_columns.size())
+            return false;
+        const int n = int(m_rows.size());
+        auto reread = [&](int row, const QVariant &key) {
+            st.reset();
+            st.bind(1, key);
+            if (st.step()) {
+                m_rows[size_t(row)] = readRow(st.get());
+                rows.push_back(row);
+            }
+            // gone from the database: keep what we hold
+        };
+        for (const auto &[key, hint] : touched) {
+            // Our own write is usually still where we made it; otherwise,
+            // or for another query's write, the row is looked for by key.
+            if (hint >= 0 && hint < n && rowHasKey(m_rows[size_t(hint)].get(), k, key)) {
+                reread(hint, key);
+                continue;
+            }
+            for (int r = 0; r < n; ++r)
+                if (rowHasKey(m_rows[size_t(r)].get(), k, key))
+                    reread(r, key);
+        }
+    }
+    m_readStamp = now;
+    m_readLogPosition = log.end();
+    for (int row : rows)
+        Q_EMIT rowChanged(row);
+    return true;
+}
+
 void Query::refresh()
 {
     requireOpen();
     finishPending();
     if (m_rows.empty()) {
-        Q_EMIT rowsRefreshed();
-        return;
-    }
-    // Nothing written since the rows were read, by us or anyone else: they
-    // already hold the database's values.
-    if (m_readStamp.valid() && databaseStamp() == m_readStamp) {
-        Q_EMIT rowsRefreshed();
+        Q_EMIT rowsRefreshed(true);
         return;
     }
     const ReadStamp stamp = databaseStamp();
+    if (refreshTouchedRows(stamp)) {
+        Q_EMIT rowsRefreshed(false);
+        return;
+    }
     const int k = keyIndex();
     if (m_types.value(k) != ValueType::Integer) {
         for (int r = 0; r < int(m_rows.size()); ++r)
             rereadRow(r);
         m_readStamp = stamp;
-        Q_EMIT rowsRefreshed();
+        Q_EMIT rowsRefreshed(true);
         return;
     }
     std::vector<std::pair<qint64, int>> keys;
@@ -872,5 +1019,6 @@ void Query::refresh()
         }
     }
     m_readStamp = stamp;
-    Q_EMIT rowsRefreshed();
+    m_readLogPosition = writeLogOf(m_conn).end();
+    Q_EMIT rowsRefreshed(true);
 }

@@ -125,7 +125,9 @@ Q_SIGNALS:
     void rowChanged(int row);       // values of one row changed (buffer or posted)
     void rowInserted(int row);
     void rowRemoved(int row);
-    void rowsRefreshed();           // every row may hold new values
+    // A refresh ran. With everyRow, every row may hold new values; without,
+    // only the rows announced by rowChanged during the refresh do.
+    void rowsRefreshed(bool everyRow);
     void stateChanged(QueryState state);
 
 private:
@@ -148,7 +150,7 @@ private:
     QVariant decodeCell(const Row &row, int col) const;
     Row readRow(void *stmt) const;
     QVector<QVariant> rowValues(int row) const;
-    void rereadRow(int row);
+    bool rereadRow(int row);   // false when the row is gone from the database
     void bindParams(void *stmt) const;
     int keyIndex();
 
@@ -182,6 +184,12 @@ private:
     };
     ReadStamp databaseStamp() const;
     ReadStamp m_readStamp;
+    // Where the connection's log of its own writes stood when the rows were
+    // read: a refresh re-reads only the rows that those writes touched, as
+    // long as nobody else wrote the file.
+    quint64 m_readLogPosition = 0;
+    void recordWrite(const QVariant &key, qint64 changesBefore, int row);
+    bool refreshTouchedRows(const ReadStamp &now);
 };
 
 // What bound controls and reports attach to.

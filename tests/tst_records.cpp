@@ -86,6 +86,10 @@ private Q_SLOTS:
     void dateColumnConversion();
     void postOfVanishedRowKeepsBuffer();
     void deleteWhileEditingWritesNoChange();
+    void refreshAfterOwnPostSeesEveryOtherWrite_data();
+    void refreshAfterOwnPostSeesEveryOtherWrite();
+    void refreshShowsStoredFormOfPostedValue_data();
+    void refreshShowsStoredFormOfPostedValue();
 
 private:
     std::unique_ptr<Workspace> ws;
@@ -640,6 +644,124 @@ void TestRecords::deleteWhileEditingWritesNoChange()
     QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表 where 房产地域='二'")), 0);
     QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表 where 联系人='张三'")), 0);
     QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表")), 2);
+}
+
+// A refresh after the program's own post need re-read only the row that post
+// touched, but whatever else was written since the rows were read, before or
+// after the post, must show too.
+void TestRecords::refreshAfterOwnPostSeesEveryOtherWrite_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<bool>("afterPost");
+    QTest::addColumn<QString>("expected");   // row 二 after the refresh
+    const struct {
+        const char *writer, *expected;
+    } cases[] = {{"other connection", "二改"},
+                 {"plain statement", "二改"},
+                 {"other query, same table", "二改"},
+                 {"other query, other table", "二"},
+                 {"nobody", "二"}};
+    for (const auto &c : cases)
+        for (bool after : {false, true})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2 the post").arg(QLatin1String(c.writer), after ? "after" : "before")))
+                << QString::fromLatin1(c.writer) << after << QString::fromUtf8(c.expected);
+}
+
+void TestRecords::refreshAfterOwnPostSeesEveryOtherWrite()
+{
+    QFETCH(QString, writer);
+    QFETCH(bool, afterPost);
+    QFETCH(QString, expected);
+    QList<QPair<QString, QVariant>> rows;
+    for (const char *d : {"一", "二", "三", "四", "五", "六", "七", "八"})
+        rows << qMakePair(QString::fromUtf8(d), QVariant(0));
+    seedRentals(*dm->ADOConnection1, rows);
+    q->open();
+    const int district = q->columnIndex(QStringLiteral("房产地域"));
+    const int contact = q->columnIndex(QStringLiteral("联系人"));
+    auto write = [&] {
+        const QString update = QStringLiteral("update 出租房信息表 set 房产地域='二改' where 房产地域='二'");
+        if (writer == QLatin1String("other connection")) {
+            Connection other;
+            other.setConnectionString(recordConnectionString(ws->housePath()));
+            other.connect();
+            other.exec(update);
+        } else if (writer == QLatin1String("plain statement")) {
+            dm->ADOConnection1->exec(update);
+        } else if (writer == QLatin1String("other query, same table")) {
+            Query other(dm->ADOConnection1, QStringLiteral("select * from 出租房信息表 where 房产地域='二'"));
+            other.open();
+            other.edit();
+            other.setColumn(QStringLiteral("房产地域"), QStringLiteral("二改"));
+            other.post();
+        } else if (writer == QLatin1String("other query, other table")) {
+            Query other(dm->ADOConnection1, QStringLiteral("select * from 求租人信息表"));
+            other.open();
+            other.insert();
+            other.setColumn(QStringLiteral("姓名"), QStringLiteral("赵六"));
+            other.post();
+        }
+    };
+    if (!afterPost)
+        write();
+    q->moveTo(4);
+    q->edit();
+    q->setColumn(QStringLiteral("联系人"), QStringLiteral("王五"));
+    q->post();
+    if (afterPost)
+        write();
+    q->refresh();
+    QCOMPARE(q->cursor(), 4);
+    QCOMPARE(q->displayText(1, district), expected);
+    QCOMPARE(q->displayText(4, contact), QStringLiteral("王五"));
+    QCOMPARE(q->displayText(3, contact), QString());
+    // the next refresh, with nothing written in between, changes nothing
+    q->refresh();
+    QCOMPARE(q->displayText(1, district), expected);
+    QCOMPARE(q->displayText(4, contact), QStringLiteral("王五"));
+}
+
+// What a refresh shows of a posted value is what the file holds, in every
+// query that holds the row: the one that posted, another on the same
+// connection, and one on another connection.
+void TestRecords::refreshShowsStoredFormOfPostedValue_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("number text with leading zeros") << "获租人" << QVariant(QStringLiteral("0042")) << "42";
+    QTest::newRow("number text with spaces") << "登记日期整数" << QVariant(QStringLiteral(" 20050307 ")) << "20050307";
+    QTest::newRow("date into a date column") << "登记日期" << QVariant(QDate(2005, 10, 1)) << "2005-10-1";
+    QTest::newRow("date text in the stored form") << "登记日期" << QVariant(QStringLiteral("2004-02-05 08:05:00"))
+                                                  << "2004-2-5 8:05:00";
+    QTest::newRow("number into a text column") << "联系人" << QVariant(123) << "123";
+}
+
+void TestRecords::refreshShowsStoredFormOfPostedValue()
+{
+    QFETCH(QString, column);
+    QFETCH(QVariant, value);
+    QFETCH(QString, shown);
+    seedRentals(*dm->ADOConnection1, {{"一", 0}, {"二", 0}, {"三", 0}});
+    Connection second;
+    second.setConnectionString(recordConnectionString(ws->housePath()));
+    second.connect();
+    Query sameConnection(dm->ADOConnection1, QStringLiteral("select * from 出租房信息表 where 所处路段 like:l"));
+    sameConnection.bind(QStringLiteral("l"), QStringLiteral("%路段二%"));
+    Query otherConnection(&second, QStringLiteral("select * from 出租房信息表"));
+    q->open();
+    sameConnection.open();
+    otherConnection.open();
+    q->moveTo(1);
+    q->edit();
+    q->setColumn(column, value);
+    q->post();
+    q->refresh();
+    sameConnection.refresh();
+    otherConnection.refresh();
+    QCOMPARE(q->columnText(column), shown);
+    QCOMPARE(sameConnection.displayText(0, sameConnection.columnIndex(column)), shown);
+    QCOMPARE(otherConnection.displayText(1, otherConnection.columnIndex(column)), shown);
 }
 
 QTEST_MAIN(TestRecords)

@@ -2,6 +2,8 @@
 // query, show-all, the client lookup, the register gate.
 #include "register_fixture.h"
 
+#include "data/dm.h"
+#include "data/engine.h"
 #include "platform/error.h"
 
 class TestListingBrowse : public QObject {
@@ -127,6 +129,40 @@ private Q_SLOTS:
         clickButton(search, k.startSearchButton);
         QTRY_COMPARE(f->labelText(browse, untaken), QStringLiteral("1"));
         QCOMPARE(f->labelText(browse, k.countLabel), QStringLiteral("1"));
+    }
+
+    void untakenCountFollowsWritesOfOthers_data() { kinds_data(); }
+    // A refresh shows what others wrote since the rows were read, and the
+    // idle label follows it: a client given to a row through another
+    // connection, then through another query of this program.
+    void untakenCountFollowsWritesOfOthers()
+    {
+        QFETCH(QString, kind);
+        const RegisterKind &k = kindOf(kind);
+        const qlonglong first = f->record(kind, QStringLiteral("城东"), QStringLiteral("1"), 0);
+        const qlonglong second = f->record(kind, QStringLiteral("城西"), QStringLiteral("2"), 0);
+        f->record(kind, QStringLiteral("城南"), QStringLiteral("3"), 0);
+        FormWindow *browse = f->browse(kind);
+        browse->showWindow();
+        QTRY_COMPARE(f->labelText(browse, k.untakenLabel), QStringLiteral("3"));
+        Query *q = f->query(kind);
+        const QString give = QStringLiteral("update \"%1\" set \"%2\" = 8 where \"%3\" = %4");
+        {
+            Connection other;
+            other.setConnectionString(recordConnectionString(f->ws.housePath()));
+            other.connect();
+            other.exec(give.arg(k.table, k.crossReference, k.key).arg(first));
+        }
+        q->refresh();
+        QTRY_COMPARE(f->labelText(browse, k.untakenLabel), QStringLiteral("2"));
+        Query mine(q->connection(), QStringLiteral("select * from %1 where %2 = %3").arg(k.table, k.key).arg(second));
+        mine.open();
+        mine.edit();
+        mine.setColumn(k.crossReference, 9);
+        mine.post();
+        q->refresh();
+        QTRY_COMPARE(f->labelText(browse, k.untakenLabel), QStringLiteral("1"));
+        QCOMPARE(f->labelText(browse, k.countLabel), QStringLiteral("3"));
     }
 
     void clientLookup_data()

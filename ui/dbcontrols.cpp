@@ -407,9 +407,10 @@ void QueryModel::resetFromQuery()
     endResetModel();
 }
 
-void QueryModel::rowsRefreshed()
+void QueryModel::rowsRefreshed(bool everyRow)
 {
-    if (m_rows > 0 && !m_columns.isEmpty())
+    // a refresh of a few rows has announced each of them already
+    if (everyRow && m_rows > 0 && !m_columns.isEmpty())
         Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1));
 }
 

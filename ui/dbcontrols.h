@@ -146,7 +146,7 @@ private:
     void resetFromQuery();
     void lookUpFields();
     void markCursor();
-    void rowsRefreshed();
+    void rowsRefreshed(bool everyRow);
     QPointer<Query> m_query;
     QVector<GridColumn> m_columns;
     mutable QVector<int> m_fieldIndex;   // column -> query column, -1 when missing

@@ -33,7 +33,11 @@ UntakenCounter::UntakenCounter(Query *query, const QString &column, QObject *par
     : QObject(parent), m_query(query), m_column(column)
 {
     connect(query, &Query::opened, this, &UntakenCounter::rebuild);
-    connect(query, &Query::rowsRefreshed, this, &UntakenCounter::rebuild);
+    // a refresh of a few rows announces each of them as changed
+    connect(query, &Query::rowsRefreshed, this, [this](bool everyRow) {
+        if (everyRow)
+            rebuild();
+    });
     connect(query, &Query::closed, this, &UntakenCounter::rebuild);
     connect(query, &Query::rowInserted, this, &UntakenCounter::inserted);
     connect(query, &Query::rowRemoved, this, &UntakenCounter::removed);
