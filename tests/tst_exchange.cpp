@@ -518,9 +518,12 @@ void TestExchange::failedImportLeavesTheDatabase()
     const QByteArray before = fileSnapshot(ws.housePath());
     const QString backup = ws.folder() + (backupFails ? QStringLiteral("no-such-folder/house.bak") : QStringLiteral("house.bak"));
     const QString error = errorOf([&] { writeRows(c, reg, rows, [&] { backupDatabase(c, backup); }); });
+    // The import's own sentence first, then what the engine said (after its own sentence).
     QVERIFY2(error.startsWith(backupFails ? QStringLiteral("导入前的备份没有成功，没有导入任何记录：")
-                                          : QStringLiteral("导入没有成功，数据库没有改变：refused by the test")),
+                                          : QStringLiteral("导入没有成功，数据库没有改变：")),
              qPrintable(error));
+    if (!backupFails)
+        QVERIFY2(error.endsWith(QStringLiteral("refused by the test")), qPrintable(error));
     QCOMPARE(fileSnapshot(ws.housePath()), before);
     QCOMPARE(dbValue(c, QStringLiteral("select count(*) from 求租人信息表")).toInt(), 5);
     QCOMPARE(QFile::exists(ws.folder() + QStringLiteral("house.bak")), !backupFails);
