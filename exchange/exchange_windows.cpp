@@ -107,7 +107,7 @@ using namespace exchange;
 
 TForm_daoru::TForm_daoru(QWidget *owner)
     : FormWindow(owner, QStringLiteral("Form_daoru"), QStringLiteral("导入数据"), QSize(640, 560),
-                 FixedBorder | StayOnTop | CentreOnScreen | CloseAndMinimiseOnly)
+                 FixedBorder | StayOnTop | CentreOnScreen | CloseAndMinimiseOnly | ThemedFrame)
 {
     Label1 = place(new QLabel(QStringLiteral("导入到：")), nullptr, QStringLiteral("Label1"), QRect(12, 14, 60, 20));
     ComboBox_biao = place(new QComboBox, nullptr, QStringLiteral("ComboBox_biao"), QRect(76, 12, 150, 22));
