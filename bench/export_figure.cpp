@@ -3,6 +3,7 @@
 // then the export), against the floor of reading the same rows with a bare
 // SQLite loop that copies every value once.
 #include "bench/measure.h"
+#include "bench/raw.h"
 
 #include "data/engine.h"
 #include "data/query.h"
@@ -22,26 +23,6 @@ namespace bench {
 namespace {
 
 const QString kSelectSeekers = QStringLiteral("select * from 求租人信息表");
-
-size_t bareRead(sqlite3 *db)
-{
-    const QByteArray sql = kSelectSeekers.toUtf8();
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &st, nullptr) != SQLITE_OK)
-        raiseError(QString::fromUtf8(sqlite3_errmsg(db)));
-    std::deque<std::string> values;
-    const int n = sqlite3_column_count(st);
-    size_t rows = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int c = 0; c < n; ++c) {
-            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
-            values.emplace_back(t ? t : "", size_t(sqlite3_column_bytes(st, c)));
-        }
-        ++rows;
-    }
-    sqlite3_finalize(st);
-    return rows;
-}
 
 Figure exportFigure(Connection &ours, sqlite3 *floor, int rounds, const QString &file, exchange::Format format,
                     double goal)
@@ -75,7 +56,8 @@ Figure exportFigure(Connection &ours, sqlite3 *floor, int rounds, const QString 
         },
         [&] {
             const double t0 = nowSeconds();
-            read = bareRead(floor);
+            Values values;   // the floor copies every value, as the first figures' floors do
+            read = plainRead(floor, kSelectSeekers, {}, values);
             return (nowSeconds() - t0) * 1000.0;
         });
     exportOnly.erase(exportOnly.begin());   // the warm-up

@@ -5,6 +5,8 @@
 // loop that touches every value.
 #include "bench/matching_figure.h"
 
+#include "bench/raw.h"
+
 #include "data/engine.h"
 #include "matching/rank.h"
 
@@ -48,28 +50,6 @@ matching::Texts firstRecord(Connection &c, matching::Pair pair, matching::Side s
     return out;
 }
 
-// The bare loop: every row and column of the ranking's SELECT, each value's
-// bytes touched.
-size_t bareRead(sqlite3 *db, const QString &sql, size_t *bytes)
-{
-    sqlite3_stmt *st = nullptr;
-    const QByteArray s = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, s.constData(), int(s.size()), &st, nullptr) != SQLITE_OK)
-        raiseError(QString::fromUtf8(sqlite3_errmsg(db)));
-    size_t rows = 0;
-    const int n = sqlite3_column_count(st);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        ++rows;
-        for (int i = 0; i < n; ++i) {
-            const unsigned char *t = sqlite3_column_text(st, i);
-            const int len = sqlite3_column_bytes(st, i);
-            if (t && len > 0)
-                *bytes += size_t(t[0]) + size_t(len);
-        }
-    }
-    sqlite3_finalize(st);
-    return rows;
-}
 }
 
 Figure matchingFigure(Connection &ours, sqlite3 *floor, int rounds)

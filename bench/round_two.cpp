@@ -5,6 +5,7 @@
 // modification followed by the refresh the screens run after them.
 #include "bench/datagen.h"
 #include "bench/measure.h"
+#include "bench/raw.h"
 
 #include "app/startup.h"
 #include "clients/client_windows.h"
@@ -33,79 +34,6 @@ const QString kSeekers = QStringLiteral("select * from 求租人信息表");
 double ms(double seconds) { return seconds * 1000.0; }
 
 [[noreturn]] void failFigure(const QString &what) { raiseError(what); }
-
-sqlite3_stmt *prepare(sqlite3 *db, const QString &sql)
-{
-    const QByteArray s = sql.toUtf8();
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, s.constData(), s.size(), &st, nullptr) != SQLITE_OK)
-        failFigure(QString::fromUtf8(sqlite3_errmsg(db)));
-    return st;
-}
-
-// The engine's own cost of a read: prepare, step every row, ask each column
-// for its text and its length, copy nothing.
-size_t bareRead(sqlite3 *db, const QString &sql)
-{
-    sqlite3_stmt *st = prepare(db, sql);
-    const int n = sqlite3_column_count(st);
-    size_t rows = 0;
-    size_t touched = 0;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        for (int c = 0; c < n; ++c) {
-            const unsigned char *t = sqlite3_column_text(st, c);
-            const int len = sqlite3_column_bytes(st, c);
-            touched += size_t(len) + (t && len ? t[0] : 0);
-        }
-        ++rows;
-    }
-    if (rc != SQLITE_DONE)
-        failFigure(QString::fromUtf8(sqlite3_errmsg(db)));
-    sqlite3_finalize(st);
-    static volatile size_t sink;
-    sink = touched;
-    return rows;
-}
-
-void bindCell(sqlite3_stmt *st, int index, const Cell &c)
-{
-    switch (c.kind) {
-    case Cell::Null: sqlite3_bind_null(st, index); break;
-    case Cell::Int: sqlite3_bind_int64(st, index, c.number); break;
-    case Cell::Text: sqlite3_bind_text(st, index, c.text.data(), int(c.text.size()), SQLITE_TRANSIENT); break;
-    }
-}
-
-void runDone(sqlite3 *db, sqlite3_stmt *st)
-{
-    if (sqlite3_step(st) != SQLITE_DONE)
-        failFigure(QString::fromUtf8(sqlite3_errmsg(db)));
-    sqlite3_finalize(st);
-}
-
-// A rent-seeker as the registration form submits it: every list chosen, the
-// house taken written as the text "0".
-std::vector<Cell> registrationCells(RowMaker &maker)
-{
-    const TableDef &t = schema::rentSeekers();
-    std::vector<Cell> cells = maker.row(t, 100000);
-    size_t i = 0;
-    for (const ColumnDef &c : t.columns) {
-        if (c.kind == ColumnKind::Key)
-            continue;
-        if (cells[i].kind == Cell::Null || (c.kind == ColumnKind::Label && cells[i].text.empty())) {
-            cells[i].kind = Cell::Text;
-            cells[i].text = listItems(QString::fromUtf8(c.name)).front();
-        }
-        if (c.kind == ColumnKind::CrossReference) {
-            cells[i].kind = Cell::Int;
-            cells[i].number = 0;
-        }
-        ++i;
-    }
-    return cells;
-}
 
 // The program's rent-seeker browse window over its own data module.
 struct BrowseWindow {
@@ -351,7 +279,7 @@ Figure postRefreshFigure(Connection &ours, sqlite3 *floor, int rounds)
     alternate(
         f, rounds,
         [&] {
-            const std::vector<Cell> cells = registrationCells(maker);
+            const std::vector<Cell> cells = registrationRow(maker);
             const double t0 = nowSeconds();
             q.insert();
             size_t i = 0;
@@ -368,9 +296,9 @@ Figure postRefreshFigure(Connection &ours, sqlite3 *floor, int rounds)
             return ms(t1 - t0);
         },
         [&] {
-            const std::vector<Cell> cells = registrationCells(maker);
+            const std::vector<Cell> cells = registrationRow(maker);
             const double t0 = nowSeconds();
-            sqlite3_stmt *st = prepare(floor, insert);
+            sqlite3_stmt *st = prepareOrFail(floor, insert);
             for (size_t i = 0; i < cells.size(); ++i)
                 bindCell(st, int(i) + 1, cells[i]);
             runDone(floor, st);
@@ -417,7 +345,7 @@ Figure modifyRefreshFigure(Connection &ours, sqlite3 *floor, int rounds)
             const qint64 id = (qint64(round) * 7919 + 13) % rows + 1;
             const QByteArray phone = QStringLiteral("138%1").arg(10000000 + round, 8, 10, QLatin1Char('0')).toUtf8();
             const double t0 = nowSeconds();
-            sqlite3_stmt *st = prepare(floor, update);
+            sqlite3_stmt *st = prepareOrFail(floor, update);
             sqlite3_bind_text(st, 1, phone.constData(), phone.size(), SQLITE_TRANSIENT);
             sqlite3_bind_int64(st, 2, id);
             runDone(floor, st);

@@ -14,6 +14,7 @@
 #include "bench/datagen.h"
 #include "bench/matching_figure.h"
 #include "bench/measure.h"
+#include "bench/raw.h"
 #include "bench/windows.h"
 
 #include "data/cleanup.h"
@@ -110,11 +111,7 @@ struct RawDb {
     }
     sqlite3_stmt *prepare(const QString &sql) const
     {
-        const QByteArray s = sql.toUtf8();
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, s.constData(), s.size(), &st, nullptr) != SQLITE_OK)
-            fail(QString::fromUtf8(sqlite3_errmsg(db)));
-        return st;
+        return prepareOrFail(db, sql);
     }
 };
 
@@ -127,33 +124,6 @@ QString pragmaText(sqlite3 *db, const char *pragma)
         v = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
     return v;
-}
-
-using Binds = std::vector<std::string>;
-// The floor keeps every value in its own std::string; a deque grows without
-// moving what it already holds.
-using Values = std::deque<std::string>;
-
-// A plain prepare/step loop copying every value into a std::string.
-size_t plainRead(const RawDb &raw, const QString &sql, const Binds &binds, Values &out)
-{
-    sqlite3_stmt *st = raw.prepare(sql);
-    for (size_t i = 0; i < binds.size(); ++i)
-        sqlite3_bind_text(st, int(i) + 1, binds[i].data(), int(binds[i].size()), SQLITE_TRANSIENT);
-    const int n = sqlite3_column_count(st);
-    size_t rows = 0;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        for (int c = 0; c < n; ++c) {
-            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
-            out.emplace_back(t ? t : "", size_t(sqlite3_column_bytes(st, c)));
-        }
-        ++rows;
-    }
-    if (rc != SQLITE_DONE)
-        fail(QString::fromUtf8(sqlite3_errmsg(raw.db)));
-    sqlite3_finalize(st);
-    return rows;
 }
 
 // The UTF-8 bytes of every value of a result, each value in its text form.
@@ -170,15 +140,6 @@ long long valueBytes(const RawDb &raw, const QString &sql)
             }
     sqlite3_finalize(st);
     return total;
-}
-
-void bindCell(sqlite3_stmt *st, int index, const Cell &c)
-{
-    switch (c.kind) {
-    case Cell::Null: sqlite3_bind_null(st, index); break;
-    case Cell::Int: sqlite3_bind_int64(st, index, c.number); break;
-    case Cell::Text: sqlite3_bind_text(st, index, c.text.data(), int(c.text.size()), SQLITE_TRANSIENT); break;
-    }
 }
 
 QString insertSql(const TableDef &t)
@@ -213,28 +174,6 @@ void makeRegisters(const QString &path, int rows)
         sqlite3_finalize(st);
     }
     raw.exec("COMMIT");
-}
-
-// A rent-seeker as a registration form would submit it: every list chosen.
-std::vector<Cell> registrationRow(RowMaker &maker)
-{
-    const TableDef &t = schema::rentSeekers();
-    std::vector<Cell> cells = maker.row(t, 100000);
-    size_t i = 0;
-    for (const ColumnDef &c : t.columns) {
-        if (c.kind == ColumnKind::Key)
-            continue;
-        if (cells[i].kind == Cell::Null || (c.kind == ColumnKind::Label && cells[i].text.empty())) {
-            cells[i].kind = Cell::Text;
-            cells[i].text = listItems(QString::fromUtf8(c.name)).front();
-        }
-        if (c.kind == ColumnKind::CrossReference) {
-            cells[i].kind = Cell::Int;
-            cells[i].number = 0;
-        }
-        ++i;
-    }
-    return cells;
 }
 
 std::unique_ptr<Connection> ourConnection(const QString &path)
@@ -274,7 +213,7 @@ Figure openFigure(Connection &ours, const RawDb &floor, const Options &o)
         [&] {
             Values values;
             const double t0 = nowSeconds();
-            floorRows = plainRead(floor, kSelectSeekers, {}, values);
+            floorRows = plainRead(floor.db, kSelectSeekers, {}, values);
             return ms(nowSeconds() - t0);
         });
     if (size_t(ourRows) != floorRows)
@@ -316,7 +255,7 @@ Figure searchFigure(Connection &ours, const RawDb &floor, const Options &o, cons
         [&] {
             Values values;
             const double t0 = nowSeconds();
-            floorRows = plainRead(floor, kSearchSeekers, binds, values);
+            floorRows = plainRead(floor.db, kSearchSeekers, binds, values);
             return ms(nowSeconds() - t0);
         });
     if (size_t(ourRows) != floorRows)
@@ -351,7 +290,7 @@ Figure searchWindowFigure(Connection &ours, const RawDb &floor, const Options &o
         [&] {
             Values values;
             const double t0 = nowSeconds();
-            plainRead(floor, kSearchSeekers, binds, values);
+            plainRead(floor.db, kSearchSeekers, binds, values);
             return ms(nowSeconds() - t0);
         });
     return f;
@@ -402,7 +341,7 @@ Figure registrationFigure(Connection &ours, const RawDb &floor, const Options &o
             if (sqlite3_step(st) != SQLITE_DONE)
                 fail(QString::fromUtf8(sqlite3_errmsg(floor.db)));
             sqlite3_finalize(st);
-            plainRead(floor, kSelectSeekers, {}, values);
+            plainRead(floor.db, kSelectSeekers, {}, values);
             return ms(nowSeconds() - t0);
         });
     f.note = QStringLiteral("the query held %1 rows after the last round").arg(lastRows);

@@ -1,0 +1,101 @@
+#include "bench/raw.h"
+
+#include "data/schema.h"
+#include "platform/error.h"
+
+namespace bench {
+
+sqlite3_stmt *prepareOrFail(sqlite3 *db, const QString &sql)
+{
+    const QByteArray s = sql.toUtf8();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, s.constData(), int(s.size()), &st, nullptr) != SQLITE_OK)
+        raiseError(QString::fromUtf8(sqlite3_errmsg(db)));
+    return st;
+}
+
+void runDone(sqlite3 *db, sqlite3_stmt *st)
+{
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        raiseError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+size_t bareRead(sqlite3 *db, const QString &sql, size_t *bytes)
+{
+    sqlite3_stmt *st = prepareOrFail(db, sql);
+    const int n = sqlite3_column_count(st);
+    size_t rows = 0;
+    size_t touched = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 0; c < n; ++c) {
+            const unsigned char *t = sqlite3_column_text(st, c);
+            const int len = sqlite3_column_bytes(st, c);
+            touched += size_t(len) + (t && len ? t[0] : 0);
+        }
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        raiseError(QString::fromUtf8(sqlite3_errmsg(db)));
+    static volatile size_t sink;
+    sink = touched;
+    if (bytes)
+        *bytes += touched;
+    return rows;
+}
+
+size_t plainRead(sqlite3 *db, const QString &sql, const Binds &binds, Values &out)
+{
+    sqlite3_stmt *st = prepareOrFail(db, sql);
+    for (size_t i = 0; i < binds.size(); ++i)
+        sqlite3_bind_text(st, int(i) + 1, binds[i].data(), int(binds[i].size()), SQLITE_TRANSIENT);
+    const int n = sqlite3_column_count(st);
+    size_t rows = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 0; c < n; ++c) {
+            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+            out.emplace_back(t ? t : "", size_t(sqlite3_column_bytes(st, c)));
+        }
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        raiseError(QString::fromUtf8(sqlite3_errmsg(db)));
+    return rows;
+}
+
+void bindCell(sqlite3_stmt *st, int index, const Cell &c)
+{
+    switch (c.kind) {
+    case Cell::Null: sqlite3_bind_null(st, index); break;
+    case Cell::Int: sqlite3_bind_int64(st, index, c.number); break;
+    case Cell::Text: sqlite3_bind_text(st, index, c.text.data(), int(c.text.size()), SQLITE_TRANSIENT); break;
+    }
+}
+
+std::vector<Cell> registrationRow(RowMaker &maker)
+{
+    const TableDef &t = schema::rentSeekers();
+    std::vector<Cell> cells = maker.row(t, 100000);
+    size_t i = 0;
+    for (const ColumnDef &c : t.columns) {
+        if (c.kind == ColumnKind::Key)
+            continue;
+        if (cells[i].kind == Cell::Null || (c.kind == ColumnKind::Label && cells[i].text.empty())) {
+            cells[i].kind = Cell::Text;
+            cells[i].text = listItems(QString::fromUtf8(c.name)).front();
+        }
+        if (c.kind == ColumnKind::CrossReference) {
+            cells[i].kind = Cell::Int;
+            cells[i].number = 0;
+        }
+        ++i;
+    }
+    return cells;
+}
+
+}  // namespace bench

@@ -1,0 +1,41 @@
+#pragma once
+// The floors' side of the figures: the raw engine, called the plainest way,
+// shared by every figure so that each compares against the same loops.
+#include "bench/datagen.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QString>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Prepares or raises the engine's message.
+sqlite3_stmt *prepareOrFail(sqlite3 *db, const QString &sql);
+
+// Steps a statement that returns no rows to its end and finalises it.
+void runDone(sqlite3 *db, sqlite3_stmt *st);
+
+// The engine's own cost of a read: prepare, step every row, ask each column
+// for its text and its length, copy nothing. Gives the number of rows; adds
+// the bytes it saw to *bytes when asked.
+size_t bareRead(sqlite3 *db, const QString &sql, size_t *bytes = nullptr);
+
+using Binds = std::vector<std::string>;
+// The copying floor keeps every value in its own std::string; a deque grows
+// without moving what it already holds.
+using Values = std::deque<std::string>;
+
+// A plain prepare/step loop copying every value into a std::string.
+size_t plainRead(sqlite3 *db, const QString &sql, const Binds &binds, Values &out);
+
+void bindCell(sqlite3_stmt *st, int index, const Cell &c);
+
+// A rent-seeker as the registration form submits it: every list chosen, the
+// house taken written as 0.
+std::vector<Cell> registrationRow(RowMaker &maker);
+
+}  // namespace bench
