@@ -72,6 +72,70 @@ struct Handle {
     ~Handle() { sqlite3_close_v2(db); }
 };
 
+
+// Copies every page of `src` into `dst` through the engine: one write
+// transaction with its rollback journal, so `dst` holds either all of its
+// old pages or all of the new ones, whenever the program stops.
+QString copyPages(sqlite3 *src, sqlite3 *dst, const QString &dstPath)
+{
+    sqlite3_backup *b = sqlite3_backup_init(dst, "main", src, "main");
+    if (!b)
+        return engineFailureText(sqlite3_extended_errcode(dst), engineMessage(dst), dstPath);
+    QElapsedTimer waited;
+    waited.start();
+    int rc;
+    do {
+        rc = sqlite3_backup_step(b, -1);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            sqlite3_sleep(20);
+    } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < 2000));
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE)
+        return engineFailureText(sqlite3_extended_errcode(dst) ? sqlite3_extended_errcode(dst) : rc,
+                                 QString::fromUtf8(sqlite3_errstr(rc)), dstPath);
+    return QString();
+}
+
+// Writes a complete copy of `src` to a new file beside `path` and renames it
+// over `path`, so that `path` is always either what it was or the whole copy:
+// the backup file, and a database file that the engine cannot read at all.
+QString writeCopyOver(sqlite3 *src, const QString &path, const QString &vfs)
+{
+    const QFileInfo info(path);
+    QTemporaryFile fresh(info.absolutePath() + QLatin1Char('/') + info.fileName() + QStringLiteral(".XXXXXX"));
+    fresh.setAutoRemove(false);
+    if (!fresh.open())
+        return QStringLiteral("无法写入 %1：%2").arg(native(info.absolutePath()), fresh.errorString());
+    const QString freshPath = fresh.fileName();
+    fresh.close();
+    QString failure;
+    {
+        Handle dst;
+        const QByteArray v = vfs.toUtf8();
+        if (sqlite3_open_v2(QFile::encodeName(freshPath).constData(), &dst.db, SQLITE_OPEN_READWRITE,
+                            vfs.isEmpty() ? nullptr : v.constData()) != SQLITE_OK)
+            failure = engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), path);
+        else {
+            sqlite3_exec(dst.db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+            failure = copyPages(src, dst.db, path);
+        }
+    }
+    if (failure.isEmpty()) {
+        // A journal left beside the old file belongs to it alone: it goes
+        // first, so that it is never rolled back into the new file.
+        QFile::remove(path + QStringLiteral("-journal"));
+        try {
+            renameOver(freshPath, path);
+        } catch (const VError &e) {
+            failure = e.message();
+        }
+    }
+    if (!failure.isEmpty()) {
+        QFile::remove(freshPath);
+        QFile::remove(freshPath + QStringLiteral("-journal"));
+    }
+    return failure;
+}
 }  // namespace
 
 void backupDatabase(Connection &source, const QString &target)
@@ -85,62 +149,9 @@ void backupDatabase(Connection &source, const QString &target)
 
     // A new file beside the target; the engine fills it and it then takes
     // the target's place.
-    QTemporaryFile fresh(folder + QLatin1Char('/') + info.fileName() + QStringLiteral(".XXXXXX"));
-    fresh.setAutoRemove(false);
-    if (!fresh.open())
-        raiseError(QStringLiteral("无法写入 %1：%2").arg(native(folder), fresh.errorString()));
-    const QString freshPath = fresh.fileName();
-    fresh.close();
-    auto discard = [&] {
-        QFile::remove(freshPath);
-        QFile::remove(freshPath + QStringLiteral("-journal"));
-    };
-
-    QString failure;
-    {
-        Handle dst;
-        const QByteArray layer = source.fileLayer().toUtf8();
-        if (sqlite3_open_v2(QFile::encodeName(freshPath).constData(), &dst.db, SQLITE_OPEN_READWRITE,
-                            layer.isEmpty() ? nullptr : layer.constData()) != SQLITE_OK) {
-            failure = engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), target);
-        } else {
-            sqlite3_exec(dst.db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-            sqlite3_backup *b = sqlite3_backup_init(dst.db, "main", source.handle(), "main");
-            if (!b) {
-                failure = engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), target);
-            } else {
-                // Another program writing the database holds the copy back
-                // for a while at most.
-                QElapsedTimer waited;
-                waited.start();
-                int rc;
-                do {
-                    rc = sqlite3_backup_step(b, -1);
-                    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-                        sqlite3_sleep(20);
-                } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < 2000));
-                const int finished = sqlite3_backup_finish(b);
-                if (rc != SQLITE_DONE)
-                    failure = engineFailureText(rc, QString::fromUtf8(sqlite3_errstr(rc)), target);
-                else if (finished != SQLITE_OK)
-                    failure = engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), target);
-            }
-        }
-        if (failure.isEmpty() && sqlite3_close_v2(dst.db) != SQLITE_OK)
-            failure = engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), target);
-        else if (failure.isEmpty())
-            dst.db = nullptr;
-    }
-    if (!failure.isEmpty()) {
-        discard();
+    const QString failure = writeCopyOver(source.handle(), target, source.fileLayer());
+    if (!failure.isEmpty())
         raiseError(failure);
-    }
-    try {
-        renameOver(freshPath, target);
-    } catch (const VError &) {
-        discard();
-        throw;
-    }
 }
 
 void checkRecordDatabase(const QString &path)
@@ -169,70 +180,6 @@ void checkRecordDatabase(const QString &path)
     }
 }
 
-namespace {
-// Copies every page of `src` into `dst` through the engine: one write
-// transaction with its rollback journal, so `dst` holds either all of its
-// old pages or all of the new ones, whenever the program stops.
-QString copyPages(sqlite3 *src, sqlite3 *dst, const QString &dstPath)
-{
-    sqlite3_backup *b = sqlite3_backup_init(dst, "main", src, "main");
-    if (!b)
-        return engineFailureText(sqlite3_extended_errcode(dst), engineMessage(dst), dstPath);
-    QElapsedTimer waited;
-    waited.start();
-    int rc;
-    do {
-        rc = sqlite3_backup_step(b, -1);
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-            sqlite3_sleep(20);
-    } while (rc == SQLITE_OK || ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < 2000));
-    sqlite3_backup_finish(b);
-    if (rc != SQLITE_DONE)
-        return engineFailureText(sqlite3_extended_errcode(dst) ? sqlite3_extended_errcode(dst) : rc,
-                                 QString::fromUtf8(sqlite3_errstr(rc)), dstPath);
-    return QString();
-}
-
-// Writes a complete copy of `src` to a new file beside `path` and renames it
-// over `path`: for a database file that the engine cannot read at all.
-QString replaceUnreadable(sqlite3 *src, const QString &path, const QString &vfs)
-{
-    const QFileInfo info(path);
-    QTemporaryFile fresh(info.absolutePath() + QLatin1Char('/') + info.fileName() + QStringLiteral(".XXXXXX"));
-    fresh.setAutoRemove(false);
-    if (!fresh.open())
-        return QStringLiteral("无法写入 %1：%2").arg(native(info.absolutePath()), fresh.errorString());
-    const QString freshPath = fresh.fileName();
-    fresh.close();
-    QString failure;
-    {
-        Handle dst;
-        const QByteArray v = vfs.toUtf8();
-        if (sqlite3_open_v2(QFile::encodeName(freshPath).constData(), &dst.db, SQLITE_OPEN_READWRITE,
-                            vfs.isEmpty() ? nullptr : v.constData()) != SQLITE_OK)
-            failure = engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), freshPath);
-        else {
-            sqlite3_exec(dst.db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-            failure = copyPages(src, dst.db, path);
-        }
-    }
-    if (failure.isEmpty()) {
-        // The journal of the unreadable file belongs to it alone: it goes
-        // first, so that it is never rolled back into the new file.
-        QFile::remove(path + QStringLiteral("-journal"));
-        try {
-            renameOver(freshPath, path);
-        } catch (const VError &e) {
-            failure = e.message();
-        }
-    }
-    if (!failure.isEmpty()) {
-        QFile::remove(freshPath);
-        QFile::remove(freshPath + QStringLiteral("-journal"));
-    }
-    return failure;
-}
-}  // namespace
 
 const QString kRestoredButNotReconnected = QStringLiteral("数据库文件已经恢复，但重新打开它时出错，请重新启动本系统：");
 
@@ -264,7 +211,7 @@ QString replaceDatabaseFile(Connection &connection, const QString &replacement)
             } else if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
                 sqlite3_close_v2(dst.db);
                 dst.db = nullptr;
-                failure = replaceUnreadable(src.db, path, vfs);
+                failure = writeCopyOver(src.db, path, vfs);
             } else {
                 failure = engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), path);
             }
