@@ -41,7 +41,6 @@ public:
     ~Connection() override;
 
     void setConnectionString(const QString &s) { m_connectionString = s; }
-    QString connectionString() const { return m_connectionString; }
     // The database file the connection description names (empty when none).
     QString databasePath() const;
     // The tables (with their columns) the file must hold to be connected.

@@ -70,7 +70,6 @@ public:
     void insert();
     void edit();
     void setColumn(const QString &name, const QVariant &value);
-    bool isModified() const { return m_modified; }
     void post();
     void remove();             // delete the current row
     void cancel();             // drop a pending insert or edit

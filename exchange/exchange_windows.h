@@ -46,7 +46,6 @@ public:
     const exchange::Register &currentRegister() const;
     exchange::Mapping mapping() const;
     const exchange::Sheet &sheet() const { return m_sheet; }
-    bool hasSheet() const { return m_loaded; }
 
     QLabel *Label1;
     QComboBox *ComboBox_biao;

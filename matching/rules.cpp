@@ -59,20 +59,17 @@ std::pair<int, int> stepsOf(const Interval &v, const QVector<Interval> &items)
     return {first, last};
 }
 
+QVector<Interval> intervalsOf(const QStringList &items)
+{
+    QVector<Interval> out;
+    for (const QString &item : items)
+        out << parseRange(item);
+    return out;
+}
+
 const QVector<Interval> &stepIntervals(int attribute)
 {
-    static const QVector<Interval> area = [] {
-        QVector<Interval> out;
-        for (const QString &item : areas())
-            out << parseRange(item);
-        return out;
-    }();
-    static const QVector<Interval> floor = [] {
-        QVector<Interval> out;
-        for (const QString &item : floors())
-            out << parseRange(item);
-        return out;
-    }();
+    static const QVector<Interval> area = intervalsOf(areas()), floor = intervalsOf(floors());
     return attribute == Area ? area : floor;
 }
 

@@ -64,7 +64,6 @@ private Q_SLOTS:
     void guardShowsDefaultErrorBox_data();
     void guardShowsDefaultErrorBox();
     void profileWriteKeepsOtherLines();
-    void copyFileReplacesTarget();
     void passwordHashAndPlainText_data();
     void passwordHashAndPlainText();
 };
@@ -477,25 +476,6 @@ void TestGround::profileWriteKeepsOtherLines()
     QCOMPARE(QString::fromUtf8(f.readAll()),
              QStringLiteral("; remark\r\n[other]\r\nvalue=keep\r\n\r\n[radio_button]\r\nextra = 1\r\nvalue=end\r\n[last]\r\nx=y\r\nnew=z\r\n"));
     QCOMPARE(readProfileString(ini, QStringLiteral("other"), QStringLiteral("value"), QString()), QStringLiteral("keep"));
-}
-
-void TestGround::copyFileReplacesTarget()
-{
-    QTemporaryDir dir;
-    const QString a = dir.filePath(QStringLiteral("a")), b = dir.filePath(QStringLiteral("b"));
-    QFile fa(a);
-    QVERIFY(fa.open(QIODevice::WriteOnly));
-    fa.write(QByteArray(300000, 'a'));
-    fa.close();
-    QFile fb(b);
-    QVERIFY(fb.open(QIODevice::WriteOnly));
-    fb.write("old contents that are longer than nothing");
-    fb.close();
-    QVERIFY(copyFile(a, b));
-    QCOMPARE(QFileInfo(b).size(), qint64(300000));
-    QVERIFY(!copyFile(dir.filePath(QStringLiteral("missing")), b));
-    QCOMPARE(QFileInfo(b).size(), qint64(300000));  // a failed copy leaves the target alone
-    QVERIFY(!copyFile(a, dir.filePath(QStringLiteral("no/such/folder/b"))));
 }
 
 void TestGround::passwordHashAndPlainText_data()

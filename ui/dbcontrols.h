@@ -49,7 +49,6 @@ public:
     void setItems(const QStringList &items);
     QStringList items() const { return m_items; }
     void setKeepForeignValue(bool keep) { m_keepForeign = keep; reload(); }
-    bool keepsForeignValue() const { return m_keepForeign; }
     DataSource *dataSource() const { return m_source; }
     QString field() const { return m_field; }
     void reload();

@@ -51,8 +51,6 @@ public:
     QWidget *content() const { return m_content; }
     // The strip above the content that the themed title bar occupies; zero
     // pixels high while the window system draws the frame.
-    QWidget *frameArea() const { return m_frameArea; }
-    int frameHeight() const { return m_frameHeight; }
     QSize clientSize() const { return m_content->size(); }
     // The themed title bar; null while the window system draws the frame.
     TitleBar *titleBar() const;
