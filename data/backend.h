@@ -1,0 +1,141 @@
+#pragma once
+// The engine beneath the record layer. A Connection (data/engine.h) holds
+// one Backend: the embedded SQLCipher file (data/embedded.*) or a PostgreSQL
+// server through libpq (data/server.*). Everything above data/ reaches the
+// engine only through Connection, Statement and Query; only the two backends
+// include an engine's own header.
+//
+// SQL texts are written once, in the embedded engine's dialect as the
+// screens have them: "?" and ":name" parameters, table and column names bare
+// or in double quotes, LIKE with "%" and "_", ASCII letters matched without
+// regard to case and no escape character, and a pattern made only of "%"
+// matching a column that holds nothing. A backend that speaks another
+// dialect translates them.
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct TableDef;
+
+// How a column's values are read back: from the column's declared type.
+enum class ValueType : uint8_t { Text, Integer, DateTime };
+
+namespace engine {
+
+// One value of a result row, as the engine holds it: null, a whole number,
+// a real, or UTF-8 text. A date is text in its stored form
+// yyyy-MM-dd HH:mm:ss. The text stays valid until the statement steps,
+// resets or is destroyed.
+struct Cell {
+    enum Kind : uint8_t { Null, Integer, Real, Text } kind = Null;
+    qint64 integer = 0;
+    double real = 0;
+    const char *text = nullptr;
+    qsizetype size = 0;
+};
+
+// A prepared statement. Every failure raises VError with the sentence the
+// user reads (data/errors.h for the file, the server's own for a server).
+class PreparedStatement {
+public:
+    virtual ~PreparedStatement() = default;
+    // Parameters, numbered from 1 in order of first appearance; a ":name"
+    // used twice is one parameter. parameterName is the name without its
+    // colon, empty for "?".
+    virtual int parameterCount() const = 0;
+    virtual QString parameterName(int index) const = 0;
+    // Binds null (an invalid or null variant other than an empty string), a
+    // whole number (int, long long, bool), a real, a date or date/time (in
+    // the stored text form) or text (an empty text is a value, not null).
+    virtual void bind(int index, const QVariant &value) = 0;
+    // Runs the statement the first time, then moves to the next row: true
+    // while a row is available.
+    virtual bool step() = 0;
+    // Back to before the first step, bindings cleared.
+    virtual void reset() = 0;
+    virtual int columnCount() const = 0;
+    virtual QString columnName(int column) const = 0;
+    virtual ValueType columnType(int column) const = 0;
+    virtual Cell cell(int column) const = 0;
+    // Rows written by the last run of an INSERT, UPDATE or DELETE.
+    virtual qint64 rowsChanged() const = 0;
+};
+
+// What a query's rows were read against. While it stays the same the rows
+// hold what the database holds: `changes` counts this connection's own
+// writes, `dataVersion` moves when anybody else commits, `schemaVersion`
+// when the tables change.
+struct Stamp {
+    qint64 changes = -1;
+    qint64 dataVersion = -1;
+    qint64 schemaVersion = -1;
+    bool valid() const { return changes >= 0 && dataVersion >= 0 && schemaVersion >= 0; }
+    bool operator==(const Stamp &) const = default;
+};
+
+// A row another connection wrote, as the server announced it.
+struct RemoteChange {
+    enum Kind : uint8_t { Inserted, Updated, Deleted };
+    QString table;
+    qint64 key = 0;
+    Kind kind = Updated;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    virtual std::unique_ptr<PreparedStatement> prepare(const QString &sql) = 0;
+    // Runs statements that return no rows (several, separated by ";").
+    virtual void exec(const QString &sql) = 0;
+
+    // The key column of a table, empty when it has none.
+    virtual QString keyColumn(const QString &table) = 0;
+    // The key the last INSERT of this connection gave its row.
+    virtual qint64 lastInsertKey() = 0;
+    // Rows written by every statement of this connection so far.
+    virtual qint64 totalChanges() = 0;
+    virtual Stamp stamp() = 0;
+
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    // Never raises: used on the way out of a failure.
+    virtual void rollback() noexcept = 0;
+    virtual bool inTransaction() = 0;
+
+    // The file path, or the server and database in a form a user reads.
+    virtual QString location() const = 0;
+    virtual bool isServer() const { return false; }
+
+    // Row versions (a server's): the select a query opens gets, as its last
+    // column named kRowVersionColumn, the version of each row, and an update
+    // adds rowVersionCondition() (with one "?" for the version read) to its
+    // WHERE. An empty condition: the engine keeps no row versions, and the
+    // select is used as it is.
+    virtual QString versionedSelect(const QString &sql) const { return sql; }
+    virtual QString rowVersionCondition() const { return QString(); }
+
+    // Announcements of other connections' writes: a socket that becomes
+    // readable when one arrives (-1: the engine has none), and the changes
+    // received so far, each taken once.
+    virtual int notificationSocket() const { return -1; }
+    virtual std::vector<RemoteChange> takeRemoteChanges() { return {}; }
+};
+
+inline const char *kRowVersionColumn = "velmoria$row_version";
+
+// The embedded file: the path, the key ("" for none), the tables (and their
+// columns) it must hold, the engine file layer ("" for the default). Raises
+// VError when it cannot be used; `warning` receives the reason when it is
+// connected for reading only.
+std::unique_ptr<Backend> openEmbedded(const QString &path, const QString &key,
+                                      const std::vector<const TableDef *> &tables, const QString &vfs,
+                                      QString *warning);
+// A PostgreSQL server: a libpq connection string or "service=name", holding
+// no password. Creates the schema when missing. Raises VError when it cannot
+// be used.
+std::unique_ptr<Backend> openServer(const QString &conninfo, const std::vector<const TableDef *> &tables);
+}
