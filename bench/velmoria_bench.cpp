@@ -19,6 +19,7 @@
 
 #include "data/cleanup.h"
 #include "data/dm.h"
+#include "data/embedded.h"
 #include "data/engine.h"
 #include "data/query.h"
 #include "data/schema.h"

@@ -4,8 +4,6 @@
 #include "data/query.h"
 #include "platform/error.h"
 
-#include <sqlcipher/sqlite3.h>
-
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -27,7 +25,7 @@ QString quoted(const QString &name)
 qint64 rowsIn(Connection &c, const QString &table)
 {
     Statement st(c, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(table)));
-    return st.step() ? sqlite3_column_int64(st.get(), 0) : 0;
+    return st.step() ? st.integer(0) : 0;
 }
 
 // Deletes the first `rows` rows of the table in key order in one
@@ -38,21 +36,15 @@ int deleteLeadingRows(Connection &c, const QString &table, int rows)
     const QString key = c.keyColumn(table);
     if (key.isEmpty())
         raiseError(QStringLiteral("Insufficient key column information for updating or refreshing"));
-    c.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
+    int n = 0;
+    c.inTransaction([&] {
         Statement st(c, QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %2 FROM %1 ORDER BY %2 LIMIT ?)")
                             .arg(quoted(table), quoted(key)));
         st.bind(1, rows);
         st.step();
-        const int n = sqlite3_changes(c.handle());
-        c.exec(QStringLiteral("COMMIT"));
-        return n;
-    } catch (const VError &) {
-        // The engine may have ended the transaction itself already.
-        if (c.handle())
-            sqlite3_exec(c.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+        n = int(st.rowsChanged());
+    });
+    return n;
 }
 }  // namespace
 

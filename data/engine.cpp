@@ -1,23 +1,29 @@
 #include "data/engine.h"
+#include "data/embedded.h"
 #include "data/errors.h"
 #include "platform/error.h"
 
-#include <sqlcipher/sqlite3.h>
-
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QStringList>
 
 namespace {
 struct Description {
     QString path;
     QString key;
+    QString server;
 };
 
 Description parseDescription(const QString &s)
 {
     Description d;
+    // A server's connection string is taken whole: it has its own syntax.
+    static const QLatin1String serverKey("Server=");
+    if (s.startsWith(serverKey, Qt::CaseInsensitive)) {
+        d.server = s.mid(serverKey.size()).trimmed();
+        return d;
+    }
     const QStringList parts = s.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (const QString &p : parts) {
         const int eq = p.indexOf(QLatin1Char('='));
@@ -32,29 +38,29 @@ Description parseDescription(const QString &s)
     }
     return d;
 }
-
-QString errorOf(sqlite3 *db)
-{
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-}
 }
 
 Connection::Connection(QObject *parent) : QObject(parent) {}
 
 Connection::~Connection()
 {
-    if (m_pending.valid()) {
-        Opened o = m_pending.get();
-        if (o.db)
-            sqlite3_close_v2(o.db);
-    }
-    if (m_db)
-        sqlite3_close_v2(m_db);
+    if (m_pending.valid())
+        m_pending.get();
 }
 
-QString Connection::lastError() const { return errorOf(m_db); }
-
 QString Connection::databasePath() const { return parseDescription(m_connectionString).path; }
+
+QString Connection::serverString() const { return parseDescription(m_connectionString).server; }
+
+QString Connection::location() const
+{
+    if (m_backend)
+        return m_backend->location();
+    const Description d = parseDescription(m_connectionString);
+    return d.server.isEmpty() ? d.path : d.server;
+}
+
+sqlite3 *Connection::handle() const { return embeddedHandle(*this); }
 
 QString Connection::checkedPath() const
 {
@@ -63,203 +69,125 @@ QString Connection::checkedPath() const
         raiseError(QStringLiteral("The connection has no data source"));
     // The engine never creates the file: a missing database is an error.
     if (!QFileInfo(d.path).isFile())
-        raiseEngineFailure(SQLITE_CANTOPEN, QStringLiteral("Could not find file '%1'").arg(d.path), d.path);
+        raiseFileNotFound(d.path);
     return d.path;
 }
 
-namespace {
-// The LIKE of the record layer: "%" matches any run of characters, "_" one
-// character, ASCII letters match either case, there is no escape character.
-// A pattern made only of "%" (an empty search criterion) also matches a
-// column that holds nothing: an empty criterion means any value.
-bool likeMatches(const unsigned char *pat, int plen, const unsigned char *str, int slen)
+void Connection::adopt(std::unique_ptr<engine::Backend> b)
 {
-    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    // the length in bytes of the UTF-8 character starting at s[i]
-    auto charLength = [](const unsigned char *s, int i, int n) {
-        int k = 1;
-        while (i + k < n && (s[i + k] & 0xC0) == 0x80)
-            ++k;
-        return k;
-    };
-    int p = 0, s = 0, starP = -1, starS = 0;
-    while (s < slen) {
-        if (p < plen && pat[p] == '%') {
-            while (p < plen && pat[p] == '%')
-                ++p;
-            if (p == plen)
-                return true;
-            starP = p;
-            starS = s;
-            continue;
-        }
-        if (p < plen && pat[p] == '_') {
-            p += charLength(pat, p, plen);
-            s += charLength(str, s, slen);
-            continue;
-        }
-        if (p < plen && fold(pat[p]) == fold(str[s])) {
-            ++p;
-            ++s;
-            continue;
-        }
-        if (starP < 0)
-            return false;
-        // the last "%" takes one more character
-        starS += charLength(str, starS, slen);
-        s = starS;
-        p = starP;
-    }
-    while (p < plen && pat[p] == '%')
-        ++p;
-    return p == plen;
+    m_backend = std::move(b);
+    watchAnnouncements();
 }
 
-void likeFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+void Connection::watchAnnouncements()
 {
-    const unsigned char *pat = sqlite3_value_text(argv[0]);
-    if (!pat)
-        return;   // null pattern: null
-    const int plen = sqlite3_value_bytes(argv[0]);
-    if (plen > 50000) {
-        sqlite3_result_error(ctx, "LIKE or GLOB pattern too complex", -1);
+    delete m_watcher;
+    m_watcher = nullptr;
+    const int socket = m_backend ? m_backend->notificationSocket() : -1;
+    if (socket < 0)
         return;
-    }
-    if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-        bool onlyAny = plen > 0;
-        for (int i = 0; i < plen && onlyAny; ++i)
-            onlyAny = pat[i] == '%';
-        if (onlyAny)
-            sqlite3_result_int(ctx, 1);
-        return;   // any other pattern: null, as for every comparison with nothing
-    }
-    const unsigned char *str = sqlite3_value_text(argv[1]);
-    sqlite3_result_int(ctx, likeMatches(pat, plen, str, sqlite3_value_bytes(argv[1])) ? 1 : 0);
-}
-}
-
-void installRecordMatching(sqlite3 *db)
-{
-    sqlite3_create_function(db, "like", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFunction, nullptr,
-                            nullptr);
-}
-
-// Opens, keys and reads the schema of one file, and proves it is a database
-// of this system that can be written; safe on any thread.
-Connection::Opened Connection::openFile(const QString &path, const QString &key,
-                                        const std::vector<const TableDef *> &tables, const QString &vfs)
-{
-    Opened o;
-    sqlite3 *db = nullptr;
-    const QByteArray p = path.toUtf8();
-    auto fail = [&](const QString &m) {
-        sqlite3_close_v2(db);
-        o.db = nullptr;
-        o.error = m;
-        return o;
-    };
-    auto engineFail = [&] {
-        return fail(engineFailureText(db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM, errorOf(db), path));
-    };
-    // An empty file would open as a database without tables (a connection
-    // that requires none may make a new database in it).
-    if (!tables.empty() && QFileInfo(path).size() == 0)
-        return fail(QStringLiteral("数据库文件 %1 是空文件，不是本系统的数据库，请从备份恢复该文件。\nfile is empty")
-                        .arg(QDir::toNativeSeparators(path)));
-    const QByteArray vfsName = vfs.toUtf8();
-    if (sqlite3_open_v2(p.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                        vfs.isEmpty() ? nullptr : vfsName.constData()) != SQLITE_OK)
-        return engineFail();
-    // Another program holding the file is waited for from the first read on.
-    sqlite3_busy_timeout(db, 2000);
-    if (!key.isEmpty()) {
-        const QByteArray k = key.toUtf8();
-        if (sqlite3_key(db, k.constData(), k.size()) != SQLITE_OK)
-            return engineFail();
-    }
-    // Reading the schema proves the file is a database and the key is right.
-    // The rollback journal, written beside the file and synchronised, is what
-    // makes a change all or nothing: after a crash the file alone may be half
-    // written until the engine has rolled the journal back, so the file is
-    // only ever copied, moved or replaced through the engine (backup.h).
-    const char *setup =
-        "SELECT count(*) FROM sqlite_master;"
-        "PRAGMA journal_mode=DELETE;"
-        "PRAGMA synchronous=FULL;"
-        "PRAGMA foreign_keys=OFF;";
-    if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return engineFail();
-    if (!tables.empty()) {
-        const QString problem = databaseSchemaProblem(db, path, tables);
-        if (!problem.isEmpty())
-            return fail(problem);
-        // A file that cannot be written still serves for reading.
-        o.warning = databaseWriteProblem(db, path);
-    }
-    installRecordMatching(db);
-    o.db = db;
-    return o;
-}
-
-void Connection::adopt(Opened o)
-{
-    if (!o.db)
-        raiseError(o.error);
-    m_db = o.db;
-    if (!o.warning.isEmpty())
-        raiseError(o.warning);
+    auto *n = new QSocketNotifier(qintptr(socket), QSocketNotifier::Read, this);
+    QObject::connect(n, &QSocketNotifier::activated, this, [this] {
+        if (!m_backend)
+            return;
+        std::vector<engine::RemoteChange> changes;
+        try {
+            changes = m_backend->takeRemoteChanges();
+        } catch (const VError &) {
+            // a lost server is reported by the next operation
+            if (m_watcher)
+                static_cast<QSocketNotifier *>(m_watcher)->setEnabled(false);
+            return;
+        }
+        if (!changes.empty())
+            Q_EMIT remoteChanges(changes);
+    });
+    m_watcher = n;
 }
 
 void Connection::connect()
 {
     if (m_pending.valid()) {
-        adopt(m_pending.get());
+        finishConnecting();
         return;
     }
-    if (m_db)
+    if (m_backend)
         return;
+    const Description d = parseDescription(m_connectionString);
+    if (!d.server.isEmpty()) {
+        adopt(engine::openServer(d.server, m_tables));
+        return;
+    }
     const QString path = checkedPath();
-    adopt(openFile(path, parseDescription(m_connectionString).key, m_tables, m_vfs));
+    QString warning;
+    adopt(engine::openEmbedded(path, d.key, m_tables, m_vfs, &warning));
+    if (!warning.isEmpty())
+        raiseError(warning);
 }
 
 void Connection::connectInBackground()
 {
-    if (m_db || m_pending.valid())
+    if (m_backend || m_pending.valid())
         return;
+    const Description d = parseDescription(m_connectionString);
+    if (!d.server.isEmpty()) {
+        connect();
+        return;
+    }
     const QString path = checkedPath();
-    const QString key = parseDescription(m_connectionString).key;
-    m_pending = std::async(std::launch::async, [path, key, tables = m_tables, vfs = m_vfs] {
-        return openFile(path, key, tables, vfs);
+    m_pending = std::async(std::launch::async, [path, key = d.key, tables = m_tables, vfs = m_vfs] {
+        Pending p;
+        try {
+            p.backend = engine::openEmbedded(path, key, tables, vfs, &p.warning);
+        } catch (const VError &e) {
+            p.error = e.message();
+        }
+        return p;
     });
 }
 
 void Connection::finishConnecting()
 {
-    if (m_pending.valid())
-        adopt(m_pending.get());
+    if (!m_pending.valid())
+        return;
+    Pending p = m_pending.get();
+    if (!p.backend)
+        raiseError(p.error);
+    adopt(std::move(p.backend));
+    if (!p.warning.isEmpty())
+        raiseError(p.warning);
 }
 
 void Connection::disconnect()
 {
-    if (m_pending.valid()) {
-        Opened o = m_pending.get();
-        if (o.db)
-            sqlite3_close_v2(o.db);
-    }
-    if (!m_db)
+    if (m_pending.valid())
+        m_pending.get();
+    if (!m_backend)
         return;
     Q_EMIT aboutToDisconnect();
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
+    delete m_watcher;
+    m_watcher = nullptr;
+    m_backend.reset();
     m_keyColumns.clear();
 }
 
-void Connection::exec(const QString &sql)
+engine::Backend &Connection::engine()
 {
-    if (!m_db)
+    if (!m_backend)
         connect();
-    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        raiseEngineError(m_db, databasePath());
+    return *m_backend;
+}
+
+void Connection::exec(const QString &sql) { engine().exec(sql); }
+
+void Connection::begin() { engine().begin(); }
+
+void Connection::commit() { engine().commit(); }
+
+void Connection::rollback() noexcept
+{
+    if (m_backend)
+        m_backend->rollback();
 }
 
 QString Connection::keyColumn(const QString &table)
@@ -267,96 +195,52 @@ QString Connection::keyColumn(const QString &table)
     auto it = m_keyColumns.constFind(table);
     if (it != m_keyColumns.constEnd())
         return *it;
-    QString key;
-    {
-        QString quoted = table;
-        quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        Statement st(*this, QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted));
-        while (st.step()) {
-            if (sqlite3_column_int(st.get(), 5) == 1) {
-                key = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 1)));
-                break;
-            }
-        }
-    }
+    const QString key = engine().keyColumn(table);
     m_keyColumns.insert(table, key);
     return key;
 }
 
-Statement::Statement(Connection &c, const QString &sql) : m_conn(c)
+Statement::Statement(Connection &c, const QString &sql) : m_stmt(c.engine().prepare(sql)) {}
+
+Statement::~Statement() = default;
+
+sqlite3_stmt *Statement::get() const { return embeddedStatement(*this); }
+
+qint64 Statement::integer(int c) const
 {
-    if (!c.connected())
-        c.connect();
-    const QByteArray s = sql.toUtf8();
-    if (sqlite3_prepare_v2(c.handle(), s.constData(), s.size(), &m_stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
-        raiseEngineError(c.handle(), c.databasePath());
+    const engine::Cell v = cell(c);
+    switch (v.kind) {
+    case engine::Cell::Integer: return v.integer;
+    case engine::Cell::Real: return qint64(v.real);
+    case engine::Cell::Text: return QByteArray::fromRawData(v.text, v.size).trimmed().toLongLong();
+    default: return 0;
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+QString Statement::text(int c) const
+{
+    const engine::Cell v = cell(c);
+    switch (v.kind) {
+    case engine::Cell::Integer: return QString::number(v.integer);
+    case engine::Cell::Real: return QString::number(v.real, 'g', 17);
+    case engine::Cell::Text: return QString::fromUtf8(v.text, v.size);
+    default: return QString();
+    }
+}
+
+QByteArray Statement::bytes(int c) const
+{
+    const engine::Cell v = cell(c);
+    if (v.kind == engine::Cell::Text)
+        return QByteArray(v.text, v.size);
+    if (v.kind == engine::Cell::Null)
+        return QByteArray();
+    return text(c).toUtf8();
+}
 
 QString storedDateTimeText(const QVariant &v)
 {
     if (v.typeId() == QMetaType::QDate)
         return v.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
     return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-void Statement::bind(int index, const QVariant &v)
-{
-    int rc = SQLITE_OK;
-    if (v.isNull() && v.typeId() != QMetaType::QString) {
-        rc = sqlite3_bind_null(m_stmt, index);
-    } else {
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Bool:
-            rc = sqlite3_bind_int64(m_stmt, index, v.toLongLong());
-            break;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            rc = sqlite3_bind_double(m_stmt, index, v.toDouble());
-            break;
-        case QMetaType::QDate:
-        case QMetaType::QDateTime: {
-            const QByteArray t = storedDateTimeText(v).toUtf8();
-            rc = sqlite3_bind_text(m_stmt, index, t.constData(), t.size(), SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
-            const QByteArray t = v.toString().toUtf8();
-            // An empty text is a value, not a null.
-            rc = sqlite3_bind_text(m_stmt, index, t.constData() ? t.constData() : "", t.size(), SQLITE_TRANSIENT);
-            break;
-        }
-        }
-    }
-    if (rc != SQLITE_OK)
-        raiseEngineError(m_conn.handle(), m_conn.databasePath());
-}
-
-bool Statement::step()
-{
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
-    // The engine's extended code and message stay with the connection
-    // until its next call.
-    const int code = sqlite3_extended_errcode(m_conn.handle());
-    const QString m = m_conn.lastError();
-    sqlite3_reset(m_stmt);
-    raiseEngineFailure(code, m, m_conn.databasePath());
-}
-
-void Statement::reset()
-{
-    sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
 }

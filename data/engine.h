@@ -1,38 +1,30 @@
 #pragma once
-// The file database engine: one SQLCipher connection to one file, opened from
-// a connection description in the engine's own form:
-//   "Data Source=<absolute path>;Mode=Share Deny None"         (record database)
-//   "Data Source=<absolute path>;Key=<database password>"      (keyed database)
-// Every posted change is committed on its own with a rollback journal and full
-// synchronisation, so it is on disk when the call returns, and a kill at any
-// moment leaves the database as it was before or after the change. The
-// database is the file together with its rollback journal: after a kill
-// during a write the file alone is half written until the engine next opens
-// it and rolls the journal back, so a plain copy of the file is not always a
-// complete database. The program copies and replaces a database file only
-// through the engine (data/backup.h).
+// A connection of the record layer to one database, opened from a
+// connection description:
+//   "Data Source=<absolute path>;Mode=Share Deny None"     (record database file)
+//   "Data Source=<absolute path>;Key=<database password>"  (keyed database file)
+//   "Server=<libpq connection string or service=name>"     (a PostgreSQL server)
+// The connection holds the engine's backend (data/backend.h); nothing above
+// data/ sees which one.
 //
-// Connecting proves the file is a database of this system: not empty, read
-// with the key, holding the tables and columns the connection is told to
-// require, and writable together with its folder. A file that cannot be
-// written is connected for reading and the reason raised; every other reason
-// leaves the connection closed.
+// Connecting proves the database is one of this system: for a file, not
+// empty, read with the key, holding the tables and columns the connection is
+// told to require, and writable together with its folder. A file that cannot
+// be written is connected for reading and the reason raised; every other
+// reason leaves the connection closed.
+#include "data/backend.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
 #include <future>
+#include <memory>
 #include <vector>
 
 struct sqlite3;
-struct sqlite3_stmt;
 struct TableDef;
-
-// Gives a raw connection the matching rules of the record layer: LIKE as
-// the engine has it, but a pattern made only of "%" (an empty search
-// criterion) also matches a column that holds nothing.
-void installRecordMatching(sqlite3 *db);
 
 class Connection : public QObject {
     Q_OBJECT
@@ -41,8 +33,15 @@ public:
     ~Connection() override;
 
     void setConnectionString(const QString &s) { m_connectionString = s; }
-    // The database file the connection description names (empty when none).
+    QString connectionString() const { return m_connectionString; }
+    // The database file the connection description names (empty when none,
+    // as for a server).
     QString databasePath() const;
+    // The server's connection string (empty for a file).
+    QString serverString() const;
+    bool onServer() const { return !serverString().isEmpty(); }
+    // The file path or the server, as a user reads it.
+    QString location() const;
     // The tables (with their columns) the file must hold to be connected.
     void setRequiredTables(std::vector<const TableDef *> tables) { m_tables = std::move(tables); }
     // Opens the file through the named engine file layer (VFS) instead of the
@@ -61,37 +60,62 @@ public:
     // Waits for a background connect, if one is running, and raises its error.
     void finishConnecting();
     void disconnect();   // closes every query of the connection first
-    bool connected() const { return m_db != nullptr; }
-    sqlite3 *handle() const { return m_db; }
+    bool connected() const { return m_backend != nullptr; }
+    // The engine, connecting first when needed.
+    engine::Backend &engine();
+    // The engine as it is: null when not connected.
+    engine::Backend *backend() const { return m_backend.get(); }
+    // The embedded engine's handle, for the file's own operations and its
+    // tests; null on a server or when not connected.
+    sqlite3 *handle() const;
 
     // The key column of a table (its primary key), empty when it has none.
     QString keyColumn(const QString &table);
-    // Engine's message for the last failure.
-    QString lastError() const;
 
     // Runs a statement that returns no rows (schema set-up, tools).
     void exec(const QString &sql);
 
+    // One transaction: begin takes the write lock at once; rollback never
+    // raises and does nothing when no transaction is open.
+    void begin();
+    void commit();
+    void rollback() noexcept;
+    // Runs f in one transaction: everything or nothing is written.
+    template <typename F>
+    void inTransaction(F f)
+    {
+        begin();
+        try {
+            f();
+            commit();
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+
 Q_SIGNALS:
     void aboutToDisconnect();
+    // Rows other connections wrote, as the server announced them.
+    void remoteChanges(const std::vector<engine::RemoteChange> &changes);
 
 private:
-    struct Opened {
-        sqlite3 *db = nullptr;
-        QString error;
-        QString warning;   // connected, but the file cannot be written
-    };
-    static Opened openFile(const QString &path, const QString &key, const std::vector<const TableDef *> &tables,
-                           const QString &vfs);
     QString checkedPath() const;
-    void adopt(Opened o);
+    void adopt(std::unique_ptr<engine::Backend> b);
+    void watchAnnouncements();
 
     QString m_connectionString;
-    sqlite3 *m_db = nullptr;
-    std::future<Opened> m_pending;
+    std::unique_ptr<engine::Backend> m_backend;
+    struct Pending {
+        std::unique_ptr<engine::Backend> backend;
+        QString error;
+        QString warning;
+    };
+    std::future<Pending> m_pending;
     QHash<QString, QString> m_keyColumns;
     std::vector<const TableDef *> m_tables;
     QString m_vfs;
+    QObject *m_watcher = nullptr;
 };
 
 // A prepared statement, finalised when it goes out of scope.
@@ -102,15 +126,32 @@ public:
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
-    sqlite3_stmt *get() const { return m_stmt; }
+    engine::PreparedStatement *engineStatement() const { return m_stmt.get(); }
+    // The embedded engine's statement (null on a server), for tests of the file.
+    struct sqlite3_stmt *get() const;
+
+    int parameterCount() const { return m_stmt->parameterCount(); }
+    QString parameterName(int index) const { return m_stmt->parameterName(index); }
     // Binds a value: null, integer, real, date/time (as text) or text.
-    void bind(int index, const QVariant &v);
-    bool step();   // true while a row is available; throws on error
-    void reset();
+    void bind(int index, const QVariant &v) { m_stmt->bind(index, v); }
+    bool step() { return m_stmt->step(); }   // true while a row is available; throws on error
+    void reset() { m_stmt->reset(); }
+    qint64 rowsChanged() const { return m_stmt->rowsChanged(); }
+
+    int columnCount() const { return m_stmt->columnCount(); }
+    QString columnName(int c) const { return m_stmt->columnName(c); }
+    ValueType columnType(int c) const { return m_stmt->columnType(c); }
+    engine::Cell cell(int c) const { return m_stmt->cell(c); }
+    bool isNull(int c) const { return cell(c).kind == engine::Cell::Null; }
+    // A whole number (a real is cut, text read as a number, null 0).
+    qint64 integer(int c) const;
+    // The text of a cell (a number in its text form, null empty).
+    QString text(int c) const;
+    // The bytes of a text cell, valid until the next step (null: empty).
+    QByteArray bytes(int c) const;
 
 private:
-    Connection &m_conn;
-    sqlite3_stmt *m_stmt = nullptr;
+    std::unique_ptr<engine::PreparedStatement> m_stmt;
 };
 
 // The text form in which dates are stored: yyyy-MM-dd HH:mm:ss.

@@ -68,6 +68,11 @@ void raiseEngineFailure(int code, const QString &engineMessage, const QString &p
     raiseError(engineFailureText(code, engineMessage, path));
 }
 
+void raiseFileNotFound(const QString &path)
+{
+    raiseEngineFailure(SQLITE_CANTOPEN, QStringLiteral("Could not find file '%1'").arg(path), path);
+}
+
 void raiseEngineError(sqlite3 *db, const QString &path)
 {
     if (!db)

@@ -18,6 +18,8 @@ QString engineFailureText(int code, const QString &engineMessage, const QString 
 // Raises the last failure of the connection `db` on the file `path`.
 [[noreturn]] void raiseEngineError(sqlite3 *db, const QString &path);
 [[noreturn]] void raiseEngineFailure(int code, const QString &engineMessage, const QString &path);
+// Raises the engine's failure for a database file that is not there.
+[[noreturn]] void raiseFileNotFound(const QString &path);
 
 // Raises, naming the column, when `value` cannot be stored in `column` of
 // `table` exactly as it is: text that has no UTF-8 form (a lone surrogate),

@@ -4,8 +4,6 @@
 #include "data/schema.h"
 #include "platform/error.h"
 
-#include <sqlcipher/sqlite3.h>
-
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
@@ -51,17 +49,7 @@ QStringList parameterMarkers(const QString &sql)
     return names;
 }
 
-ValueType typeFromDecl(const char *decl)
-{
-    if (!decl)
-        return ValueType::Text;
-    const QByteArray d = QByteArray(decl).toUpper();
-    if (d.contains("DATE") || d.contains("TIME"))
-        return ValueType::DateTime;
-    if (d.contains("INT"))
-        return ValueType::Integer;
-    return ValueType::Text;
-}
+bool isNullValue(const QVariant &v) { return !v.isValid() || (v.isNull() && v.typeId() != QMetaType::QString); }
 
 QString quoteIdent(const QString &name)
 {
@@ -168,8 +156,17 @@ Query::Query(Connection *connection, const QString &defaultSql, QObject *parent)
     m_sql = defaultSql;
     for (const QString &n : parameterMarkers(m_sql))
         m_params.push_back({n, QVariant()});
-    if (m_conn)
+    if (m_conn) {
         QObject::connect(m_conn, &Connection::aboutToDisconnect, this, &Query::close);
+        QObject::connect(m_conn, &Connection::remoteChanges, this, [this](const std::vector<engine::RemoteChange> &changes) {
+            // Announced changes arrive from the event loop, outside any handler.
+            try {
+                applyRemoteChanges(changes);
+            } catch (const VError &) {
+                // the rows stay as they were; the next refresh reads them again
+            }
+        });
+    }
 }
 
 Query::~Query() = default;
@@ -237,31 +234,25 @@ QString Query::tableOf(const QString &sql)
     return t;
 }
 
-void Query::bindParams(void *stmtPtr) const
+void Query::bindParams(Statement &st) const
 {
-    auto *stmt = static_cast<sqlite3_stmt *>(stmtPtr);
-    const int count = sqlite3_bind_parameter_count(stmt);
+    const int count = st.parameterCount();
     for (int i = 1; i <= count; ++i) {
-        const char *raw = sqlite3_bind_parameter_name(stmt, i);
-        if (!raw)
+        const QString name = st.parameterName(i);
+        if (name.isEmpty())
             continue;
-        const QString name = QString::fromUtf8(raw + 1);
         QVariant v;
         for (const Param &p : m_params)
             if (p.name.compare(name, Qt::CaseInsensitive) == 0)
                 v = p.value;
-        int rc;
-        if (!v.isValid() || (v.isNull() && v.typeId() != QMetaType::QString)) {
-            rc = sqlite3_bind_null(stmt, i);
-        } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong ||
-                   v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::ULongLong) {
-            rc = sqlite3_bind_int64(stmt, i, v.toLongLong());
-        } else {
-            const QByteArray t = v.toString().toUtf8();
-            rc = sqlite3_bind_text(stmt, i, t.constData() ? t.constData() : "", t.size(), SQLITE_TRANSIENT);
-        }
-        if (rc != SQLITE_OK)
-            raiseEngineError(m_conn->handle(), m_conn->databasePath());
+        // Parameters go to the engine as text or whole numbers.
+        if (isNullValue(v))
+            st.bind(i, QVariant());
+        else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong ||
+                 v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::ULongLong)
+            st.bind(i, QVariant(v.toLongLong()));
+        else
+            st.bind(i, QVariant(v.toString()));
     }
 }
 
@@ -273,25 +264,30 @@ void Query::open()
         return;
     if (!m_conn)
         raiseError(QStringLiteral("Missing Connection or ConnectionString"));
-    Statement st(*m_conn, m_sql);
-    bindParams(st.get());
-    const int ncols = sqlite3_column_count(st.get());
+    // An engine that keeps row versions gives each row's as a last column.
+    Statement st(*m_conn, m_conn->engine().versionedSelect(m_sql));
+    bindParams(st);
+    int ncols = st.columnCount();
+    const bool versioned = ncols > 0 && st.columnName(ncols - 1) == QLatin1String(engine::kRowVersionColumn);
+    if (versioned)
+        --ncols;
     QStringList names;
     QVector<ValueType> types;
     names.reserve(ncols);
     types.reserve(ncols);
     for (int c = 0; c < ncols; ++c) {
-        names << QString::fromUtf8(sqlite3_column_name(st.get(), c));
-        types << typeFromDecl(sqlite3_column_decltype(st.get(), c));
+        names << st.columnName(c);
+        types << st.columnType(c);
     }
     std::deque<Row> rows;
     m_columns = names;  // readRow needs the column count
+    m_versioned = versioned;
     // Taken before the read: a commit that lands meanwhile makes it older
     // than the rows, never newer.
     const ReadStamp stamp = databaseStamp();
     const quint64 logPosition = writeLogOf(m_conn).end();
     while (st.step())
-        rows.push_back(readRow(st.get()));
+        rows.push_back(readRow(st));
     m_types = types;
     m_rows = std::move(rows);
     m_readStamp = stamp;
@@ -389,29 +385,24 @@ char *buildRow(const CellRef *cells, int n)
     return block;
 }
 
-bool isNullValue(const QVariant &v) { return !v.isValid() || (v.isNull() && v.typeId() != QMetaType::QString); }
-
 }
 
-Query::Row Query::readRow(void *stmtPtr) const
+Query::Row Query::readRow(const Statement &st) const
 {
-    auto *stmt = static_cast<sqlite3_stmt *>(stmtPtr);
-    const int n = m_columns.size();
+    const int n = heldColumns();
     m_scratch.resize(size_t(n) * sizeof(CellRef));
     auto *cells = reinterpret_cast<CellRef *>(m_scratch.data());
     for (int c = 0; c < n; ++c) {
         CellRef &cell = cells[c];
-        // One call into the statement per column: the value's own accessors
-        // take no lock, and only this thread uses the connection.
-        sqlite3_value *v = sqlite3_column_value(stmt, c);
-        switch (sqlite3_value_type(v)) {
-        case SQLITE_NULL: cell.type = CellNull; break;
-        case SQLITE_INTEGER: cell.type = CellInt; cell.i = sqlite3_value_int64(v); break;
-        case SQLITE_FLOAT: cell.type = CellReal; cell.d = sqlite3_value_double(v); break;
+        const engine::Cell v = st.cell(c);
+        switch (v.kind) {
+        case engine::Cell::Null: cell.type = CellNull; break;
+        case engine::Cell::Integer: cell.type = CellInt; cell.i = v.integer; break;
+        case engine::Cell::Real: cell.type = CellReal; cell.d = v.real; break;
         default:
             cell.type = CellText;
-            cell.p = reinterpret_cast<const char *>(sqlite3_value_text(v));
-            cell.len = size_t(sqlite3_value_bytes(v));
+            cell.p = v.text;
+            cell.len = size_t(v.size);
             break;
         }
     }
@@ -420,7 +411,7 @@ Query::Row Query::readRow(void *stmtPtr) const
 
 Query::Row Query::encodeRow(const QVector<QVariant> &values) const
 {
-    const int n = m_columns.size();
+    const int n = heldColumns();
     std::vector<QByteArray> texts(static_cast<size_t>(n));
     std::vector<CellRef> cells(static_cast<size_t>(n));
     for (int c = 0; c < n; ++c) {
@@ -723,14 +714,40 @@ bool Query::rereadRow(int row)
 {
     const int k = keyIndex();
     const QVariant key = m_rows[size_t(row)] ? decodeCell(m_rows[size_t(row)], k) : QVariant();
-    Statement st(*m_conn, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quoteIdent(tableName()), quoteIdent(m_keyColumn)));
+    Statement st(*m_conn, rowByKeySql());
     st.bind(1, key);
     if (!st.step())
         return false;  // gone from the database: keep what we hold
-    if (sqlite3_column_count(st.get()) != m_columns.size())
+    if (!columnsMatch(st))
         return false;
-    m_rows[size_t(row)] = readRow(st.get());
+    m_rows[size_t(row)] = readRow(st);
     return true;
+}
+
+QString Query::rowByKeySql() const
+{
+    return m_conn->engine().versionedSelect(
+        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quoteIdent(tableName()), quoteIdent(m_keyColumn)));
+}
+
+bool Query::columnsMatch(const Statement &st) const { return st.columnCount() == heldColumns(); }
+
+QVariant Query::rowVersion(int row) const
+{
+    if (!m_versioned || row < 0 || row >= int(m_rows.size()) || !m_rows[size_t(row)])
+        return QVariant();
+    const char *b = m_rows[size_t(row)].get();
+    const uint32_t *off = offsetsOf(b);
+    const int col = int(m_columns.size());
+    const char *cell = b + off[col];
+    if (uint8_t(*cell) == CellText)
+        return QVariant(QString::fromUtf8(cell + 1, qsizetype(off[col + 1] - off[col] - 1)));
+    if (uint8_t(*cell) == CellInt) {
+        qint64 v;
+        std::memcpy(&v, cell + 1, 8);
+        return QVariant(qlonglong(v));
+    }
+    return QVariant();
 }
 
 void Query::post()
@@ -752,7 +769,8 @@ void Query::post()
             idx << c;
         }
     QVariant key;
-    const qint64 changesBefore = sqlite3_total_changes(m_conn->handle());
+    engine::Backend &db = m_conn->engine();
+    const qint64 changesBefore = db.totalChanges();
     if (m_state == QueryState::Inserting) {
         QString sql;
         if (cols.isEmpty()) {
@@ -769,7 +787,7 @@ void Query::post()
             st.bind(i + 1, m_buffer[idx[i]]);
         st.step();
         if (m_types.value(k) == ValueType::Integer && !m_changed.testBit(k))
-            key = QVariant(qlonglong(sqlite3_last_insert_rowid(m_conn->handle())));
+            key = QVariant(qlonglong(db.lastInsertKey()));
         else
             key = m_buffer[k];
     } else {
@@ -777,14 +795,29 @@ void Query::post()
         for (const QString &c : cols)
             sets << c + QStringLiteral(" = ?");
         const QVariant oldKey = decodeCell(m_rows[size_t(m_cursor)], k);
-        Statement st(*m_conn, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                  .arg(quoteIdent(table), sets.join(QLatin1Char(',')), quoteIdent(m_keyColumn)));
+        // Where the engine keeps row versions, the row is written only as it
+        // was read: a change made meanwhile elsewhere is never overwritten unseen.
+        const QString versionCondition = m_versioned ? db.rowVersionCondition() : QString();
+        QString where = quoteIdent(m_keyColumn) + QStringLiteral(" = ?");
+        if (!versionCondition.isEmpty())
+            where += QStringLiteral(" AND ") + versionCondition;
+        Statement st(*m_conn, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                  .arg(quoteIdent(table), sets.join(QLatin1Char(',')), where));
         for (int i = 0; i < idx.size(); ++i)
             st.bind(i + 1, m_buffer[idx[i]]);
         st.bind(idx.size() + 1, oldKey);
+        if (!versionCondition.isEmpty())
+            st.bind(idx.size() + 2, rowVersion(m_cursor));
         st.step();
-        if (sqlite3_changes(m_conn->handle()) == 0)
+        if (st.rowsChanged() == 0) {
+            if (!versionCondition.isEmpty()) {
+                QStringList changed;
+                for (int c : idx)
+                    changed << m_columns[c];
+                refuseStaleEdit(changed);
+            }
             raiseError(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read"));
+        }
         key = m_changed.testBit(k) ? m_buffer[k] : oldKey;
     }
     recordWrite(key, changesBefore, m_cursor);
@@ -819,11 +852,13 @@ void Query::remove()
         cancel();
     const int k = keyIndex();
     const QVariant key = decodeCell(m_rows[size_t(m_cursor)], k);
+    bool goneBefore = false;
     {
-        const qint64 changesBefore = sqlite3_total_changes(m_conn->handle());
+        const qint64 changesBefore = m_conn->engine().totalChanges();
         Statement st(*m_conn, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoteIdent(tableName()), quoteIdent(m_keyColumn)));
         st.bind(1, key);
         st.step();
+        goneBefore = st.rowsChanged() == 0;
         recordWrite(key, changesBefore, -1);
     }
     const int pos = m_cursor;
@@ -832,6 +867,10 @@ void Query::remove()
         m_cursor = int(m_rows.size()) - 1;
     Q_EMIT rowRemoved(pos);
     Q_EMIT cursorMoved(m_cursor);
+    // Somebody else deleted it first: it is gone either way, but the user
+    // learns that the deletion was not his.
+    if (goneBefore && m_conn->engine().isServer())
+        raiseError(QStringLiteral("该记录已经被其他工作站删除。"));
 }
 
 bool Query::rowInSelection(int row)
@@ -840,9 +879,9 @@ bool Query::rowInSelection(int row)
     if (row < 0 || row >= int(m_rows.size()))
         return false;
     const int k = keyIndex();
-    Statement st(*m_conn, QStringLiteral("SELECT 1 FROM (%1) WHERE %2 = ?").arg(m_sql, quoteIdent(m_keyColumn)));
-    bindParams(st.get());
-    st.bind(sqlite3_bind_parameter_count(st.get()), decodeCell(m_rows[size_t(row)], k));
+    Statement st(*m_conn, QStringLiteral("SELECT 1 FROM (%1) AS s WHERE %2 = ?").arg(m_sql, quoteIdent(m_keyColumn)));
+    bindParams(st);
+    st.bind(st.parameterCount(), decodeCell(m_rows[size_t(row)], k));
     return st.step();
 }
 
@@ -862,28 +901,14 @@ void Query::dropFromResult(int row)
 
 Query::ReadStamp Query::databaseStamp() const
 {
-    ReadStamp s;
-    sqlite3 *db = m_conn ? m_conn->handle() : nullptr;
-    if (!db)
-        return s;
-    auto pragma = [db](const char *sql) {
-        sqlite3_stmt *st = nullptr;
-        qint64 v = -1;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-            v = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-        return v;
-    };
-    s.changes = sqlite3_total_changes(db);
-    s.dataVersion = pragma("PRAGMA data_version");
-    s.schemaVersion = pragma("PRAGMA schema_version");
-    return s;
+    engine::Backend *db = m_conn ? m_conn->backend() : nullptr;
+    return db ? db->stamp() : ReadStamp();
 }
 
 void Query::recordWrite(const QVariant &key, qint64 changesBefore, int row)
 {
     WriteLog &log = writeLogOf(m_conn);
-    log.entries.push_back({this, row, tableName(), key, changesBefore, sqlite3_total_changes(m_conn->handle())});
+    log.entries.push_back({this, row, tableName(), key, changesBefore, m_conn->engine().totalChanges()});
     while (log.entries.size() > kWritesKept) {
         log.entries.pop_front();
         ++log.first;
@@ -921,15 +946,15 @@ bool Query::refreshTouchedRows(const ReadStamp &now)
     std::vector<int> rows;   // the rows re-read
     if (!touched.empty()) {
         const int k = keyIndex();
-        Statement st(*m_conn, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quoteIdent(table), quoteIdent(m_keyColumn)));
-        if (sqlite3_column_count(st.get()) != m_columns.size())
+        Statement st(*m_conn, rowByKeySql());
+        if (!columnsMatch(st))
             return false;
         const int n = int(m_rows.size());
         auto reread = [&](int row, const QVariant &key) {
             st.reset();
             st.bind(1, key);
             if (st.step()) {
-                m_rows[size_t(row)] = readRow(st.get());
+                m_rows[size_t(row)] = readRow(st);
                 rows.push_back(row);
             }
             // gone from the database: keep what we hold
@@ -987,33 +1012,33 @@ void Query::refresh()
     {
         Statement st(*m_conn, QStringLiteral("SELECT max(%1) FROM %2").arg(key, table));
         if (st.step())
-            maxKey = sqlite3_column_int64(st.get(), 0);
+            maxKey = st.integer(0);
     }
     if (qint64(keys.size()) * 4 < maxKey) {
         // A small share of the table (a search, a lookup): each row by its key.
-        Statement st(*m_conn, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, key));
-        if (sqlite3_column_count(st.get()) != m_columns.size())
+        Statement st(*m_conn, rowByKeySql());
+        if (!columnsMatch(st))
             raiseError(QStringLiteral("The table's columns no longer match the query"));
         for (const auto &[value, row] : keys) {
-            sqlite3_reset(st.get());
-            sqlite3_bind_int64(st.get(), 1, value);
+            st.reset();
+            st.bind(1, QVariant(qlonglong(value)));
             if (st.step())
-                m_rows[size_t(row)] = readRow(st.get());
+                m_rows[size_t(row)] = readRow(st);
             // gone from the database: keep what we hold
         }
     } else {
         // Most of the table: one read in key order, merged with the keys we hold.
         std::sort(keys.begin(), keys.end());
-        Statement st(*m_conn, QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, key));
-        if (sqlite3_column_count(st.get()) != m_columns.size())
+        Statement st(*m_conn, m_conn->engine().versionedSelect(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, key)));
+        if (!columnsMatch(st))
             raiseError(QStringLiteral("The table's columns no longer match the query"));
         size_t i = 0;
         while (i < keys.size() && st.step()) {
-            const qint64 current = sqlite3_column_int64(st.get(), k);
+            const qint64 current = st.integer(k);
             while (i < keys.size() && keys[i].first < current)
                 ++i;  // gone from the database: keep what we hold
             while (i < keys.size() && keys[i].first == current) {
-                m_rows[size_t(keys[i].second)] = readRow(st.get());
+                m_rows[size_t(keys[i].second)] = readRow(st);
                 ++i;
             }
         }
@@ -1021,4 +1046,129 @@ void Query::refresh()
     m_readStamp = stamp;
     m_readLogPosition = writeLogOf(m_conn).end();
     Q_EMIT rowsRefreshed(true);
+}
+
+// --- several desks ---------------------------------------------------------------
+
+void Query::refuseStaleEdit(const QStringList &changedColumns)
+{
+    const int row = m_cursor;
+    const QVector<QVariant> entries = m_buffer;
+    if (!rereadRow(row)) {
+        // Deleted elsewhere: nothing is left to write the entries to.
+        m_buffer.clear();
+        m_modified = false;
+        m_rows.erase(m_rows.begin() + row);
+        if (m_cursor >= int(m_rows.size()))
+            m_cursor = int(m_rows.size()) - 1;
+        m_state = QueryState::Browsing;
+        Q_EMIT rowRemoved(row);
+        Q_EMIT stateChanged(m_state);
+        Q_EMIT cursorMoved(m_cursor);
+        raiseError(QStringLiteral("该记录已经被其他工作站删除，您的修改没有保存。"));
+    }
+    // The row as it now stands, with the user's entries kept over it: a
+    // second save applies them to what the other desk left.
+    QStringList lines;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const QVariant now = decodeCell(m_rows[size_t(row)], c);
+        if (m_changed.testBit(c)) {
+            if (changedColumns.contains(m_columns[c]))
+                lines << QStringLiteral("%1：现在是“%2”，您输入的是“%3”")
+                             .arg(m_columns[c], displayForm(now), displayForm(entries.value(c)));
+        } else {
+            m_buffer[c] = now;
+        }
+    }
+    Q_EMIT rowChanged(row);
+    raiseError(QStringLiteral("该记录在您读取之后已经被其他工作站修改，您的修改没有保存。\n%1\n"
+                              "其他内容已显示为现在的值；您输入的内容仍然保留，核对后再次保存即可。")
+                   .arg(lines.join(QLatin1Char('\n'))));
+}
+
+void Query::applyRemoteChanges(const std::vector<engine::RemoteChange> &changes)
+{
+    if (!isOpen() || changes.empty())
+        return;
+    const ReadStamp now = databaseStamp();
+    // The rows were current before these changes: after them they are again.
+    const bool wasCurrent = m_readStamp.valid() && m_readStamp.dataVersion == now.dataVersion - qint64(changes.size());
+    const QString table = tableName();
+    std::vector<const engine::RemoteChange *> mine;
+    for (const engine::RemoteChange &c : changes)
+        if (c.table.compare(table, Qt::CaseInsensitive) == 0)
+            mine.push_back(&c);
+    const bool pending = m_state == QueryState::Inserting || m_state == QueryState::Editing;
+    if (mine.empty()) {
+        if (wasCurrent)
+            m_readStamp.dataVersion = now.dataVersion;
+        return;
+    }
+    const int k = keyIndex();
+    if (mine.size() > 1000 && !pending) {
+        // A whole register changed at once (a cleanup, a restore): read it again.
+        const QVariant currentKey = m_cursor >= 0 ? decodeCell(m_rows[size_t(m_cursor)], k) : QVariant();
+        close();
+        open();
+        for (int r = 0; currentKey.isValid() && r < int(m_rows.size()); ++r)
+            if (rowHasKey(m_rows[size_t(r)].get(), k, currentKey)) {
+                moveTo(r);
+                break;
+            }
+        return;
+    }
+    const bool wholeTable = !m_sql.contains(QLatin1String(" where "), Qt::CaseInsensitive);
+    auto find = [&](qint64 key) {
+        const QVariant v(qlonglong{key});
+        for (int r = 0; r < int(m_rows.size()); ++r)
+            if (rowHasKey(m_rows[size_t(r)].get(), k, v))
+                return r;
+        return -1;
+    };
+    for (const engine::RemoteChange *c : mine) {
+        const int row = find(c->key);
+        // The row being edited keeps the version it was read with: its save
+        // then learns of the other desk's change instead of overwriting it.
+        if (row >= 0 && pending && row == m_cursor)
+            continue;
+        if (c->kind == engine::RemoteChange::Deleted) {
+            if (row < 0)
+                continue;
+            m_rows.erase(m_rows.begin() + row);
+            const bool cursorMoves = row <= m_cursor;
+            if (row < m_cursor || m_cursor >= int(m_rows.size()))
+                --m_cursor;
+            Q_EMIT rowRemoved(row);
+            if (cursorMoves)
+                Q_EMIT cursorMoved(m_cursor);
+            continue;
+        }
+        if (row >= 0) {
+            if (rereadRow(row))
+                Q_EMIT rowChanged(row);
+            continue;
+        }
+        // A new row: held when the query's selection takes it in.
+        if (!wholeTable) {
+            Statement in(*m_conn, QStringLiteral("SELECT 1 FROM (%1) AS s WHERE %2 = ?").arg(m_sql, quoteIdent(m_keyColumn)));
+            bindParams(in);
+            in.bind(in.parameterCount(), QVariant(qlonglong{c->key}));
+            if (!in.step())
+                continue;
+        }
+        Statement st(*m_conn, rowByKeySql());
+        st.bind(1, QVariant(qlonglong{c->key}));
+        if (!st.step() || !columnsMatch(st))
+            continue;
+        m_rows.push_back(readRow(st));
+        const int pos = int(m_rows.size()) - 1;
+        const bool wasEmpty = m_cursor < 0;
+        if (wasEmpty)
+            m_cursor = 0;
+        Q_EMIT rowInserted(pos);
+        if (wasEmpty)
+            Q_EMIT cursorMoved(m_cursor);
+    }
+    if (wasCurrent)
+        m_readStamp.dataVersion = now.dataVersion;
 }

@@ -4,6 +4,8 @@
 // or editing, a row buffer. Its operations are the record vocabulary every
 // screen uses; everything bound to a query follows its signals, so a change
 // made in one window shows at once in every other.
+#include "data/backend.h"
+
 #include <QBitArray>
 #include <QObject>
 #include <QString>
@@ -18,11 +20,9 @@
 #include <vector>
 
 class Connection;
+class Statement;
 
 enum class QueryState { Closed, Browsing, Inserting, Editing };
-
-// How a column's values are read back: from the column's declared type.
-enum class ValueType : uint8_t { Text, Integer, DateTime };
 
 class Query : public QObject {
     Q_OBJECT
@@ -147,10 +147,19 @@ private:
     void moveCursor(int row);
     Row encodeRow(const QVector<QVariant> &values) const;
     QVariant decodeCell(const Row &row, int col) const;
-    Row readRow(void *stmt) const;
+    Row readRow(const Statement &st) const;
+    // Cells held per row: the columns, then the row version where the
+    // engine keeps one.
+    int heldColumns() const { return int(m_columns.size()) + (m_versioned ? 1 : 0); }
+    QVariant rowVersion(int row) const;
+    // Selects one row of the table by key, with its version.
+    QString rowByKeySql() const;
+    bool columnsMatch(const Statement &st) const;
+    void applyRemoteChanges(const std::vector<engine::RemoteChange> &changes);
+    [[noreturn]] void refuseStaleEdit(const QStringList &changedColumns);
     QVector<QVariant> rowValues(int row) const;
     bool rereadRow(int row);   // false when the row is gone from the database
-    void bindParams(void *stmt) const;
+    void bindParams(Statement &st) const;
     int keyIndex();
 
     Connection *m_conn;
@@ -160,6 +169,7 @@ private:
 
     QStringList m_columns;
     QVector<ValueType> m_types;
+    bool m_versioned = false;  // each row holds its version as a last cell
     std::deque<Row> m_rows;
     int m_cursor = -1;
 
@@ -174,13 +184,7 @@ private:
     // connection's own changes, the commits of other connections and the
     // schema. While all three stay the same the rows hold what the database
     // holds, and a refresh has nothing to re-read.
-    struct ReadStamp {
-        qint64 changes = -1;
-        qint64 dataVersion = -1;
-        qint64 schemaVersion = -1;
-        bool valid() const { return changes >= 0 && dataVersion >= 0 && schemaVersion >= 0; }
-        bool operator==(const ReadStamp &) const = default;
-    };
+    using ReadStamp = engine::Stamp;
     ReadStamp databaseStamp() const;
     ReadStamp m_readStamp;
     // Where the connection's log of its own writes stood when the rows were

@@ -205,7 +205,7 @@ int writeRows(Connection &connection, const Register &reg, const CheckedRows &ro
                             .arg(reg.tableName(), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     if (!connection.connected())
         connection.connect();
-    connection.exec(QStringLiteral("begin immediate"));
+    connection.begin();
     const int total = rows.rows.size();
     try {
         {
@@ -217,17 +217,14 @@ int writeRows(Connection &connection, const Register &reg, const CheckedRows &ro
                     insert.bind(k + 1, values[written[k]]);
                 insert.step();
                 if ((i + 1) % 2000 == 0 && progress && !progress(i + 1, total)) {
-                    connection.exec(QStringLiteral("rollback"));
+                    connection.rollback();
                     return -1;
                 }
             }
         }
-        connection.exec(QStringLiteral("commit"));
+        connection.commit();
     } catch (const VError &e) {
-        try {
-            connection.exec(QStringLiteral("rollback"));
-        } catch (const VError &) {
-        }
+        connection.rollback();
         raiseError(QStringLiteral("导入没有成功，数据库没有改变：%1").arg(e.message()));
     }
     if (progress)

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include <sqlcipher/sqlite3.h>
 
 namespace matching {
 
@@ -278,10 +277,7 @@ void MatchScreen::rankRecord(qint64 key)
             notice(this, QStringLiteral("提示"), QStringLiteral("没有可配对的") + m_kind.recordNoun + QStringLiteral("！"));
             return;
         }
-        auto text = [&](int i) {
-            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st.get(), i));
-            return p ? QByteArray(p, sqlite3_column_bytes(st.get(), i)) : QByteArray();
-        };
+        auto text = [&](int i) { return st.bytes(i); };
         taken = text(0);
         for (int a = 0; a < AttributeCount; ++a) {
             own.value[a] = text(1 + 2 * a);

@@ -2,10 +2,11 @@
 
 #include "data/engine.h"
 
-#include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace matching {
 
@@ -57,17 +58,28 @@ struct Cell {
     const char *text;
     int size;
 };
-Cell cell(sqlite3_stmt *st, int col)
+// A cell's text as the engine holds it; a number in its text form, kept
+// per column until the column is read again.
+Cell cell(const Statement &st, int col)
 {
-    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-    return {t ? t : "", t ? sqlite3_column_bytes(st, col) : 0};
+    const engine::Cell v = st.cell(col);
+    if (v.kind == engine::Cell::Text)
+        return {v.text, int(v.size)};
+    if (v.kind == engine::Cell::Null)
+        return {"", 0};
+    static thread_local std::vector<std::string> numbers;
+    if (numbers.size() <= size_t(col))
+        numbers.resize(size_t(col) + 1);
+    numbers[size_t(col)] = st.text(col).toStdString();
+    return {numbers[size_t(col)].data(), int(numbers[size_t(col)].size())};
 }
 
-bool cellUntaken(sqlite3_stmt *st, int col)
+bool cellUntaken(const Statement &st, int col)
 {
-    switch (sqlite3_column_type(st, col)) {
-    case SQLITE_NULL: return true;
-    case SQLITE_INTEGER: return sqlite3_column_int64(st, col) == 0;
+    const engine::Cell v = st.cell(col);
+    switch (v.kind) {
+    case engine::Cell::Null: return true;
+    case engine::Cell::Integer: return v.integer == 0;
     default: {
         const Cell c = cell(st, col);
         return isUntaken(QByteArray::fromRawData(c.text, c.size));
@@ -187,13 +199,12 @@ Ranking rank(Connection &c, Pair pair, Side side, qint64 key, const QByteArray &
     for (int a = 0; a < AttributeCount; ++a)
         ownBlank[a] = isBlank(own.value[a]);
     std::string key_;
-    sqlite3_stmt *q = st.get();
     while (st.step()) {
         ++r.candidates;
-        if (!cellUntaken(q, 1))
+        if (!cellUntaken(st, 1))
             continue;
         Candidate cand;
-        cand.key = sqlite3_column_int64(q, 0);
+        cand.key = st.integer(0);
         const auto m = marks.constFind(cand.key);
         if (m != marks.constEnd()) {
             cand.dismissed = m->dismissed;
@@ -201,12 +212,12 @@ Ranking rank(Connection &c, Pair pair, Side side, qint64 key, const QByteArray &
         }
         cand.texts = quint32(r.pool.size());
         for (int i = 0; i < r.shownColumns; ++i) {
-            const Cell v = cell(q, 2 + i);
+            const Cell v = cell(st, 2 + i);
             append(r.pool, v.text, v.size);
         }
         for (int a = 0; a < AttributeCount; ++a) {
-            const Cell v = cell(q, valueCol[a]);
-            const Cell u = unitCol[a] >= 0 ? cell(q, unitCol[a]) : Cell{"", 0};
+            const Cell v = cell(st, valueCol[a]);
+            const Cell u = unitCol[a] >= 0 ? cell(st, unitCol[a]) : Cell{"", 0};
             append(r.pool, v.text, v.size);
             append(r.pool, u.text, u.size);
             if (ownBlank[a]) {

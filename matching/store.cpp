@@ -3,8 +3,6 @@
 #include "data/engine.h"
 #include "platform/error.h"
 
-#include <sqlcipher/sqlite3.h>
-
 namespace matching {
 
 namespace {
@@ -23,15 +21,7 @@ const QString DistrictName = QStringLiteral("相邻地域相近");
 template <typename F>
 void inTransaction(Connection &c, F f)
 {
-    c.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
-        f();
-        c.exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        if (c.connected() && !sqlite3_get_autocommit(c.handle()))
-            sqlite3_exec(c.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    c.inTransaction(f);
 }
 
 void run(Connection &c, const QString &sql, const QVariantList &values)
@@ -64,11 +54,10 @@ QHash<qint64, Mark> marksOf(Connection &c, Pair pair, Side side, qint64 key)
     QHash<qint64, Mark> out;
     while (st.step()) {
         Mark m;
-        const auto *day = reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 1));
-        if (day)
-            m.offered = QDate::fromString(QString::fromUtf8(day), Qt::ISODate);
-        m.dismissed = sqlite3_column_int(st.get(), 2) != 0;
-        out.insert(sqlite3_column_int64(st.get(), 0), m);
+        if (!st.isNull(1))
+            m.offered = QDate::fromString(st.text(1), Qt::ISODate);
+        m.dismissed = st.integer(2) != 0;
+        out.insert(st.integer(0), m);
     }
     return out;
 }
@@ -116,8 +105,7 @@ Settings loadSettings(Connection &c)
     {
         Statement st(c, QStringLiteral("SELECT \"项目\", \"值\" FROM \"配对设置\""));
         while (st.step())
-            stored.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0))),
-                          sqlite3_column_int(st.get(), 1));
+            stored.insert(st.text(0), int(st.integer(1)));
     }
     Settings s;
     for (int i = 0; i < AttributeCount; ++i) {
