@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <poll.h>
 #include <utility>
 
 namespace engine {
@@ -133,9 +134,13 @@ public:
     QString versionedSelect(const QString &sql) const override;
     QString rowVersionCondition() const override { return QStringLiteral("xmin::text = ?"); }
     int notificationSocket() const override { return m_conn && !m_lost ? PQsocket(m_conn) : -1; }
+    // Raises when it finds the connection lost (a watcher of the socket,
+    // which stays readable then, stops); the next operation reconnects.
     std::vector<RemoteChange> takeRemoteChanges() override
     {
         drainNotifications();
+        if (m_lost)
+            raiseError(lostSentence(m_location) + QLatin1Char('\n') + trimmedMessage(PQerrorMessage(m_conn)));
         return std::exchange(m_remote, {});
     }
 
@@ -482,10 +487,17 @@ void ServerBackend::drainNotifications()
 {
     if (!m_conn || m_lost)
         return;
-    if (!PQconsumeInput(m_conn) || PQstatus(m_conn) != CONNECTION_OK) {
-        // Found lost while idle: the next operation reconnects.
-        m_lost = true;
-        return;
+    // Everything the socket holds; a server that went away leaves it at its
+    // end, which the second read meets.
+    for (int round = 0; round < 64; ++round) {
+        if (!PQconsumeInput(m_conn) || PQstatus(m_conn) != CONNECTION_OK) {
+            // Found lost while idle: the next operation reconnects.
+            m_lost = true;
+            return;
+        }
+        pollfd p{PQsocket(m_conn), POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR)))
+            break;
     }
     const int self = PQbackendPID(m_conn);
     while (PGnotify *n = PQnotifies(m_conn)) {

@@ -687,6 +687,16 @@ void TestServerEngine::lostConnection()
     desk->rollback();
     QVERIFY(!desk->inTransaction());
     QCOMPARE(columnOf(*desk, QStringLiteral("SELECT count(*) FROM 出租房信息表")), QVariantList{1LL});
+
+    // found lost while idle, by the watcher of announcements: it says so
+    // (so that the watcher stops), and the next operation reconnects
+    const QVariant again = columnOf(*desk, QStringLiteral("SELECT pg_backend_pid()")).value(0);
+    columnOf(*other, QStringLiteral("SELECT pg_terminate_backend(?)"), {again});
+    QTRY_COMPARE_WITH_TIMEOUT(columnOf(*other, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"), {again}),
+                              QVariantList{0LL}, 5000);
+    const QString idle = failureOf([&] { desk->takeRemoteChanges(); });
+    QVERIFY2(idle.contains(QStringLiteral("连接断开了")), qPrintable(idle));
+    QCOMPARE(columnOf(*desk, QStringLiteral("SELECT count(*) FROM 出租房信息表")), QVariantList{1LL});
 }
 
 QTEST_MAIN(TestServerEngine)
