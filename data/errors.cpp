@@ -36,7 +36,7 @@ QString sentenceFor(int code, const QString &file)
         return QStringLiteral("读写数据库文件 %1 时磁盘出错，更改没有保存，请检查磁盘后重试。").arg(file);
     case SQLITE_CONSTRAINT:
     case SQLITE_MISMATCH:
-        return QStringLiteral("数据库拒绝了输入的值，更改没有保存，请更正该值后重试。");
+        return refusedValueSentence();
     case SQLITE_TOOBIG:
         return QStringLiteral("输入的值太大，更改没有保存，请缩短该值后重试。");
     case SQLITE_NOMEM:
@@ -56,6 +56,8 @@ QString sentenceFor(int code, const QString &file)
 
 bool writable(const QString &path) { return ::access(QFile::encodeName(path).constData(), W_OK) == 0; }
 }
+
+QString refusedValueSentence() { return QStringLiteral("数据库拒绝了输入的值，更改没有保存，请更正该值后重试。"); }
 
 QString engineFailureText(int code, const QString &engineMessage, const QString &path)
 {

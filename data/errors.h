@@ -21,6 +21,9 @@ QString engineFailureText(int code, const QString &engineMessage, const QString 
 // Raises the engine's failure for a database file that is not there.
 [[noreturn]] void raiseFileNotFound(const QString &path);
 
+// The sentence for a value the database refuses, whichever engine.
+QString refusedValueSentence();
+
 // Raises, naming the column, when `value` cannot be stored in `column` of
 // `table` exactly as it is: text that has no UTF-8 form (a lone surrogate),
 // a date outside the years 1 to 9999, a registration-date integer beyond

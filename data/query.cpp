@@ -770,6 +770,15 @@ void Query::post()
         }
     QVariant key;
     engine::Backend &db = m_conn->engine();
+    // Text that is no whole number, left in a number column: the file's
+    // engine refuses it by the column's named check; a server refuses the
+    // parameter without naming the column, so it is refused here in the
+    // same words first.
+    if (db.isServer())
+        for (int c : idx)
+            if (m_types.value(c) == ValueType::Integer && m_buffer[c].typeId() == QMetaType::QString)
+                raiseError(refusedValueSentence() + QStringLiteral("\n%1 must be a whole number: \"%2\"")
+                                                        .arg(m_columns[c], m_buffer[c].toString()));
     const qint64 changesBefore = db.totalChanges();
     if (m_state == QueryState::Inserting) {
         QString sql;
@@ -1055,17 +1064,10 @@ void Query::refuseStaleEdit(const QStringList &changedColumns)
     const int row = m_cursor;
     const QVector<QVariant> entries = m_buffer;
     if (!rereadRow(row)) {
-        // Deleted elsewhere: nothing is left to write the entries to.
-        m_buffer.clear();
-        m_modified = false;
-        m_rows.erase(m_rows.begin() + row);
-        if (m_cursor >= int(m_rows.size()))
-            m_cursor = int(m_rows.size()) - 1;
-        m_state = QueryState::Browsing;
-        Q_EMIT rowRemoved(row);
-        Q_EMIT stateChanged(m_state);
-        Q_EMIT cursorMoved(m_cursor);
-        raiseError(QStringLiteral("该记录已经被其他工作站删除，您的修改没有保存。"));
+        // Deleted elsewhere: as on the file, the post fails and the entries
+        // stay pending until the user drops them; the user learns why.
+        raiseError(QStringLiteral("该记录已经被其他工作站删除，您的修改没有保存。\n"
+                                  "Row cannot be located for updating. Some values may have been changed since it was last read"));
     }
     // The row as it now stands, with the user's entries kept over it: a
     // second save applies them to what the other desk left.

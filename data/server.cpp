@@ -1,4 +1,5 @@
 #include "data/server.h"
+#include "data/errors.h"
 
 #include "data/schema.h"
 #include "platform/error.h"
@@ -44,7 +45,7 @@ QString sentenceForState(const QByteArray &state, const QString &where)
 {
     const QByteArray cls = state.left(2);
     if (cls == "23" || cls == "22")
-        return QStringLiteral("数据库拒绝了输入的值，更改没有保存，请更正该值后重试。");
+        return refusedValueSentence();
     if (state == "53100")
         return QStringLiteral("数据库服务器 %1 的磁盘已满，更改没有保存，请让管理员腾出服务器的磁盘空间后重试。").arg(where);
     if (cls == "28" || state == "42501")
@@ -122,6 +123,16 @@ public:
     qint64 totalChanges() override { return m_changes; }
     Stamp stamp() override
     {
+        // One exchange with the server first: a commit another desk finished
+        // before it has then been announced on the socket, so the stamp
+        // never looks current while such a write is still on its way.
+        if (!m_conn || m_lost || PQstatus(m_conn) != CONNECTION_OK)
+            return {};
+        PGresult *r = PQexec(m_conn, "SELECT 1");
+        const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+        PQclear(r);
+        if (!ok)
+            return {};   // an invalid stamp: the caller reads everything again and meets the failure
         drainNotifications();
         return {m_changes, m_dataVersion, kServerSchemaVersion};
     }
@@ -266,7 +277,7 @@ void ServerBackend::open()
         raiseError(unreachableSentence(m_conninfo) + QStringLiteral("\nout of memory"));
     const auto text = [](const char *s) { return s ? QString::fromUtf8(s) : QString(); };
     QString host = text(PQhost(m_conn));
-    m_location = QStringLiteral("PostgreSQL 服务器 %1:%2/%3").arg(host, text(PQport(m_conn)), text(PQdb(m_conn)));
+    m_location = QStringLiteral("PostgreSQL %1:%2/%3").arg(host, text(PQport(m_conn)), text(PQdb(m_conn)));
     if (PQstatus(m_conn) != CONNECTION_OK)
         raiseError(unreachableSentence(m_location) + QLatin1Char('\n') + trimmedMessage(PQerrorMessage(m_conn)));
     setUpSession();
@@ -479,8 +490,22 @@ QString ServerBackend::versionedSelect(const QString &sql) const
     if (!m.hasMatch())
         return sql;
     const QString table = m.captured(1);
+    QString rest = m.captured(2);
+    // Rows come in key order, as the file gives them: a row the server has
+    // rewritten elsewhere in the table does not move in the grid.
+    static const QRegularExpression ordered(QStringLiteral("\\b(order|group|limit|offset|for)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString name = table;
+    if (name.startsWith(QLatin1Char('"')) || name.startsWith(QLatin1Char('[')))
+        name = name.mid(1, name.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+    const QString key = identityColumn(name);
+    if (!key.isEmpty() && !rest.contains(ordered)) {
+        while (rest.endsWith(QLatin1Char(';')) || (!rest.isEmpty() && rest.back().isSpace()))
+            rest.chop(1);
+        rest += QStringLiteral(" ORDER BY %1.\"%2\"").arg(table, key);
+    }
     return QStringLiteral("select %1.*, %1.xmin::text AS \"%2\" from %1%3")
-        .arg(table, QString::fromUtf8(kRowVersionColumn), m.captured(2));
+        .arg(table, QString::fromUtf8(kRowVersionColumn), rest);
 }
 
 void ServerBackend::drainNotifications()

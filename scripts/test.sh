@@ -10,10 +10,12 @@ scripts/build.sh
 scripts/cups-queue.sh || echo "printing test will be skipped"
 # The server tests run against a throwaway PostgreSQL cluster that
 # pg_virtualenv makes for the run (and drops after it); where none can
-# start they are skipped, and the reason is printed here.
+# start they are skipped, and the reason is printed here. The cluster lives
+# in a temporary folder (-t), so runs beside each other never meet; it is
+# thrown away after the run, so it need not survive a power cut (fsync off).
 with_cluster=()
-if why=$(pg_virtualenv true 2>&1); then
-  with_cluster=(pg_virtualenv)
+if why=$(pg_virtualenv -t true 2>&1); then
+  with_cluster=(pg_virtualenv -t -o fsync=off)
 else
   echo "no PostgreSQL test cluster could start, the server tests will be skipped: $why"
 fi

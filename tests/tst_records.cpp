@@ -1,5 +1,7 @@
 // The record layer: every operation and state of a shared query, its exact
 // messages, the search rule for nulls, registration, deletion and refresh.
+// Every case runs twice: on the desk's own file and on a PostgreSQL server
+// (skipped, with the reason, where none can be reached).
 #include "data/dm.h"
 #include "data/engine.h"
 #include "data/query.h"
@@ -7,8 +9,7 @@
 #include "platform/error.h"
 #include "platform/guard.h"
 #include "tests/support/harness.h"
-
-#include <sqlcipher/sqlite3.h>
+#include "tests/support/server_db.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -35,18 +36,33 @@ int countRows(Connection &c, const QString &sql)
 {
     Statement st(c, sql);
     st.step();
-    return sqlite3_column_int(st.get(), 0);
+    return int(st.integer(0));
 }
 }
 
 class TestRecords : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("file") << false;
+        QTest::newRow("server") << true;
+    }
     void init()
     {
+        QFETCH_GLOBAL(bool, server);
         ws = std::make_unique<Workspace>();
         dm = ws->makeDataModule();
         q = dm->Query_chuzufang;
+        serverInfo.clear();
+        if (server) {
+            const QString why = serverUnavailableReason();
+            if (!why.isEmpty())
+                QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + why));
+            serverInfo = freshServerDatabase();
+            QVERIFY(runGuarded([&] { dm->connectServer(serverInfo); }));
+        }
     }
     void cleanup()
     {
@@ -95,6 +111,30 @@ private:
     std::unique_ptr<Workspace> ws;
     TDM *dm = nullptr;
     Query *q = nullptr;
+    QString serverInfo;   // the server database of this case; empty on the file
+
+    // How another desk or program names the same database.
+    QString otherDescription() const
+    {
+        return serverInfo.isEmpty() ? recordConnectionString(ws->housePath()) : serverConnectionString(serverInfo);
+    }
+    // What the database holds, to compare before and after a failure: the
+    // file with its journal, or every row of the rental table on the server.
+    QByteArray databaseSnapshot() const
+    {
+        if (serverInfo.isEmpty())
+            return fileSnapshot(ws->housePath());
+        Connection c;
+        c.setConnectionString(serverConnectionString(serverInfo));
+        Statement st(c, QStringLiteral("SELECT * FROM 出租房信息表 ORDER BY 1"));
+        QByteArray out;
+        while (st.step()) {
+            for (int i = 0; i < st.columnCount(); ++i)
+                out += (st.isNull(i) ? QByteArray("<null>") : st.bytes(i)) + '\x1f';
+            out += '\n';
+        }
+        return out;
+    }
 };
 
 void TestRecords::closedQueryRefusesWithExactMessages_data()
@@ -143,13 +183,13 @@ void TestRecords::stateTransitions()
     QCOMPARE(q->state(), QueryState::Browsing);
     QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表 where 联系人='王五'")), 1);
 
-    const QByteArray written = fileSnapshot(ws->housePath());
+    const QByteArray written = databaseSnapshot();
     q->insert();
     QCOMPARE(q->state(), QueryState::Inserting);
     QCOMPARE(q->recordCount(), 3);
     q->close();  // a pending insert is discarded
     QCOMPARE(q->state(), QueryState::Closed);
-    QCOMPARE(fileSnapshot(ws->housePath()), written);
+    QCOMPARE(databaseSnapshot(), written);
     QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表")), 2);
 
     q->open();
@@ -348,11 +388,11 @@ void TestRecords::cursorMovePostsChangedRow()
     q->next();
     QCOMPARE(q->state(), QueryState::Browsing);
     QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表 where 联系电话='13800000000' and 房产地域='一'")), 1);
-    const QByteArray written = fileSnapshot(ws->housePath());
+    const QByteArray written = databaseSnapshot();
     q->edit();  // unchanged edit: moving drops it, nothing written
     q->first();
     QCOMPARE(q->state(), QueryState::Browsing);
-    QCOMPARE(fileSnapshot(ws->housePath()), written);
+    QCOMPARE(databaseSnapshot(), written);
 }
 
 void TestRecords::cursorMoveDropsUnchangedInsert()
@@ -375,13 +415,24 @@ void TestRecords::refreshFinishesPendingAndRereads()
     // another connection changes the file; refresh re-reads rows we hold but fetches no new ones
     {
         Connection other;
-        other.setConnectionString(recordConnectionString(ws->housePath()));
+        other.setConnectionString(otherDescription());
         other.connect();
         other.exec(QStringLiteral("update 出租房信息表 set 房产地域='二改' where 房产地域='二'"));
         other.exec(QStringLiteral("insert into 出租房信息表 (房产地域) values ('外来')"));
     }
     q->edit();
     q->setColumn(QStringLiteral("联系人"), QStringLiteral("张三"));
+    if (!serverInfo.isEmpty()) {
+        // On a server the edit was begun on the row as it was read: the other
+        // desk's change is not overwritten unseen. The row shows as it now
+        // stands, the entry stays, and the next save applies it.
+        const QString err = errorOf([&] { q->refresh(); });
+        QVERIFY2(err.startsWith(QStringLiteral("该记录在您读取之后已经被其他工作站修改，您的修改没有保存。")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("联系人")), qPrintable(err));
+        QCOMPARE(q->state(), QueryState::Editing);
+        QCOMPARE(q->columnText(QStringLiteral("房产地域")), QStringLiteral("二改"));
+        QCOMPARE(q->columnText(QStringLiteral("联系人")), QStringLiteral("张三"));
+    }
     q->refresh();
     QCOMPARE(q->state(), QueryState::Browsing);
     QCOMPARE(q->cursor(), 1);
@@ -424,14 +475,19 @@ void TestRecords::refreshSeesEveryWriteSinceTheRead()
     const QString update = QStringLiteral("update 出租房信息表 set 房产地域='二改' where 房产地域='二'");
     if (writer == QLatin1String("other connection")) {
         Connection other;
-        other.setConnectionString(recordConnectionString(ws->housePath()));
+        other.setConnectionString(otherDescription());
         other.connect();
         other.exec(update);
     } else if (writer == QLatin1String("other process")) {
-        if (QStandardPaths::findExecutable(QStringLiteral("sqlcipher")).isEmpty())
-            QSKIP("the sqlcipher shell is not installed");
+        // The engine's own shell: sqlcipher for the file, psql for the server.
+        const QString program = serverInfo.isEmpty() ? QStringLiteral("sqlcipher") : QStringLiteral("psql");
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            QSKIP(qPrintable(program + QStringLiteral(" is not installed")));
         QProcess shell;
-        shell.start(QStringLiteral("sqlcipher"), {QStringLiteral("-batch"), ws->housePath()});
+        if (serverInfo.isEmpty())
+            shell.start(program, {QStringLiteral("-batch"), ws->housePath()});
+        else
+            shell.start(program, {QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), serverInfo});
         shell.write((update + QStringLiteral(";\n")).toUtf8());
         shell.closeWriteChannel();
         QVERIFY(shell.waitForFinished(30000));
@@ -522,9 +578,9 @@ void TestRecords::failedPostKeepsBufferAndDatabase()
     q->insert();
     q->setColumn(QStringLiteral("房产地域"), QStringLiteral("二"));
     q->setColumn(QStringLiteral("获租人"), QStringLiteral("x1"));
-    const QByteArray before = fileSnapshot(ws->housePath());
+    const QByteArray before = databaseSnapshot();
     QVERIFY(!errorOf([&] { q->post(); }).isEmpty());
-    QCOMPARE(fileSnapshot(ws->housePath()), before);
+    QCOMPARE(databaseSnapshot(), before);
     QCOMPARE(q->state(), QueryState::Inserting);
     QCOMPARE(q->columnText(QStringLiteral("房产地域")), QStringLiteral("二"));
     QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表")), 1);
@@ -559,7 +615,9 @@ void TestRecords::emptyCrossReferenceWrittenAsZero()
     c.edit();
     c.setColumn(column, QString(QLatin1String("")));
     c.next();  // the cursor move posts the emptied value
-    QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from %1 where %2 = 0 and typeof(%2) = 'integer'").arg(table, column)), 1);
+    // stored as a number: the file's engine keeps the type per value, the server per column
+    const QString isNumber = serverInfo.isEmpty() ? QStringLiteral("typeof(%1) = 'integer'") : QStringLiteral("pg_typeof(%1) = 'bigint'::regtype");
+    QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from %1 where %2 = 0 and %3").arg(table, column, isNumber.arg(column))), 1);
     c.first();
     QCOMPARE(c.columnText(column), QStringLiteral("0"));
 }
@@ -595,9 +653,7 @@ void TestRecords::dateColumnConversion()
     q->post();
     Statement st(*dm->ADOConnection1, QStringLiteral("select 登记日期 from 出租房信息表"));
     QVERIFY(st.step());
-    const QString got = sqlite3_column_type(st.get(), 0) == SQLITE_NULL
-                            ? QStringLiteral("<null>")
-                            : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
+    const QString got = st.isNull(0) ? QStringLiteral("<null>") : st.text(0);
     QCOMPARE(got, stored);
 }
 
@@ -611,22 +667,25 @@ void TestRecords::postOfVanishedRowKeepsBuffer()
     q->setColumn(QStringLiteral("联系人"), QStringLiteral("张三"));
     {
         Connection other;
-        other.setConnectionString(recordConnectionString(ws->housePath()));
+        other.setConnectionString(otherDescription());
         other.connect();
         other.exec(QStringLiteral("delete from 出租房信息表 where 房产地域='一'"));
     }
-    const QByteArray before = fileSnapshot(ws->housePath());
-    QVERIFY(errorOf([&] { q->post(); }).startsWith(QStringLiteral("Row cannot be located")));
+    const QByteArray before = databaseSnapshot();
+    // the server also says in Chinese why the row is gone
+    const QString vanished = serverInfo.isEmpty() ? QStringLiteral("Row cannot be located")
+                                                  : QStringLiteral("该记录已经被其他工作站删除，您的修改没有保存。\nRow cannot be located");
+    QVERIFY(errorOf([&] { q->post(); }).startsWith(vanished));
     QCOMPARE(q->state(), QueryState::Editing);
     QCOMPARE(q->columnText(QStringLiteral("联系人")), QStringLiteral("张三"));
-    QVERIFY(errorOf([&] { q->next(); }).startsWith(QStringLiteral("Row cannot be located")));
-    QVERIFY(errorOf([&] { q->refresh(); }).startsWith(QStringLiteral("Row cannot be located")));
+    QVERIFY(errorOf([&] { q->next(); }).startsWith(vanished));
+    QVERIFY(errorOf([&] { q->refresh(); }).startsWith(vanished));
     QCOMPARE(q->cursor(), 0);
     QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表 where 联系人='张三'")), 0);
     QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表")), 1);
     q->close();
     QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表 where 联系人='张三'")), 0);
-    QCOMPARE(fileSnapshot(ws->housePath()), before);
+    QCOMPARE(databaseSnapshot(), before);
 }
 
 // Deleting the row being edited removes it; the pending change is not written
@@ -683,7 +742,7 @@ void TestRecords::refreshAfterOwnPostSeesEveryOtherWrite()
         const QString update = QStringLiteral("update 出租房信息表 set 房产地域='二改' where 房产地域='二'");
         if (writer == QLatin1String("other connection")) {
             Connection other;
-            other.setConnectionString(recordConnectionString(ws->housePath()));
+            other.setConnectionString(otherDescription());
             other.connect();
             other.exec(update);
         } else if (writer == QLatin1String("plain statement")) {
@@ -744,7 +803,7 @@ void TestRecords::refreshShowsStoredFormOfPostedValue()
     QFETCH(QString, shown);
     seedRentals(*dm->ADOConnection1, {{"一", 0}, {"二", 0}, {"三", 0}});
     Connection second;
-    second.setConnectionString(recordConnectionString(ws->housePath()));
+    second.setConnectionString(otherDescription());
     second.connect();
     Query sameConnection(dm->ADOConnection1, QStringLiteral("select * from 出租房信息表 where 所处路段 like:l"));
     sameConnection.bind(QStringLiteral("l"), QStringLiteral("%路段二%"));

@@ -525,7 +525,7 @@ void TestServerEngine::schemaMadeOnceByTwoDesks()
     auto third = openOn(info);
     QCOMPARE(columnOf(*third, QStringLiteral("SELECT count(*) FROM velmoria_schema")), QVariantList{1LL});
     QCOMPARE(third->location(), first->location());
-    QVERIFY2(third->location().startsWith(QStringLiteral("PostgreSQL 服务器 ")), qPrintable(third->location()));
+    QVERIFY2(third->location().startsWith(QStringLiteral("PostgreSQL ")), qPrintable(third->location()));
     QVERIFY(third->location().endsWith(info.mid(int(qstrlen("dbname="))))) ;
     QVERIFY(third->isServer());
 }
@@ -600,11 +600,12 @@ void TestServerEngine::rowVersions()
     SKIP_WITHOUT_SERVER();
     const QString version = QStringLiteral(" AS \"velmoria$row_version\" from ");
     const QList<QPair<QString, QString>> selects{
-        {"select * from 出租房信息表", "select 出租房信息表.*, 出租房信息表.xmin::text" + version + "出租房信息表"},
+        // rows in key order, as the file gives them, unless the text orders them
+        {"select * from 出租房信息表", "select 出租房信息表.*, 出租房信息表.xmin::text" + version + "出租房信息表 ORDER BY 出租房信息表.\"出租房号\""},
         {"SELECT * FROM \"出租房信息表\" ORDER BY \"出租房号\"",
          "select \"出租房信息表\".*, \"出租房信息表\".xmin::text" + version + "\"出租房信息表\" ORDER BY \"出租房号\""},
         {"select * from 出租房信息表 where 房产地域 like:diyu",
-         "select 出租房信息表.*, 出租房信息表.xmin::text" + version + "出租房信息表 where 房产地域 like:diyu"},
+         "select 出租房信息表.*, 出租房信息表.xmin::text" + version + "出租房信息表 where 房产地域 like:diyu ORDER BY 出租房信息表.\"出租房号\""},
         {"select 出租房号 from 出租房信息表", "select 出租房号 from 出租房信息表"},
         {"select * from 出租房信息表 a join 出售房信息表 b on true", "select * from 出租房信息表 a join 出售房信息表 b on true"},
         {"SELECT 1 FROM (select * from 出租房信息表) AS s", "SELECT 1 FROM (select * from 出租房信息表) AS s"},
@@ -662,7 +663,7 @@ void TestServerEngine::lostConnection()
     const QString message = failureOf([&] {
         write(*desk, QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES (?)"), {QStringLiteral("甲")});
     });
-    QVERIFY2(message.startsWith(QStringLiteral("与数据库服务器 PostgreSQL 服务器 ")) &&
+    QVERIFY2(message.startsWith(QStringLiteral("与数据库服务器 PostgreSQL ")) &&
                  message.contains(QStringLiteral("连接断开了")) && message.contains(QStringLiteral("自动重新连接")) &&
                  message.contains(QLatin1Char('\n')),
              qPrintable(message));
