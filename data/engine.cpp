@@ -58,7 +58,9 @@ QString Connection::location() const
     if (m_backend)
         return m_backend->location();
     const Description d = parseDescription(m_connectionString);
-    return d.server.isEmpty() ? d.path : d.server;
+    // The server's line may hold what must not be shown (a password it is
+    // refused for): until connected, only what kind of database it is.
+    return d.server.isEmpty() ? d.path : QStringLiteral("PostgreSQL 服务器");
 }
 
 sqlite3 *Connection::handle() const { return embeddedHandle(*this); }

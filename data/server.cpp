@@ -137,6 +137,18 @@ public:
         return {m_changes, m_dataVersion, kServerSchemaVersion};
     }
     void begin() override;
+    // One consistent state of every table until the transaction ends.
+    void beginSnapshot() override
+    {
+        ensureConnected();
+        run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    }
+    // Identities moved past the keys rows brought with them; never back.
+    void syncKeys(const QString &) override
+    {
+        ensureConnected();
+        run("SELECT velmoria_sync_keys()");
+    }
     void commit() override;
     void rollback() noexcept override;
     bool inTransaction() override;
