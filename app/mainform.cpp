@@ -146,10 +146,12 @@ TMainform::TMainform(QWidget *owner)
     Image1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     Image1->setPixmap(artPicture(QStringLiteral("main")));
     panelLayout->addWidget(Image1);
-    layout->addWidget(Panel1);
+    layout->addWidget(Panel1, 1);
+    // One line under the picture, which keeps every other pixel.
     StatusBar1 = new QStatusBar(content());
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     layout->addWidget(StatusBar1);
 }
 

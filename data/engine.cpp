@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QStringList>
@@ -229,7 +230,7 @@ QString Statement::text(int c) const
     const engine::Cell v = cell(c);
     switch (v.kind) {
     case engine::Cell::Integer: return QString::number(v.integer);
-    case engine::Cell::Real: return QString::number(v.real, 'g', 17);
+    case engine::Cell::Real: return QString::number(v.real, 'g', QLocale::FloatingPointShortest);
     case engine::Cell::Text: return QString::fromUtf8(v.text, v.size);
     default: return QString();
     }

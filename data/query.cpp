@@ -1063,29 +1063,37 @@ void Query::refuseStaleEdit(const QStringList &changedColumns)
 {
     const int row = m_cursor;
     const QVector<QVariant> entries = m_buffer;
+    QVector<QVariant> read(m_columns.size());
+    for (int c = 0; c < m_columns.size(); ++c)
+        read[c] = decodeCell(m_rows[size_t(row)], c);
     if (!rereadRow(row)) {
         // Deleted elsewhere: as on the file, the post fails and the entries
         // stay pending until the user drops them; the user learns why.
         raiseError(QStringLiteral("该记录已经被其他工作站删除，您的修改没有保存。\n"
                                   "Row cannot be located for updating. Some values may have been changed since it was last read"));
     }
-    // The row as it now stands, with the user's entries kept over it: a
-    // second save applies them to what the other desk left.
+    // The row as it now stands, with what the user really changed kept over
+    // it: a second save applies his changes to what the other desk left,
+    // and never writes back the old values of what he did not touch.
     QStringList lines;
     for (int c = 0; c < m_columns.size(); ++c) {
         const QVariant now = decodeCell(m_rows[size_t(row)], c);
-        if (m_changed.testBit(c)) {
-            if (changedColumns.contains(m_columns[c]))
-                lines << QStringLiteral("%1：现在是“%2”，您输入的是“%3”")
-                             .arg(m_columns[c], displayForm(now), displayForm(entries.value(c)));
-        } else {
+        const bool edited = m_changed.testBit(c) && changedColumns.contains(m_columns[c]) &&
+                            displayForm(entries.value(c)) != displayForm(read.value(c));
+        if (!edited) {
             m_buffer[c] = now;
+            m_changed.clearBit(c);
+            continue;
         }
+        if (displayForm(now) != displayForm(entries.value(c)))
+            lines << QStringLiteral("%1：现在是“%2”，您输入的是“%3”")
+                         .arg(m_columns[c], displayForm(now), displayForm(entries.value(c)));
     }
+    m_modified = m_changed.count(true) > 0;
     Q_EMIT rowChanged(row);
-    raiseError(QStringLiteral("该记录在您读取之后已经被其他工作站修改，您的修改没有保存。\n%1\n"
+    raiseError(QStringLiteral("该记录在您读取之后已经被其他工作站修改，您的修改没有保存。\n%1%2"
                               "其他内容已显示为现在的值；您输入的内容仍然保留，核对后再次保存即可。")
-                   .arg(lines.join(QLatin1Char('\n'))));
+                   .arg(lines.join(QLatin1Char('\n')), lines.isEmpty() ? QString() : QStringLiteral("\n")));
 }
 
 void Query::applyRemoteChanges(const std::vector<engine::RemoteChange> &changes)

@@ -101,6 +101,7 @@ private Q_SLOTS:
     void dateColumnConversion_data();
     void dateColumnConversion();
     void postOfVanishedRowKeepsBuffer();
+    void staleEditKeepsOnlyWhatTheUserChanged();
     void deleteWhileEditingWritesNoChange();
     void refreshAfterOwnPostSeesEveryOtherWrite_data();
     void refreshAfterOwnPostSeesEveryOtherWrite();
@@ -686,6 +687,41 @@ void TestRecords::postOfVanishedRowKeepsBuffer()
     q->close();
     QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表 where 联系人='张三'")), 0);
     QCOMPARE(databaseSnapshot(), before);
+}
+
+// On a server, a save refused because another desk changed the row keeps
+// only what the user really changed: the values the screen wrote back as
+// they were read take the other desk's, so a second save does not undo them.
+void TestRecords::staleEditKeepsOnlyWhatTheUserChanged()
+{
+    if (serverInfo.isEmpty())
+        QSKIP("the file keeps no row versions: one desk works on it");
+    seedRentals(*dm->ADOConnection1, {{"一", 0}});
+    q->open();
+    {
+        Connection other;
+        other.setConnectionString(otherDescription());
+        Query theirs(&other, QStringLiteral("select * from 出租房信息表"));
+        theirs.open();
+        theirs.edit();
+        theirs.setColumn(QStringLiteral("联系人"), QStringLiteral("他们的联系人"));
+        theirs.post();
+    }
+    q->edit();
+    // the screen writes every control back, changed or not
+    q->setColumn(QStringLiteral("房产地域"), QStringLiteral("一"));
+    q->setColumn(QStringLiteral("联系人"), QString());
+    q->setColumn(QStringLiteral("所处路段"), QStringLiteral("新路"));
+    const QString err = errorOf([&] { q->post(); });
+    QCOMPARE(err, QStringLiteral("该记录在您读取之后已经被其他工作站修改，您的修改没有保存。\n"
+                                 "所处路段：现在是“路段一”，您输入的是“新路”\n"
+                                 "其他内容已显示为现在的值；您输入的内容仍然保留，核对后再次保存即可。"));
+    QCOMPARE(q->state(), QueryState::Editing);
+    QCOMPARE(q->columnText(QStringLiteral("联系人")), QStringLiteral("他们的联系人"));
+    QCOMPARE(q->columnText(QStringLiteral("所处路段")), QStringLiteral("新路"));
+    q->post();
+    QCOMPARE(dbValue(*dm->ADOConnection1, QStringLiteral("select 联系人 || '/' || 所处路段 from 出租房信息表")).toString(),
+             QStringLiteral("他们的联系人/新路"));
 }
 
 // Deleting the row being edited removes it; the pending change is not written

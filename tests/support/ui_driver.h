@@ -126,10 +126,10 @@ inline QVariant dbValue(Connection &c, const QString &sql)
     Statement st(c, sql);
     if (!st.step())
         return QVariant();
-    switch (sqlite3_column_type(st.get(), 0)) {
-    case SQLITE_NULL: return QVariant();
-    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st.get(), 0)));
-    default: return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0))));
+    switch (st.cell(0).kind) {
+    case engine::Cell::Null: return QVariant();
+    case engine::Cell::Integer: return QVariant(qlonglong(st.integer(0)));
+    default: return QVariant(st.text(0));
     }
 }
 
