@@ -179,6 +179,7 @@ private:
     std::vector<const TableDef *> m_tables;
     PGconn *m_conn = nullptr;
     bool m_lost = false;
+    bool m_transactionOpen = false;   // as last seen on the connection
     QString m_location;
     qint64 m_changes = 0;
     qint64 m_dataVersion = 0;
@@ -285,9 +286,16 @@ void ServerBackend::setUpSession()
 
 void ServerBackend::ensureConnected()
 {
-    if (m_conn && !m_lost && PQstatus(m_conn) == CONNECTION_OK)
+    if (m_conn && !m_lost && PQstatus(m_conn) == CONNECTION_OK) {
+        m_transactionOpen = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
         return;
+    }
     m_lost = true;
+    // A transaction lost with the connection ends with the rollback its
+    // caller makes on the way out: going on after a reconnection would
+    // write the rest of it on its own.
+    if (m_transactionOpen)
+        raiseError(lostSentence(m_location) + QStringLiteral("\nthe connection was lost during a transaction"));
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
         raiseError(unreachableSentence(m_location) + QLatin1Char('\n') + trimmedMessage(PQerrorMessage(m_conn)));
@@ -491,12 +499,14 @@ void ServerBackend::begin()
 {
     ensureConnected();
     run("BEGIN");
+    m_transactionOpen = true;
 }
 
 void ServerBackend::commit()
 {
     ensureConnected();
     PGresult *r = PQexec(m_conn, "COMMIT");
+    m_transactionOpen = false;
     if (PQresultStatus(r) != PGRES_COMMAND_OK)
         fail(r);
     // A transaction that had already failed ends in a rollback.
@@ -509,6 +519,7 @@ void ServerBackend::commit()
 
 void ServerBackend::rollback() noexcept
 {
+    m_transactionOpen = false;
     if (!m_conn || m_lost || PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
         return;
     PQclear(PQexec(m_conn, "ROLLBACK"));

@@ -728,6 +728,23 @@ void TestServerEngine::lostConnection()
     const QString idle = failureOf([&] { desk->takeRemoteChanges(); });
     QVERIFY2(idle.contains(QStringLiteral("连接断开了")), qPrintable(idle));
     QCOMPARE(columnOf(*desk, QStringLiteral("SELECT count(*) FROM 出租房信息表")), QVariantList{1LL});
+
+    // lost in the middle of a transaction, found while idle: the rest of it
+    // is not written on its own after a reconnection
+    desk->begin();
+    write(*desk, QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES (?)"), {QStringLiteral("丁")});
+    const QVariant third = columnOf(*desk, QStringLiteral("SELECT pg_backend_pid()")).value(0);
+    columnOf(*other, QStringLiteral("SELECT pg_terminate_backend(?)"), {third});
+    QTRY_COMPARE_WITH_TIMEOUT(columnOf(*other, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"), {third}),
+                              QVariantList{0LL}, 5000);
+    desk->stamp();
+    const QString midway = failureOf([&] {
+        write(*desk, QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES (?)"), {QStringLiteral("戊")});
+        desk->commit();
+    });
+    QVERIFY2(midway.contains(QStringLiteral("连接断开了")), qPrintable(midway));
+    desk->rollback();
+    QCOMPARE(columnOf(*desk, QStringLiteral("SELECT count(*) FROM 出租房信息表")), QVariantList{1LL});
 }
 
 QTEST_MAIN(TestServerEngine)
