@@ -19,7 +19,12 @@
 #include "ui/art.h"
 #include "ui/theme.h"
 
+#include "data/dm.h"
+#include "platform/profile.h"
+
 #include <QCloseEvent>
+#include <QDir>
+#include <QStatusBar>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -142,6 +147,10 @@ TMainform::TMainform(QWidget *owner)
     Image1->setPixmap(artPicture(QStringLiteral("main")));
     panelLayout->addWidget(Image1);
     layout->addWidget(Panel1);
+    StatusBar1 = new QStatusBar(content());
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    layout->addWidget(StatusBar1);
 }
 
 void TMainform::FormCreate()
@@ -149,6 +158,26 @@ void TMainform::FormCreate()
     session::setUserRole(2);
     const QString folder = executableFolder();
     session::setDatabasePaths(folder + QStringLiteral("data/house.mdb"), folder + QStringLiteral("data/admin.mdb"));
+    // Several desks share one server named in option.ini; without one, this
+    // desk works on its own two files.
+    session::setDatabaseServer(readProfileString(folder + QStringLiteral("option.ini"), QStringLiteral("database"),
+                                                 QStringLiteral("server"), QString()).trimmed());
+}
+
+void TMainform::showDatabase()
+{
+    QString text;
+    if (!DM || !DM->ADOConnection1) {
+        text = QStringLiteral("数据库：未连接");
+    } else {
+        Connection *c = DM->ADOConnection1;
+        const QString where = c->onServer() ? c->location() : QDir::toNativeSeparators(c->location());
+        text = c->onServer() ? QStringLiteral("数据库：%1（多个工作站共用）").arg(where)
+                             : QStringLiteral("数据库：本机文件 %1").arg(where);
+        if (!c->connected())
+            text += QStringLiteral("，未连接");
+    }
+    StatusBar1->showMessage(text);
 }
 
 void TMainform::FormShow()

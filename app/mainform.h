@@ -1,4 +1,6 @@
 #pragma once
+
+class QStatusBar;
 // The main window: the menu from which every screen, report and tool is
 // reached; its show handler runs the login and the start-up backup, its
 // close handler the exit backup. Closing it ends the run.
@@ -55,6 +57,9 @@ public:
 
     QMenuBar *suiMainMenu1;
     QFrame *Panel1;
+    // Says which database the desk works on: its own file or the shared server.
+    QStatusBar *StatusBar1;
+    void showDatabase();
     QLabel *Image1;
 
 protected:

@@ -91,6 +91,8 @@ void createStartupWindows(QApplication &app)
     runGuarded([] { DM = new TDM(); });
     if (DM)
         runGuarded([] { DM->DataModuleCreate(); });
+    if (Mainform)
+        Mainform->showDatabase();
     created(QStringLiteral("DM"));
 
     createWindow(form_logon, owner, "form_logon");

@@ -106,6 +106,13 @@ public:
     virtual void rollback() noexcept = 0;
     virtual bool inTransaction() = 0;
 
+    // After rows were written with keys of their own (a restore, a move of
+    // the registers): new rows then get keys above every key in the table.
+    virtual void syncKeys(const QString &table) { (void)table; }
+    // Begins a transaction that reads one consistent state of the whole
+    // database until it ends (a backup's snapshot).
+    virtual void beginSnapshot() { begin(); }
+
     // The file path, or the server and database in a form a user reads.
     virtual QString location() const = 0;
     virtual bool isServer() const { return false; }

@@ -3,6 +3,7 @@
 #include "data/engine.h"
 #include "data/errors.h"
 #include "data/schema.h"
+#include "data/transfer.h"
 #include "platform/error.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -99,7 +101,9 @@ QString copyPages(sqlite3 *src, sqlite3 *dst, const QString &dstPath)
 // Writes a complete copy of `src` to a new file beside `path` and renames it
 // over `path`, so that `path` is always either what it was or the whole copy:
 // the backup file, and a database file that the engine cannot read at all.
-QString writeCopyOver(sqlite3 *src, const QString &path, const QString &vfs)
+// `fill` writes the copy into the new file it is given and returns the
+// reason of a failure, or an empty text.
+QString writeFileOver(const QString &path, const std::function<QString(const QString &)> &fill)
 {
     const QFileInfo info(path);
     QTemporaryFile fresh(info.absolutePath() + QLatin1Char('/') + info.fileName() + QStringLiteral(".XXXXXX"));
@@ -108,18 +112,7 @@ QString writeCopyOver(sqlite3 *src, const QString &path, const QString &vfs)
         return QStringLiteral("无法写入 %1：%2").arg(native(info.absolutePath()), fresh.errorString());
     const QString freshPath = fresh.fileName();
     fresh.close();
-    QString failure;
-    {
-        Handle dst;
-        const QByteArray v = vfs.toUtf8();
-        if (sqlite3_open_v2(QFile::encodeName(freshPath).constData(), &dst.db, SQLITE_OPEN_READWRITE,
-                            vfs.isEmpty() ? nullptr : v.constData()) != SQLITE_OK)
-            failure = engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), path);
-        else {
-            sqlite3_exec(dst.db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-            failure = copyPages(src, dst.db, path);
-        }
-    }
+    QString failure = fill(freshPath);
     if (failure.isEmpty()) {
         // A journal left beside the old file belongs to it alone: it goes
         // first, so that it is never rolled back into the new file.
@@ -136,9 +129,83 @@ QString writeCopyOver(sqlite3 *src, const QString &path, const QString &vfs)
     }
     return failure;
 }
+
+QString writeCopyOver(sqlite3 *src, const QString &path, const QString &vfs)
+{
+    return writeFileOver(path, [&](const QString &freshPath) {
+        Handle dst;
+        const QByteArray v = vfs.toUtf8();
+        if (sqlite3_open_v2(QFile::encodeName(freshPath).constData(), &dst.db, SQLITE_OPEN_READWRITE,
+                            vfs.isEmpty() ? nullptr : v.constData()) != SQLITE_OK)
+            return engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), path);
+        sqlite3_exec(dst.db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        return copyPages(src, dst.db, path);
+    });
+}
+
+QString fileDescription(const QString &path) { return QStringLiteral("Data Source=") + path; }
+
+// A server's registers as one consistent state, written into a record
+// database file of the embedded engine, the same kind of file a file's
+// backup is.
+QString writeServerCopyOver(Connection &server, const QString &path, qint64 *rows)
+{
+    return writeFileOver(path, [&](const QString &freshPath) -> QString {
+        qint64 copied = 0;
+        try {
+            Connection file;
+            file.setConnectionString(fileDescription(freshPath));
+            file.connect();
+            file.exec(QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL"));
+            server.engine().beginSnapshot();
+            try {
+                file.inTransaction([&] {
+                    for (const TableDef *t : schema::recordTables()) {
+                        file.exec(t->createSql());
+                        copied += copyRows(server, file, *t);
+                    }
+                });
+            } catch (...) {
+                server.rollback();
+                throw;
+            }
+            server.rollback();   // the snapshot only read
+            file.disconnect();
+        } catch (const VError &e) {
+            return e.message();
+        }
+        if (rows)
+            *rows = copied;
+        return QString();
+    });
+}
+
+// Replaces the server's registers by the rows of a record database file, in
+// one transaction of the server.
+QString loadFileIntoServer(Connection &server, const QString &replacement, qint64 *rows)
+{
+    try {
+        Connection file;
+        file.setConnectionString(fileDescription(replacement));
+        file.setRequiredTables(schema::recordTables());
+        file.connect();
+        qint64 copied = 0;
+        server.inTransaction([&] {
+            for (const TableDef *t : schema::recordTables()) {
+                server.exec(QStringLiteral("DELETE FROM \"%1\"").arg(QString::fromUtf8(t->name)));
+                copied += copyRows(file, server, *t);
+            }
+        });
+        if (rows)
+            *rows = copied;
+    } catch (const VError &e) {
+        return e.message();
+    }
+    return QString();
+}
 }  // namespace
 
-void backupDatabase(Connection &source, const QString &target)
+qint64 backupDatabase(Connection &source, const QString &target)
 {
     if (!source.connected())
         source.connect();
@@ -149,9 +216,12 @@ void backupDatabase(Connection &source, const QString &target)
 
     // A new file beside the target; the engine fills it and it then takes
     // the target's place.
-    const QString failure = writeCopyOver(source.handle(), target, source.fileLayer());
+    qint64 rows = -1;
+    const QString failure = source.onServer() ? writeServerCopyOver(source, target, &rows)
+                                              : writeCopyOver(source.handle(), target, source.fileLayer());
     if (!failure.isEmpty())
         raiseError(failure);
+    return rows;
 }
 
 void checkRecordDatabase(const QString &path)
@@ -183,12 +253,18 @@ void checkRecordDatabase(const QString &path)
 
 const QString kRestoredButNotReconnected = QStringLiteral("数据库文件已经恢复，但重新打开它时出错，请重新启动本系统：");
 
-QString replaceDatabaseFile(Connection &connection, const QString &replacement)
+QString replaceDatabaseFile(Connection &connection, const QString &replacement, qint64 *rows)
 {
     const QString path = connection.databasePath();
+    const bool server = connection.onServer();
     connection.disconnect();
     QString failure;
-    if (path.isEmpty()) {
+    if (server) {
+        failure = loadFileIntoServer(connection, replacement, rows);
+        // Its queries were closed with the connection; they open again on what
+        // the server now holds.
+        connection.disconnect();
+    } else if (path.isEmpty()) {
         failure = QStringLiteral("The connection has no data source");
     } else {
         const QString vfs = connection.fileLayer();

@@ -12,7 +12,10 @@ class Connection;
 // not) to `target`, through the engine's online backup: the copy holds every
 // committed change and nothing half written. The folder of `target` must
 // exist. A failure leaves `target` as it was and raises the reason.
-void backupDatabase(Connection &source, const QString &target);
+// On a server the copy is an embedded record database holding one
+// consistent state of the four registers; the rows written are returned
+// (-1 for a file, copied whole).
+qint64 backupDatabase(Connection &source, const QString &target);
 
 // Raises the reason why `path` is not an intact record database: missing,
 // not a database of the engine, failing its integrity check, or lacking one
@@ -26,5 +29,7 @@ void checkRecordDatabase(const QString &path);
 // (the database file is then unchanged), an empty text when it was. An error
 // while connecting again is raised; when the file was replaced, its message
 // starts with kRestoredButNotReconnected.
-QString replaceDatabaseFile(Connection &connection, const QString &replacement);
+// On a server the registers are replaced by the file's rows in one
+// transaction of the server; `rows` receives how many were written.
+QString replaceDatabaseFile(Connection &connection, const QString &replacement, qint64 *rows = nullptr);
 extern const QString kRestoredButNotReconnected;

@@ -2,6 +2,7 @@
 
 #include "data/engine.h"
 #include "data/query.h"
+#include "data/transfer.h"
 #include "platform/error.h"
 
 #include <QElapsedTimer>
@@ -22,11 +23,7 @@ QString quoted(const QString &name)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
-qint64 rowsIn(Connection &c, const QString &table)
-{
-    Statement st(c, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(table)));
-    return st.step() ? st.integer(0) : 0;
-}
+qint64 rowsIn(Connection &c, const QString &table) { return rowCount(c, table); }
 
 // Deletes the first `rows` rows of the table in key order in one
 // transaction, committed before it returns; on a failure nothing of it is

@@ -1,5 +1,8 @@
 #include "data/dm.h"
 #include "data/schema.h"
+#include "data/transfer.h"
+
+#include <QFileInfo>
 #include "platform/error.h"
 #include "platform/session.h"
 
@@ -11,6 +14,8 @@ QString recordConnectionString(const QString &path)
 {
     return QStringLiteral("Data Source=") + path + QStringLiteral(";Mode=Share Deny None");
 }
+
+QString serverConnectionString(const QString &server) { return QStringLiteral("Server=") + server; }
 
 QString adminConnectionString(const QString &path)
 {
@@ -39,8 +44,46 @@ TDM::TDM(QObject *parent) : QObject(parent)
     ADOQuery_admin = named(new Query(connect_admin, QStringLiteral("select * from 管理员表"), this), "ADOQuery_admin");
 }
 
+namespace {
+// The administrators of a server are those of the first desk that used it:
+// while its table is empty, the rows of this desk's administrator file go in.
+void bringAdministrators(Connection &server, const QString &adminFile)
+{
+    const QString table = QString::fromUtf8(schema::admins().name);
+    if (rowCount(server, table) > 0 || !QFileInfo(adminFile).isFile())
+        return;
+    Connection file;
+    file.setConnectionString(adminConnectionString(adminFile));
+    file.setRequiredTables({&schema::admins()});
+    file.connect();
+    server.inTransaction([&] {
+        // Another desk may have brought its own meanwhile.
+        if (rowCount(server, table) == 0)
+            copyRows(file, server, schema::admins());
+    });
+}
+}
+
+void TDM::connectServer(const QString &server)
+{
+    ADOConnection1->disconnect();
+    ADOConnection1->setConnectionString(serverConnectionString(server));
+    ADOConnection1->setRequiredTables(schema::recordTables());
+    ADOConnection1->connect();
+    connect_admin->disconnect();
+    connect_admin->setConnectionString(serverConnectionString(server));
+    connect_admin->setRequiredTables({&schema::admins()});
+    connect_admin->connect();
+    bringAdministrators(*connect_admin, session::adminDatabasePath());
+}
+
 void TDM::DataModuleCreate()
 {
+    const QString server = session::databaseServer();
+    if (!server.isEmpty()) {
+        connectServer(server);
+        return;
+    }
     ADOConnection1->disconnect();
     ADOConnection1->setConnectionString(recordConnectionString(session::recordDatabasePath()));
     ADOConnection1->setLoginPrompt(false);

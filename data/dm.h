@@ -11,8 +11,10 @@ class TDM : public QObject {
 public:
     explicit TDM(QObject *parent = nullptr);
 
-    // Connects both databases from the two paths of the session.
+    // Connects both databases from the two paths of the session, or both to
+    // the session's server when it names one.
     void DataModuleCreate();
+    void connectServer(const QString &server);
 
     // Declared in this order.
     Connection *ADOConnection1;
@@ -39,6 +41,7 @@ QString databasePassword();
 // Connection descriptions in the engine's form.
 QString recordConnectionString(const QString &path);
 QString adminConnectionString(const QString &path);
+QString serverConnectionString(const QString &server);
 
 // The single instance, created at start-up.
 extern TDM *DM;

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QStringList>
 
 namespace {
@@ -86,23 +87,27 @@ void Connection::watchAnnouncements()
     const int socket = m_backend ? m_backend->notificationSocket() : -1;
     if (socket < 0)
         return;
-    auto *n = new QSocketNotifier(qintptr(socket), QSocketNotifier::Read, this);
-    QObject::connect(n, &QSocketNotifier::activated, this, [this] {
+    m_watcher = new QObject(this);
+    auto deliver = [this] {
         if (!m_backend)
             return;
         std::vector<engine::RemoteChange> changes;
         try {
             changes = m_backend->takeRemoteChanges();
         } catch (const VError &) {
-            // a lost server is reported by the next operation
-            if (m_watcher)
-                static_cast<QSocketNotifier *>(m_watcher)->setEnabled(false);
-            return;
+            return;   // a lost server is reported by the next operation
         }
         if (!changes.empty())
             Q_EMIT remoteChanges(changes);
-    });
-    m_watcher = n;
+    };
+    // The socket wakes the desk when an announcement arrives; the timer
+    // delivers those that a statement of this desk read off the socket first.
+    auto *n = new QSocketNotifier(qintptr(socket), QSocketNotifier::Read, m_watcher);
+    QObject::connect(n, &QSocketNotifier::activated, m_watcher, deliver);
+    auto *t = new QTimer(m_watcher);
+    t->setInterval(250);
+    QObject::connect(t, &QTimer::timeout, m_watcher, deliver);
+    t->start();
 }
 
 void Connection::connect()

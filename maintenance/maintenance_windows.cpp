@@ -31,11 +31,11 @@ QString backupFilePath() { return executableFolder() + QStringLiteral("db_bak/ho
 
 QString optionFilePath() { return executableFolder() + QStringLiteral("option.ini"); }
 
-void backupCopy()
+qint64 backupCopy()
 {
     if (!DM)
         raiseError(QStringLiteral("The data module was not created"));
-    backupDatabase(*DM->ADOConnection1, backupFilePath());
+    return backupDatabase(*DM->ADOConnection1, backupFilePath());
 }
 
 namespace {
@@ -196,13 +196,16 @@ void Tform_db_bak::exitBackup()
 
 void Tform_db_bak::button_beifenClick()
 {
+    qint64 rows = -1;
     try {
-        backupCopy();
+        rows = backupCopy();
     } catch (const VError &e) {
         notice(this, kBackupFailed, QStringLiteral("数据库备份失败：%1\n原有的备份文件没有改动。").arg(e.message()));
         return;
     }
-    notice(this, kNotice, QStringLiteral("数据库备份成功!"));
+    // A server's registers are copied row by row: the count says what the file holds.
+    notice(this, kNotice, rows < 0 ? QStringLiteral("数据库备份成功!")
+                                   : QStringLiteral("数据库备份成功!\n备份文件中共有 %1 条记录。").arg(rows));
 }
 
 void Tform_db_bak::suiButton1Click()
@@ -219,13 +222,16 @@ void Tform_db_bak::suiButton1Click()
         notice(this, kRestoreFailed, QStringLiteral("数据库恢复失败：%1\n原有的数据库没有改动。").arg(e.message()));
         return;
     }
-    const QString failure = replaceDatabaseFile(*DM->ADOConnection1, backup);
+    qint64 rows = -1;
+    const QString failure = replaceDatabaseFile(*DM->ADOConnection1, backup, &rows);
     reopenTableQueries();
     if (!failure.isEmpty()) {
         notice(this, kRestoreFailed, QStringLiteral("数据库恢复失败：%1\n原有的数据库没有改动。").arg(failure));
         return;
     }
-    notice(this, kNotice, QStringLiteral("数据库已经成功恢复!"));
+    notice(this, kNotice, !DM->ADOConnection1->onServer()
+                              ? QStringLiteral("数据库已经成功恢复!")
+                              : QStringLiteral("数据库已经成功恢复!\n共有 %1 条记录写入数据库服务器。").arg(rows));
 }
 
 // --- cleanup options window ----------------------------------------------------------

@@ -22,7 +22,7 @@ QString optionFilePath();
 // The backup copy: a consistent copy of the record database, written beside
 // the backup file and renamed over it. The folder db_bak is never created.
 // A failure leaves the previous backup as it was and raises the reason.
-void backupCopy();
+qint64 backupCopy();
 
 class Tform_db_bak : public FormWindow {
     Q_OBJECT

@@ -5,6 +5,7 @@ namespace {
 int g_role = 0;
 QString g_recordPath;
 QString g_adminPath;
+QString g_server;
 }
 
 namespace session {
@@ -17,6 +18,9 @@ void setDatabasePaths(const QString &record, const QString &admin)
     g_recordPath = record;
     g_adminPath = admin;
 }
+
+QString databaseServer() { return g_server; }
+void setDatabaseServer(const QString &server) { g_server = server; }
 
 bool permitted(QWidget *owner)
 {

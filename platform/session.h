@@ -14,6 +14,10 @@ void setUserRole(int role);
 QString recordDatabasePath();
 QString adminDatabasePath();
 void setDatabasePaths(const QString &record, const QString &admin);
+// The PostgreSQL server both databases are on (a libpq connection string or
+// service), empty for the two files of this desk.
+QString databaseServer();
+void setDatabaseServer(const QString &server);
 
 // The permission gate: true for the administrator; for anyone else shows the
 // "权限不够" box owned by `owner` and returns false.
