@@ -137,18 +137,8 @@ public:
         return {m_changes, m_dataVersion, kServerSchemaVersion};
     }
     void begin() override;
-    // One consistent state of every table until the transaction ends.
-    void beginSnapshot() override
-    {
-        ensureConnected();
-        run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-    }
-    // Identities moved past the keys rows brought with them; never back.
-    void syncKeys(const QString &) override
-    {
-        ensureConnected();
-        run("SELECT velmoria_sync_keys()");
-    }
+    void beginSnapshot() override;
+    void syncKeys(const QString &table) override;
     void commit() override;
     void rollback() noexcept override;
     bool inTransaction() override;
@@ -188,6 +178,9 @@ public:
     }
     // The integer key column (an identity) of one of our tables, or empty.
     QString identityColumn(const QString &table) const;
+    // The primary key's columns of any table, from the catalog.
+    QStringList primaryKey(const QString &table);
+    void translateConflicts(QString &text);
 
 private:
     void setUpSession();
@@ -199,6 +192,7 @@ private:
     std::vector<const TableDef *> m_tables;
     PGconn *m_conn = nullptr;
     bool m_lost = false;
+    bool m_transactionOpen = false;   // as last seen on the connection
     QString m_location;
     qint64 m_changes = 0;
     qint64 m_dataVersion = 0;
@@ -305,9 +299,16 @@ void ServerBackend::setUpSession()
 
 void ServerBackend::ensureConnected()
 {
-    if (m_conn && !m_lost && PQstatus(m_conn) == CONNECTION_OK)
+    if (m_conn && !m_lost && PQstatus(m_conn) == CONNECTION_OK) {
+        m_transactionOpen = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
         return;
+    }
     m_lost = true;
+    // A transaction lost with the connection ends with the rollback its
+    // caller makes on the way out: going on after a reconnection would
+    // write the rest of it on its own.
+    if (m_transactionOpen)
+        raiseError(lostSentence(m_location) + QStringLiteral("\nthe connection was lost during a transaction"));
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
         raiseError(unreachableSentence(m_location) + QLatin1Char('\n') + trimmedMessage(PQerrorMessage(m_conn)));
@@ -368,9 +369,71 @@ void ServerBackend::exec(const QString &sql)
     runAll(translateForServer(sql).text.toUtf8());
 }
 
+// The embedded engine's "INSERT OR IGNORE" and "INSERT OR REPLACE" (as the
+// matching layer writes them) in the server's terms: a row whose key is
+// taken is left as it is, or gets the values given.
+void ServerBackend::translateConflicts(QString &text)
+{
+    static const QRegularExpression orInsert(
+        QStringLiteral("^\\s*insert\\s+or\\s+(ignore|replace)\\s+into\\s+(\"(?:[^\"]|\"\")+\"|[\\w$]+)\\s*\\(([^)]*)\\)(.*)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption |
+            QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = orInsert.match(text);
+    if (!m.hasMatch())
+        return;
+    const QString table = m.captured(2);
+    const QString columns = m.captured(3);
+    QString rest = m.captured(4);
+    while (!rest.isEmpty() && (rest.back().isSpace() || rest.back() == QLatin1Char(';')))
+        rest.chop(1);
+    QString conflict = QStringLiteral(" ON CONFLICT DO NOTHING");
+    if (m.captured(1).compare(QLatin1String("replace"), Qt::CaseInsensitive) == 0) {
+        QString bare = table;
+        if (bare.startsWith(QLatin1Char('"')))
+            bare = bare.mid(1, bare.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+        const QStringList key = primaryKey(bare);
+        QStringList sets;
+        for (const QString &c : columns.split(QLatin1Char(','))) {
+            const QString name = c.trimmed();
+            QString unquoted = name;
+            if (unquoted.startsWith(QLatin1Char('"')))
+                unquoted = unquoted.mid(1, unquoted.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+            if (!key.contains(unquoted))
+                sets << QStringLiteral("%1 = EXCLUDED.%1").arg(name);
+        }
+        QStringList target;
+        for (const QString &k : key)
+            target << quoted(k);
+        if (!key.isEmpty() && !sets.isEmpty())
+            conflict = QStringLiteral(" ON CONFLICT (%1) DO UPDATE SET %2").arg(target.join(QStringLiteral(", ")),
+                                                                              sets.join(QStringLiteral(", ")));
+    }
+    text = QStringLiteral("INSERT INTO %1 (%2)%3%4").arg(table, columns, rest, conflict);
+}
+
+QStringList ServerBackend::primaryKey(const QString &table)
+{
+    ensureConnected();
+    const QByteArray name = quoted(table).toUtf8();
+    const char *values[] = {name.constData()};
+    PGresult *r = PQexecParams(m_conn,
+                               "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+                               "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = to_regclass($1) AND i.indisprimary "
+                               "ORDER BY array_position(i.indkey::int2[], a.attnum)",
+                               1, nullptr, values, nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        fail(r);
+    QStringList key;
+    for (int i = 0; i < PQntuples(r); ++i)
+        key << QString::fromUtf8(PQgetvalue(r, i, 0));
+    PQclear(r);
+    return key;
+}
+
 std::unique_ptr<PreparedStatement> ServerBackend::prepare(const QString &sql)
 {
     ServerSql t = translateForServer(sql);
+    translateConflicts(t.text);
     // An INSERT into one of our tables hands back the key it gave its row
     // (the key given with the row, too).
     static const QRegularExpression insert(
@@ -421,18 +484,7 @@ QString ServerBackend::keyColumn(const QString &table)
     auto it = m_keyColumns.constFind(table);
     if (it != m_keyColumns.constEnd())
         return *it;
-    ensureConnected();
-    const QByteArray name = quoted(table).toUtf8();
-    const char *values[] = {name.constData()};
-    PGresult *r = PQexecParams(m_conn,
-                               "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
-                               "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = to_regclass($1) AND i.indisprimary "
-                               "ORDER BY array_position(i.indkey::int2[], a.attnum) LIMIT 1",
-                               1, nullptr, values, nullptr, nullptr, 0);
-    if (PQresultStatus(r) != PGRES_TUPLES_OK)
-        fail(r);
-    const QString key = PQntuples(r) ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
-    PQclear(r);
+    const QString key = primaryKey(table).value(0);
     m_keyColumns.insert(table, key);
     return key;
 }
@@ -460,12 +512,34 @@ void ServerBackend::begin()
 {
     ensureConnected();
     run("BEGIN");
+    m_transactionOpen = true;
+}
+
+void ServerBackend::beginSnapshot()
+{
+    ensureConnected();
+    // Every read of the transaction sees the database as it was at its first.
+    run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    m_transactionOpen = true;
+}
+
+void ServerBackend::syncKeys(const QString &table)
+{
+    ensureConnected();
+    const QByteArray name = quoted(table).toUtf8();
+    const char *values[] = {name.constData()};
+    PGresult *r = PQexecParams(m_conn, "SELECT velmoria_sync_keys(to_regclass($1))", 1, nullptr, values, nullptr,
+                               nullptr, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        fail(r);
+    PQclear(r);
 }
 
 void ServerBackend::commit()
 {
     ensureConnected();
     PGresult *r = PQexec(m_conn, "COMMIT");
+    m_transactionOpen = false;
     if (PQresultStatus(r) != PGRES_COMMAND_OK)
         fail(r);
     // A transaction that had already failed ends in a rollback.
@@ -478,6 +552,7 @@ void ServerBackend::commit()
 
 void ServerBackend::rollback() noexcept
 {
+    m_transactionOpen = false;
     if (!m_conn || m_lost || PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
         return;
     PQclear(PQexec(m_conn, "ROLLBACK"));
@@ -613,14 +688,15 @@ BEGIN
   END IF;
   RETURN NULL;
 END $f$;
-CREATE OR REPLACE FUNCTION velmoria_sync_keys() RETURNS void LANGUAGE plpgsql AS $f$
+CREATE OR REPLACE FUNCTION velmoria_sync_keys(only_table regclass DEFAULT NULL) RETURNS void LANGUAGE plpgsql AS $f$
 DECLARE r record; m bigint; cur bigint; called boolean;
 BEGIN
   FOR r IN SELECT c.oid::regclass::text AS t, a.attname AS k,
                   pg_get_serial_sequence(c.oid::regclass::text, a.attname) AS s
            FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid
            WHERE a.attidentity <> '' AND NOT a.attisdropped AND c.relkind = 'r'
-             AND c.relnamespace = current_schema()::regnamespace LOOP
+             AND c.relnamespace = current_schema()::regnamespace
+             AND (only_table IS NULL OR c.oid = only_table) LOOP
     EXECUTE format('SELECT max(%I) FROM %s', r.k, r.t) INTO m;
     EXECUTE format('SELECT last_value, is_called FROM %s', r.s) INTO cur, called;
     IF m IS NOT NULL AND (m > cur OR (m = cur AND NOT called)) THEN
@@ -1015,7 +1091,6 @@ QString serverReachProblem(const QString &conninfo)
     return m;
 }
 
-void syncServerKeys(Backend &server) { server.exec(QStringLiteral("SELECT velmoria_sync_keys()")); }
 
 std::unique_ptr<Backend> openServer(const QString &conninfo, const std::vector<const TableDef *> &tables)
 {
