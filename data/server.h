@@ -1,0 +1,61 @@
+#pragma once
+// The PostgreSQL server beneath the record layer, reached through libpq.
+//
+// The screens' SQL is translated on its way to the server (translateForServer):
+// "?" and ":name" become "$n", "[name]" becomes "name" in double quotes and
+// LIKE becomes the operator ~~~ created with the schema, which keeps the
+// embedded engine's matching rules (ASCII letters in either case, "_" one
+// character, no escape character, a pattern made only of "%" matching a
+// column that holds nothing). Values travel as text and the server infers
+// their types.
+//
+// The schema (velmoria_schema holding version 1, the five tables, the LIKE
+// operator, the functions velmoria_sync_keys() and velmoria_notify() and one
+// trigger per table) is created when missing, in one transaction, by one
+// desk at a time.
+//
+// Every row written is announced to the other desks on the channel
+// "velmoria" as "<table>|<I, U or D>|<key>"; a key changed by an update is
+// announced as the old key deleted and the new one inserted.
+//
+// A lost connection is reported by the operation that met it; the next
+// operation reconnects first (and then the notification socket is a new
+// one, and the data version moves once: what the other desks wrote in the
+// meantime was not announced to this one). A write whose outcome is unknown
+// is never sent again.
+#include "data/backend.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace engine {
+
+// Why the connection string cannot be used, or an empty text: it cannot be
+// parsed, or it holds a password (the password belongs in libpq's password
+// file or service file, never in option.ini).
+QString serverStringProblem(const QString &conninfo);
+
+// A screen's SQL text as the server reads it, and the names of its
+// parameters in order ("" for a "?").
+struct ServerSql {
+    QString text;
+    QStringList names;
+};
+ServerSql translateForServer(const QString &sql);
+
+// For tests and tools: runs statements on a plain connection to the server
+// (no schema is made), e.g. CREATE DATABASE. Raises VError on failure.
+void serverAdminExec(const QString &conninfo, const QString &sql);
+// Why the server cannot be reached with `conninfo` (libpq's message), or an
+// empty text.
+QString serverReachProblem(const QString &conninfo);
+
+// The schema version this program writes and reads.
+inline constexpr int kServerSchemaVersion = 1;
+
+// Moves every key column's identity past the largest key its table holds
+// (after rows were inserted with their keys given, as a restore does). The
+// same is available to any connection as "SELECT velmoria_sync_keys()".
+void syncServerKeys(Backend &server);
+}

@@ -1,0 +1,20 @@
+#pragma once
+// A PostgreSQL server for the tests: the cluster the environment names
+// (PGHOST, PGPORT and the rest, as pg_virtualenv sets them; scripts/test.sh
+// runs the suite inside one), and a fresh database of its own for each test
+// that asks, dropped when the test binary ends.
+#include <QString>
+
+// Why no server can serve the tests here, or an empty text.
+QString serverUnavailableReason();
+// The connection string of a new, empty database (no password in it: the
+// environment supplies one). Fails the running test when it cannot be made.
+QString freshServerDatabase();
+
+// Skips the running test, printing the reason, when there is no server.
+#define SKIP_WITHOUT_SERVER()                                   \
+    do {                                                        \
+        const QString why_ = serverUnavailableReason();         \
+        if (!why_.isEmpty())                                    \
+            QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + why_)); \
+    } while (false)
