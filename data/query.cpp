@@ -855,11 +855,24 @@ void Query::remove()
     bool goneBefore = false;
     {
         const qint64 changesBefore = m_conn->engine().totalChanges();
-        Statement st(*m_conn, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoteIdent(tableName()), quoteIdent(m_keyColumn)));
+        // Where the engine keeps row versions, only the row as it was read
+        // is deleted: a change made meanwhile elsewhere is shown first.
+        const QString versionCondition = m_versioned ? m_conn->engine().rowVersionCondition() : QString();
+        QString where = quoteIdent(m_keyColumn) + QStringLiteral(" = ?");
+        if (!versionCondition.isEmpty())
+            where += QStringLiteral(" AND ") + versionCondition;
+        Statement st(*m_conn, QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdent(tableName()), where));
         st.bind(1, key);
+        if (!versionCondition.isEmpty())
+            st.bind(2, rowVersion(m_cursor));
         st.step();
         goneBefore = st.rowsChanged() == 0;
         recordWrite(key, changesBefore, -1);
+        if (goneBefore && !versionCondition.isEmpty() && rereadRow(m_cursor)) {
+            Q_EMIT rowChanged(m_cursor);
+            raiseError(QStringLiteral("该记录在您读取之后已经被其他工作站修改，没有删除。\n"
+                                      "现在显示的是它现在的内容；核对后如仍要删除，请再删除一次。"));
+        }
     }
     const int pos = m_cursor;
     m_rows.erase(m_rows.begin() + pos);
