@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -252,10 +253,9 @@ private:
         } else if (cmd == QLatin1String("seen")) {
             say({{QStringLiteral("at"), m_seenAt}});
         } else if (cmd == QLatin1String("settle")) {
-            QElapsedTimer t;
-            t.start();
-            while (t.elapsed() < c.value(1).toInt())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QEventLoop wait;
+            QTimer::singleShot(c.value(1).toInt(), &wait, &QEventLoop::quit);
+            wait.exec();
             say({{QStringLiteral("ok"), true}});
         } else if (cmd == QLatin1String("dump")) {
             // Every row the desk holds and the grid's count.
@@ -623,6 +623,7 @@ void TestDesks::registrationShownAtTheOtherDesk()
         }
         QVERIFY2(seenAt >= 0, qPrintable(QStringLiteral("desk B's grid never showed %1").arg(remark)));
         QVERIFY2(seenAt - postedAt < 1000, qPrintable(QStringLiteral("shown after %1 ms").arg(seenAt - postedAt)));
+        qInfo("%s shown at desk B %lld ms after the post returned at desk A", qPrintable(remark), seenAt - postedAt);
     }
     // B holds exactly what the server holds, the grid every row of it.
     const QJsonObject dump = b.ask({QStringLiteral("dump")});
