@@ -165,6 +165,9 @@ public:
     }
     // The integer key column (an identity) of one of our tables, or empty.
     QString identityColumn(const QString &table) const;
+    // The primary key's columns of any table, from the catalog.
+    QStringList primaryKey(const QString &table);
+    void translateConflicts(QString &text);
 
 private:
     void setUpSession();
@@ -345,9 +348,71 @@ void ServerBackend::exec(const QString &sql)
     runAll(translateForServer(sql).text.toUtf8());
 }
 
+// The embedded engine's "INSERT OR IGNORE" and "INSERT OR REPLACE" (as the
+// matching layer writes them) in the server's terms: a row whose key is
+// taken is left as it is, or gets the values given.
+void ServerBackend::translateConflicts(QString &text)
+{
+    static const QRegularExpression orInsert(
+        QStringLiteral("^\\s*insert\\s+or\\s+(ignore|replace)\\s+into\\s+(\"(?:[^\"]|\"\")+\"|[\\w$]+)\\s*\\(([^)]*)\\)(.*)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption |
+            QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = orInsert.match(text);
+    if (!m.hasMatch())
+        return;
+    const QString table = m.captured(2);
+    const QString columns = m.captured(3);
+    QString rest = m.captured(4);
+    while (!rest.isEmpty() && (rest.back().isSpace() || rest.back() == QLatin1Char(';')))
+        rest.chop(1);
+    QString conflict = QStringLiteral(" ON CONFLICT DO NOTHING");
+    if (m.captured(1).compare(QLatin1String("replace"), Qt::CaseInsensitive) == 0) {
+        QString bare = table;
+        if (bare.startsWith(QLatin1Char('"')))
+            bare = bare.mid(1, bare.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+        const QStringList key = primaryKey(bare);
+        QStringList sets;
+        for (const QString &c : columns.split(QLatin1Char(','))) {
+            const QString name = c.trimmed();
+            QString unquoted = name;
+            if (unquoted.startsWith(QLatin1Char('"')))
+                unquoted = unquoted.mid(1, unquoted.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
+            if (!key.contains(unquoted))
+                sets << QStringLiteral("%1 = EXCLUDED.%1").arg(name);
+        }
+        QStringList target;
+        for (const QString &k : key)
+            target << quoted(k);
+        if (!key.isEmpty() && !sets.isEmpty())
+            conflict = QStringLiteral(" ON CONFLICT (%1) DO UPDATE SET %2").arg(target.join(QStringLiteral(", ")),
+                                                                              sets.join(QStringLiteral(", ")));
+    }
+    text = QStringLiteral("INSERT INTO %1 (%2)%3%4").arg(table, columns, rest, conflict);
+}
+
+QStringList ServerBackend::primaryKey(const QString &table)
+{
+    ensureConnected();
+    const QByteArray name = quoted(table).toUtf8();
+    const char *values[] = {name.constData()};
+    PGresult *r = PQexecParams(m_conn,
+                               "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+                               "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = to_regclass($1) AND i.indisprimary "
+                               "ORDER BY array_position(i.indkey::int2[], a.attnum)",
+                               1, nullptr, values, nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        fail(r);
+    QStringList key;
+    for (int i = 0; i < PQntuples(r); ++i)
+        key << QString::fromUtf8(PQgetvalue(r, i, 0));
+    PQclear(r);
+    return key;
+}
+
 std::unique_ptr<PreparedStatement> ServerBackend::prepare(const QString &sql)
 {
     ServerSql t = translateForServer(sql);
+    translateConflicts(t.text);
     // An INSERT into one of our tables hands back the key it gave its row
     // (the key given with the row, too).
     static const QRegularExpression insert(
@@ -398,18 +463,7 @@ QString ServerBackend::keyColumn(const QString &table)
     auto it = m_keyColumns.constFind(table);
     if (it != m_keyColumns.constEnd())
         return *it;
-    ensureConnected();
-    const QByteArray name = quoted(table).toUtf8();
-    const char *values[] = {name.constData()};
-    PGresult *r = PQexecParams(m_conn,
-                               "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
-                               "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = to_regclass($1) AND i.indisprimary "
-                               "ORDER BY array_position(i.indkey::int2[], a.attnum) LIMIT 1",
-                               1, nullptr, values, nullptr, nullptr, 0);
-    if (PQresultStatus(r) != PGRES_TUPLES_OK)
-        fail(r);
-    const QString key = PQntuples(r) ? QString::fromUtf8(PQgetvalue(r, 0, 0)) : QString();
-    PQclear(r);
+    const QString key = primaryKey(table).value(0);
     m_keyColumns.insert(table, key);
     return key;
 }

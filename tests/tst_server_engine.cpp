@@ -143,6 +143,7 @@ private Q_SLOTS:
     void searchRules_data();
     void searchRules();
     void keysAfterInsert();
+    void takenKeys();
     void refusedValues_data();
     void refusedValues();
     void schemaMadeOnceByTwoDesks();
@@ -451,6 +452,36 @@ void TestServerEngine::keysAfterInsert()
     QCOMPARE(db->keyColumn(QStringLiteral("配对设置")), QStringLiteral("项目"));
     db->exec(QStringLiteral("CREATE TABLE plain (a text)"));
     QCOMPARE(db->keyColumn(QStringLiteral("plain")), QString());
+}
+
+// The matching layer's own tables and its writes where a key may be taken,
+// in the texts it uses on the file.
+void TestServerEngine::takenKeys()
+{
+    SKIP_WITHOUT_SERVER();
+    const QString info = freshServerDatabase();
+    auto db = openOn(info);
+    for (int round = 0; round < 2; ++round) {
+        db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"配对标记\" (\"配对\" TEXT NOT NULL, \"房号\" INTEGER NOT NULL, "
+                                "\"客户号\" INTEGER NOT NULL, \"推荐日期\" TEXT, \"不合适\" INTEGER NOT NULL DEFAULT 0, "
+                                "PRIMARY KEY (\"配对\", \"房号\", \"客户号\"))"));
+        db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"配对设置\" (\"项目\" TEXT PRIMARY KEY NOT NULL, \"值\" INTEGER NOT NULL)"));
+    }
+    const QString mark = QStringLiteral("INSERT OR IGNORE INTO \"配对标记\" (\"配对\", \"房号\", \"客户号\") VALUES (?, ?, ?)");
+    QCOMPARE(write(*db, mark, {QStringLiteral("出租房求租人"), 1, 2}), 1);
+    write(*db, QStringLiteral("UPDATE \"配对标记\" SET \"不合适\" = ? WHERE \"配对\" = ? AND \"房号\" = ? AND \"客户号\" = ?"),
+          {1, QStringLiteral("出租房求租人"), 1, 2});
+    QCOMPARE(write(*db, mark, {QStringLiteral("出租房求租人"), 1, 2}), 0);
+    QCOMPARE(write(*db, mark, {QStringLiteral("出租房求租人"), 1, 3}), 1);
+    QCOMPARE(rowsOf(*db, QStringLiteral("SELECT \"客户号\", \"不合适\" FROM \"配对标记\" ORDER BY 1")),
+             QList<QVariantList>({{2LL, 1LL}, {3LL, 0LL}}));
+
+    const QString setting = QStringLiteral("INSERT OR REPLACE INTO \"配对设置\" (\"项目\", \"值\") VALUES (?, ?)");
+    write(*db, setting, {QStringLiteral("面积档"), 2});
+    write(*db, setting, {QStringLiteral("楼层档"), 1});
+    write(*db, setting, {QStringLiteral("面积档"), 5});
+    QCOMPARE(rowsOf(*db, QStringLiteral("SELECT \"项目\", \"值\" FROM \"配对设置\" ORDER BY \"值\"")),
+             QList<QVariantList>({{QStringLiteral("楼层档"), 1LL}, {QStringLiteral("面积档"), 5LL}}));
 }
 
 void TestServerEngine::refusedValues_data()
