@@ -36,6 +36,10 @@ namespace {
 
 const QString kSeekers = QStringLiteral("select * from 求租人信息表");
 const char *const kDatabase = "velmoria_bench";
+// The floor writes into a database of the same schema (its triggers
+// announcing each row, too), so that the desks on the bench's database are
+// not told of its rows and do not re-read them in our time.
+const char *const kFloorDatabase = "velmoria_bench_floor";
 
 double ms(double seconds) { return seconds * 1000.0; }
 
@@ -45,19 +49,22 @@ struct ServerBench {
     QString conninfo;
     std::unique_ptr<Connection> ours;
     std::unique_ptr<Connection> other;
-    PGconn *floor = nullptr;
+    PGconn *floor = nullptr;        // the floor's reads, on the same database
+    PGconn *floorWrites = nullptr;  // the floor's writes, on a twin database
     int rows = 0;
 
     ~ServerBench()
     {
-        if (floor)
-            PQfinish(floor);
+        PQfinish(floor);
+        PQfinish(floorWrites);
     }
 };
 
-std::unique_ptr<ServerBench> &benchState()
+// Deleted by a post routine of the application, while its event machinery
+// still runs; a bench that stops on a failure leaves it to the system.
+ServerBench *&benchState()
 {
-    static std::unique_ptr<ServerBench> state;
+    static ServerBench *state = nullptr;
     return state;
 }
 
@@ -84,10 +91,10 @@ std::unique_ptr<Connection> serverConnection(const QString &conninfo)
 ServerBench *serverBench(const QString &registers, QString *why)
 {
     static QString reason;
-    std::unique_ptr<ServerBench> &state = benchState();
+    ServerBench *&state = benchState();
     if (state || !reason.isEmpty()) {
         *why = reason;
-        return state.get();
+        return state;
     }
     reason = reachProblem();
     if (!reason.isEmpty()) {
@@ -96,8 +103,11 @@ ServerBench *serverBench(const QString &registers, QString *why)
         return nullptr;
     }
     auto b = std::make_unique<ServerBench>();
-    engine::serverAdminExec(QString(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QLatin1String(kDatabase)));
-    engine::serverAdminExec(QString(), QStringLiteral("CREATE DATABASE %1").arg(QLatin1String(kDatabase)));
+    for (const char *db : {kDatabase, kFloorDatabase}) {
+        engine::serverAdminExec(QString(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QLatin1String(db)));
+        engine::serverAdminExec(QString(), QStringLiteral("CREATE DATABASE %1").arg(QLatin1String(db)));
+    }
+    serverConnection(QStringLiteral("dbname=") + QLatin1String(kFloorDatabase));   // makes its schema
     b->conninfo = QStringLiteral("dbname=") + QLatin1String(kDatabase);
     const double t0 = nowSeconds();
     b->ours = serverConnection(b->conninfo);
@@ -107,6 +117,8 @@ ServerBench *serverBench(const QString &registers, QString *why)
         file.connect();
         b->ours->inTransaction([&] { b->rows = int(copyRows(file, *b->ours, schema::rentSeekers())); });
     }
+    // New registrations get keys above the copied ones.
+    engine::syncServerKeys(b->ours->engine());
     b->ours->exec(QStringLiteral("VACUUM ANALYZE 求租人信息表"));
     QTextStream(stdout) << QStringLiteral("server: %1 rent-seekers loaded into %2 in %3 s\n")
                                .arg(b->rows)
@@ -114,12 +126,16 @@ ServerBench *serverBench(const QString &registers, QString *why)
                                .arg(nowSeconds() - t0, 0, 'f', 1);
     b->other = serverConnection(b->conninfo);
     b->floor = PQconnectdb(b->conninfo.toUtf8().constData());
-    if (PQstatus(b->floor) != CONNECTION_OK)
-        raiseError(QStringLiteral("the floor's connection failed: ") + QString::fromUtf8(PQerrorMessage(b->floor)));
-    state = std::move(b);
-    // Closed while the application still runs its event machinery.
-    qAddPostRoutine([] { benchState().reset(); });
-    return state.get();
+    b->floorWrites = PQconnectdb((QStringLiteral("dbname=") + QLatin1String(kFloorDatabase)).toUtf8().constData());
+    for (PGconn *c : {b->floor, b->floorWrites})
+        if (PQstatus(c) != CONNECTION_OK)
+            raiseError(QStringLiteral("the floor's connection failed: ") + QString::fromUtf8(PQerrorMessage(c)));
+    state = b.release();
+    qAddPostRoutine([] {
+        delete benchState();
+        benchState() = nullptr;
+    });
+    return state;
 }
 
 Figure notMeasured(Figure f, const QString &why)
@@ -193,7 +209,7 @@ Figure serverPostRefreshFigure(const QString &registers, int rounds)
     f.name = QStringLiteral("server-post-refresh");
     f.unit = QStringLiteral("ms");
     f.ours = QStringLiteral("insert, setColumn for every column, post, refresh on a query holding the whole table on the server");
-    f.floor = QStringLiteral("one plain INSERT of the same values through PQexecParams");
+    f.floor = QStringLiteral("one plain INSERT of the same values through PQexecParams, into a twin database of the same schema");
     f.goal = 3;
     f.goalText = QStringLiteral("<= 3x");
     QString why;
@@ -245,7 +261,7 @@ Figure serverPostRefreshFigure(const QString &registers, int rounds)
                 texts[i] = cells[i].kind == Cell::Int ? std::to_string(cells[i].number) : cells[i].text;
                 values[i] = texts[i].c_str();
             }
-            PGresult *r = PQexecParams(b->floor, insert.constData(), int(values.size()), nullptr, values.data(), nullptr,
+            PGresult *r = PQexecParams(b->floorWrites, insert.constData(), int(values.size()), nullptr, values.data(), nullptr,
                                        nullptr, 0);
             const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
             const QString m = QString::fromUtf8(PQresultErrorMessage(r));

@@ -113,23 +113,27 @@ private:
     }
     void deliver()
     {
-        engine::Backend *b = m_conn->backend();
-        if (!b)
-            return;
-        std::vector<engine::RemoteChange> changes;
-        try {
-            changes = b->takeRemoteChanges();
-        } catch (const VError &) {
-            // a lost server is reported by the next operation
-        }
+        m_conn->deliverAnnouncements();
         follow();
-        if (!changes.empty())
-            Q_EMIT m_conn->remoteChanges(changes);
     }
 
     Connection *m_conn;
     QSocketNotifier *m_notifier = nullptr;
 };
+}
+
+void Connection::deliverAnnouncements()
+{
+    if (!m_backend)
+        return;
+    std::vector<engine::RemoteChange> changes;
+    try {
+        changes = m_backend->takeRemoteChanges();
+    } catch (const VError &) {
+        return;   // a lost server is reported by the next operation
+    }
+    if (!changes.empty())
+        Q_EMIT remoteChanges(changes);
 }
 
 void Connection::watchAnnouncements()

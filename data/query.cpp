@@ -995,6 +995,9 @@ void Query::refresh()
 {
     requireOpen();
     finishPending();
+    // What other desks wrote and the event loop has not yet brought in is
+    // applied first, row by row: the rows can then stay as they are.
+    m_conn->deliverAnnouncements();
     if (m_rows.empty()) {
         Q_EMIT rowsRefreshed(true);
         return;
