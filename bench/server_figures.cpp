@@ -5,8 +5,8 @@
 //
 // The server is the one libpq's environment names (PGHOST, PGPORT and the
 // rest, as pg_virtualenv sets them); the figures use a database of their
-// own on it, "velmoria_bench", made afresh on first use and filled with the
-// bench's generated rent-seekers. Without a server they are reported as not
+// own on it, "velmoria_bench_<process id>", made on first use, filled with
+// the bench's generated rent-seekers and dropped at the end. Without a server they are reported as not
 // measured, with the reason.
 #include "bench/datagen.h"
 #include "bench/measure.h"
@@ -35,11 +35,14 @@ namespace bench {
 namespace {
 
 const QString kSeekers = QStringLiteral("select * from 求租人信息表");
-const char *const kDatabase = "velmoria_bench";
+QString databaseName()
+{
+    return QStringLiteral("velmoria_bench_%1").arg(QCoreApplication::applicationPid());
+}
 // The floor writes into a database of the same schema (its triggers
 // announcing each row, too), so that the desks on the bench's database are
 // not told of its rows and do not re-read them in our time.
-const char *const kFloorDatabase = "velmoria_bench_floor";
+QString floorDatabaseName() { return databaseName() + QStringLiteral("_floor"); }
 
 double ms(double seconds) { return seconds * 1000.0; }
 
@@ -103,12 +106,21 @@ ServerBench *serverBench(const QString &registers, QString *why)
         return nullptr;
     }
     auto b = std::make_unique<ServerBench>();
-    for (const char *db : {kDatabase, kFloorDatabase}) {
-        engine::serverAdminExec(QString(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(QLatin1String(db)));
-        engine::serverAdminExec(QString(), QStringLiteral("CREATE DATABASE %1").arg(QLatin1String(db)));
-    }
-    serverConnection(QStringLiteral("dbname=") + QLatin1String(kFloorDatabase));   // makes its schema
-    b->conninfo = QStringLiteral("dbname=") + QLatin1String(kDatabase);
+    for (const QString &db : {databaseName(), floorDatabaseName()})
+        engine::serverAdminExec(QString(), QStringLiteral("CREATE DATABASE %1").arg(db));
+    qAddPostRoutine([] {
+        delete benchState();
+        benchState() = nullptr;
+        for (const QString &db : {databaseName(), floorDatabaseName()}) {
+            try {
+                engine::serverAdminExec(QString(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(db));
+            } catch (const VError &) {
+                // left for the cluster's owner
+            }
+        }
+    });
+    serverConnection(QStringLiteral("dbname=") + floorDatabaseName());   // makes its schema
+    b->conninfo = QStringLiteral("dbname=") + databaseName();
     const double t0 = nowSeconds();
     b->ours = serverConnection(b->conninfo);
     {
@@ -126,15 +138,11 @@ ServerBench *serverBench(const QString &registers, QString *why)
                                .arg(nowSeconds() - t0, 0, 'f', 1);
     b->other = serverConnection(b->conninfo);
     b->floor = PQconnectdb(b->conninfo.toUtf8().constData());
-    b->floorWrites = PQconnectdb((QStringLiteral("dbname=") + QLatin1String(kFloorDatabase)).toUtf8().constData());
+    b->floorWrites = PQconnectdb((QStringLiteral("dbname=") + floorDatabaseName()).toUtf8().constData());
     for (PGconn *c : {b->floor, b->floorWrites})
         if (PQstatus(c) != CONNECTION_OK)
             raiseError(QStringLiteral("the floor's connection failed: ") + QString::fromUtf8(PQerrorMessage(c)));
     state = b.release();
-    qAddPostRoutine([] {
-        delete benchState();
-        benchState() = nullptr;
-    });
     return state;
 }
 
