@@ -126,6 +126,8 @@ public:
         return {m_changes, m_dataVersion, kServerSchemaVersion};
     }
     void begin() override;
+    void beginSnapshot() override;
+    void syncKeys(const QString &table) override;
     void commit() override;
     void rollback() noexcept override;
     bool inTransaction() override;
@@ -179,6 +181,7 @@ private:
     std::vector<const TableDef *> m_tables;
     PGconn *m_conn = nullptr;
     bool m_lost = false;
+    bool m_transactionOpen = false;   // as last seen on the connection
     QString m_location;
     qint64 m_changes = 0;
     qint64 m_dataVersion = 0;
@@ -285,9 +288,16 @@ void ServerBackend::setUpSession()
 
 void ServerBackend::ensureConnected()
 {
-    if (m_conn && !m_lost && PQstatus(m_conn) == CONNECTION_OK)
+    if (m_conn && !m_lost && PQstatus(m_conn) == CONNECTION_OK) {
+        m_transactionOpen = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
         return;
+    }
     m_lost = true;
+    // A transaction lost with the connection ends with the rollback its
+    // caller makes on the way out: going on after a reconnection would
+    // write the rest of it on its own.
+    if (m_transactionOpen)
+        raiseError(lostSentence(m_location) + QStringLiteral("\nthe connection was lost during a transaction"));
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
         raiseError(unreachableSentence(m_location) + QLatin1Char('\n') + trimmedMessage(PQerrorMessage(m_conn)));
@@ -491,12 +501,34 @@ void ServerBackend::begin()
 {
     ensureConnected();
     run("BEGIN");
+    m_transactionOpen = true;
+}
+
+void ServerBackend::beginSnapshot()
+{
+    ensureConnected();
+    // Every read of the transaction sees the database as it was at its first.
+    run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    m_transactionOpen = true;
+}
+
+void ServerBackend::syncKeys(const QString &table)
+{
+    ensureConnected();
+    const QByteArray name = quoted(table).toUtf8();
+    const char *values[] = {name.constData()};
+    PGresult *r = PQexecParams(m_conn, "SELECT velmoria_sync_keys(to_regclass($1))", 1, nullptr, values, nullptr,
+                               nullptr, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        fail(r);
+    PQclear(r);
 }
 
 void ServerBackend::commit()
 {
     ensureConnected();
     PGresult *r = PQexec(m_conn, "COMMIT");
+    m_transactionOpen = false;
     if (PQresultStatus(r) != PGRES_COMMAND_OK)
         fail(r);
     // A transaction that had already failed ends in a rollback.
@@ -509,6 +541,7 @@ void ServerBackend::commit()
 
 void ServerBackend::rollback() noexcept
 {
+    m_transactionOpen = false;
     if (!m_conn || m_lost || PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
         return;
     PQclear(PQexec(m_conn, "ROLLBACK"));
@@ -630,14 +663,15 @@ BEGIN
   END IF;
   RETURN NULL;
 END $f$;
-CREATE OR REPLACE FUNCTION velmoria_sync_keys() RETURNS void LANGUAGE plpgsql AS $f$
+CREATE OR REPLACE FUNCTION velmoria_sync_keys(only_table regclass DEFAULT NULL) RETURNS void LANGUAGE plpgsql AS $f$
 DECLARE r record; m bigint; cur bigint; called boolean;
 BEGIN
   FOR r IN SELECT c.oid::regclass::text AS t, a.attname AS k,
                   pg_get_serial_sequence(c.oid::regclass::text, a.attname) AS s
            FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid
            WHERE a.attidentity <> '' AND NOT a.attisdropped AND c.relkind = 'r'
-             AND c.relnamespace = current_schema()::regnamespace LOOP
+             AND c.relnamespace = current_schema()::regnamespace
+             AND (only_table IS NULL OR c.oid = only_table) LOOP
     EXECUTE format('SELECT max(%I) FROM %s', r.k, r.t) INTO m;
     EXECUTE format('SELECT last_value, is_called FROM %s', r.s) INTO cur, called;
     IF m IS NOT NULL AND (m > cur OR (m = cur AND NOT called)) THEN
@@ -1032,7 +1066,6 @@ QString serverReachProblem(const QString &conninfo)
     return m;
 }
 
-void syncServerKeys(Backend &server) { server.exec(QStringLiteral("SELECT velmoria_sync_keys()")); }
 
 std::unique_ptr<Backend> openServer(const QString &conninfo, const std::vector<const TableDef *> &tables)
 {

@@ -54,8 +54,7 @@ QString serverReachProblem(const QString &conninfo);
 // The schema version this program writes and reads.
 inline constexpr int kServerSchemaVersion = 1;
 
-// Moves every key column's identity past the largest key its table holds
-// (after rows were inserted with their keys given, as a restore does). The
-// same is available to any connection as "SELECT velmoria_sync_keys()".
-void syncServerKeys(Backend &server);
+// Backend::syncKeys moves a table's key identity past the largest key it
+// holds (never back); any connection can do the same for every table with
+// "SELECT velmoria_sync_keys()", or for one with velmoria_sync_keys('"T"').
 }

@@ -144,6 +144,7 @@ private Q_SLOTS:
     void searchRules();
     void keysAfterInsert();
     void takenKeys();
+    void snapshot();
     void refusedValues_data();
     void refusedValues();
     void schemaMadeOnceByTwoDesks();
@@ -437,12 +438,15 @@ void TestServerEngine::keysAfterInsert()
           {100, QStringLiteral("张")});
     QCOMPARE(db->lastInsertKey(), 100);
     // the next key drawn is past every key held once the keys are moved on
-    engine::syncServerKeys(*db);
+    db->syncKeys(QStringLiteral("出租房信息表"));   // another table's keys are left alone
+    write(*db, QStringLiteral("INSERT INTO \"求租人信息表\" DEFAULT VALUES"));
+    QCOMPARE(db->lastInsertKey(), 3);
+    db->syncKeys(QStringLiteral("求租人信息表"));
     write(*db, QStringLiteral("INSERT INTO \"求租人信息表\" DEFAULT VALUES"));
     QCOMPARE(db->lastInsertKey(), 101);
     // and never drawn again after a delete
     write(*db, QStringLiteral("DELETE FROM \"求租人信息表\" WHERE \"求租人号\" = ?"), {101});
-    engine::syncServerKeys(*db);
+    db->exec(QStringLiteral("SELECT velmoria_sync_keys()"));
     write(*db, QStringLiteral("INSERT INTO \"求租人信息表\" DEFAULT VALUES"));
     QCOMPARE(db->lastInsertKey(), 102);
     // a table keyed by text, through the catalog for an unknown one
@@ -482,6 +486,29 @@ void TestServerEngine::takenKeys()
     write(*db, setting, {QStringLiteral("面积档"), 5});
     QCOMPARE(rowsOf(*db, QStringLiteral("SELECT \"项目\", \"值\" FROM \"配对设置\" ORDER BY \"值\"")),
              QList<QVariantList>({{QStringLiteral("楼层档"), 1LL}, {QStringLiteral("面积档"), 5LL}}));
+}
+
+// A backup's transaction reads one state of every table, whatever other
+// desks write meanwhile.
+void TestServerEngine::snapshot()
+{
+    SKIP_WITHOUT_SERVER();
+    const QString info = freshServerDatabase();
+    auto backup = openOn(info);
+    auto desk = openOn(info);
+    write(*desk, QStringLiteral("INSERT INTO 出租房信息表 DEFAULT VALUES"));
+    const QString counts = QStringLiteral("SELECT (SELECT count(*) FROM 出租房信息表), (SELECT count(*) FROM 求购人信息表)");
+    backup->beginSnapshot();
+    QVERIFY(backup->inTransaction());
+    QCOMPARE(rowsOf(*backup, QStringLiteral("SELECT count(*) FROM 出租房信息表")), QList<QVariantList>({{1LL}}));
+    write(*desk, QStringLiteral("INSERT INTO 出租房信息表 DEFAULT VALUES"));
+    write(*desk, QStringLiteral("INSERT INTO 求购人信息表 DEFAULT VALUES"));
+    QCOMPARE(rowsOf(*backup, counts), QList<QVariantList>({{1LL, 0LL}}));
+    // it writes nothing
+    QVERIFY(!failureOf([&] { write(*backup, QStringLiteral("INSERT INTO 出租房信息表 DEFAULT VALUES")); }).isEmpty());
+    backup->rollback();
+    QVERIFY(!backup->inTransaction());
+    QCOMPARE(rowsOf(*backup, counts), QList<QVariantList>({{2LL, 1LL}}));
 }
 
 void TestServerEngine::refusedValues_data()
@@ -727,6 +754,23 @@ void TestServerEngine::lostConnection()
                               QVariantList{0LL}, 5000);
     const QString idle = failureOf([&] { desk->takeRemoteChanges(); });
     QVERIFY2(idle.contains(QStringLiteral("连接断开了")), qPrintable(idle));
+    QCOMPARE(columnOf(*desk, QStringLiteral("SELECT count(*) FROM 出租房信息表")), QVariantList{1LL});
+
+    // lost in the middle of a transaction, found while idle: the rest of it
+    // is not written on its own after a reconnection
+    desk->begin();
+    write(*desk, QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES (?)"), {QStringLiteral("丁")});
+    const QVariant third = columnOf(*desk, QStringLiteral("SELECT pg_backend_pid()")).value(0);
+    columnOf(*other, QStringLiteral("SELECT pg_terminate_backend(?)"), {third});
+    QTRY_COMPARE_WITH_TIMEOUT(columnOf(*other, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"), {third}),
+                              QVariantList{0LL}, 5000);
+    desk->stamp();
+    const QString midway = failureOf([&] {
+        write(*desk, QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES (?)"), {QStringLiteral("戊")});
+        desk->commit();
+    });
+    QVERIFY2(midway.contains(QStringLiteral("连接断开了")), qPrintable(midway));
+    desk->rollback();
     QCOMPARE(columnOf(*desk, QStringLiteral("SELECT count(*) FROM 出租房信息表")), QVariantList{1LL});
 }
 
