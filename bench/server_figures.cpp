@@ -129,8 +129,6 @@ ServerBench *serverBench(const QString &registers, QString *why)
         file.connect();
         b->ours->inTransaction([&] { b->rows = int(copyRows(file, *b->ours, schema::rentSeekers())); });
     }
-    // New registrations get keys above the copied ones.
-    engine::syncServerKeys(b->ours->engine());
     b->ours->exec(QStringLiteral("VACUUM ANALYZE 求租人信息表"));
     QTextStream(stdout) << QStringLiteral("server: %1 rent-seekers loaded into %2 in %3 s\n")
                                .arg(b->rows)

@@ -216,6 +216,11 @@ private:
                 m_query->post();
                 o[QStringLiteral("key")] = m_query->column(kKey).toLongLong();
             });
+        } else if (cmd == QLatin1String("cancel")) {   // the user drops his entries
+            answer([&](QJsonObject &) {
+                if (m_query->state() != QueryState::Browsing)
+                    m_query->cancel();
+            });
         } else if (cmd == QLatin1String("remove")) {
             answer([&](QJsonObject &) {
                 moveToKey(c.value(1).toLongLong());
@@ -701,7 +706,11 @@ void TestDesks::deleteRacingModification()
         QCOMPARE(boxesOf(refused).size(), 1);
         QVERIFY2(boxesOf(refused)[0].contains(kGone), qPrintable(boxesOf(refused)[0]));
         QVERIFY(!serverRows(server).contains(key.toLongLong()));   // not brought back
+        // Once B drops its entries (if they are still there), B no longer shows the row.
+        QVERIFY(b.ask({QStringLiteral("cancel")}).value(QStringLiteral("ok")).toBool());
+        QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
         QVERIFY(!b.ask({QStringLiteral("show"), key}).value(QStringLiteral("found")).toBool());
+        QVERIFY(!serverRows(server).contains(key.toLongLong()));
     } else {
         // A deletes the row as it read it, B's change of it not yet arrived.
         QCOMPARE(a.ask({QStringLiteral("remove-on-go"), key}).value(QStringLiteral("waiting")).toBool(), true);
