@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -641,6 +642,30 @@ void Query::cancel()
         m_state = QueryState::Browsing;
         Q_EMIT stateChanged(m_state);
         Q_EMIT rowChanged(m_cursor);
+        // While it was edited the row kept what it was read with, whatever
+        // other desks announced; once the event loop runs again it is read
+        // anew, or dropped when another desk deleted it meanwhile.
+        if (m_versioned && m_cursor >= 0 && m_keyIndex >= 0) {
+            const QVariant key = decodeCell(m_rows[size_t(m_cursor)], m_keyIndex);
+            QTimer::singleShot(0, this, [this, key] {
+                if (m_state != QueryState::Browsing)
+                    return;
+                for (int r = 0; r < int(m_rows.size()); ++r) {
+                    if (!rowHasKey(m_rows[size_t(r)].get(), m_keyIndex, key))
+                        continue;
+                    try {
+                        if (rereadRow(r)) {
+                            Q_EMIT rowChanged(r);
+                            return;
+                        }
+                    } catch (const VError &) {
+                        return;   // the next refresh reads it again
+                    }
+                    dropFromResult(r);
+                    return;
+                }
+            });
+        }
     }
 }
 

@@ -680,14 +680,15 @@ void TestDesks::sameRecordModifiedAtBothDesks()
 
 void TestDesks::deleteRacingModification_data()
 {
-    QTest::addColumn<bool>("deleteFirst");
-    QTest::newRow("deleted, then a modification saved") << true;
-    QTest::newRow("modified, then a deletion of the row as first read") << false;
+    QTest::addColumn<int>("race");
+    QTest::newRow("deleted, then a modification saved") << 0;
+    QTest::newRow("deleted while edited, the entries dropped") << 1;
+    QTest::newRow("modified, then a deletion of the row as first read") << 2;
 }
 
 void TestDesks::deleteRacingModification()
 {
-    QFETCH(bool, deleteFirst);
+    QFETCH(int, race);
     SKIP_WITHOUT_SERVER();
     const QString server = freshServerDatabase();
     DeskProcess a(server), b(server);
@@ -697,15 +698,18 @@ void TestDesks::deleteRacingModification()
     QVERIFY(a.ask({QStringLiteral("insert"), QStringLiteral("other")}).value(QStringLiteral("ok")).toBool());
     QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
 
-    if (deleteFirst) {
+    if (race < 2) {
         // B is typing when A deletes the row.
         QVERIFY(b.ask({QStringLiteral("begin-edit"), key, QStringLiteral("from-b")}).value(QStringLiteral("ok")).toBool());
         QVERIFY(a.ask({QStringLiteral("remove"), key}).value(QStringLiteral("ok")).toBool());
-        const QJsonObject refused = b.ask({QStringLiteral("post")});
-        QVERIFY2(!refused.value(QStringLiteral("ok")).toBool(), shown(refused));
-        QCOMPARE(boxesOf(refused).size(), 1);
-        QVERIFY2(boxesOf(refused)[0].contains(kGone), qPrintable(boxesOf(refused)[0]));
-        QVERIFY(!serverRows(server).contains(key.toLongLong()));   // not brought back
+        QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+        if (race == 0) {
+            const QJsonObject refused = b.ask({QStringLiteral("post")});
+            QVERIFY2(!refused.value(QStringLiteral("ok")).toBool(), shown(refused));
+            QCOMPARE(boxesOf(refused).size(), 1);
+            QVERIFY2(boxesOf(refused)[0].contains(kGone), qPrintable(boxesOf(refused)[0]));
+            QVERIFY(!serverRows(server).contains(key.toLongLong()));   // not brought back
+        }
         // Once B drops its entries (if they are still there), B no longer shows the row.
         QVERIFY(b.ask({QStringLiteral("cancel")}).value(QStringLiteral("ok")).toBool());
         QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
