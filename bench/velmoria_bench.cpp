@@ -10,7 +10,8 @@
 //   velmoria_bench [--rows N] [--rounds N] [--delete N] [--delete-chunks N]
 //                  [--idle-seconds S] [--dir FOLDER] [--csv FILE] [--keep]
 //                  [--only open,search,...,cleanup,timer,startup,open-bare,browse-show,
-//                         grid-scroll,post-refresh,modify-refresh,export,matching]
+//                         grid-scroll,post-refresh,modify-refresh,export,matching,
+//                         server-open,server-post-refresh,change-seen]
 #include "bench/datagen.h"
 #include "bench/matching_figure.h"
 #include "bench/measure.h"
@@ -58,6 +59,10 @@ Figure browseShowFigure(Connection &ours, sqlite3 *floor, int rounds);
 Figure gridScrollFigure(Connection &ours, int rounds);
 Figure postRefreshFigure(Connection &ours, sqlite3 *floor, int rounds);
 Figure modifyRefreshFigure(Connection &ours, sqlite3 *floor, int rounds);
+// bench/server_figures.cpp: the rent-seekers on a PostgreSQL server.
+Figure serverOpenFigure(const QString &registers, int rounds);
+Figure serverPostRefreshFigure(const QString &registers, int rounds);
+Figure changeSeenFigure(const QString &registers, int rounds);
 }
 
 namespace {
@@ -875,6 +880,9 @@ int main(int argc, char **argv)
         run("grid-scroll", [&] { return gridScrollFigure(*ours, o.rounds); });
         run("post-refresh", [&] { return postRefreshFigure(*ours, floor.db, o.rounds); });
         run("modify-refresh", [&] { return modifyRefreshFigure(*ours, floor.db, o.rounds); });
+        run("server-open", [&] { return serverOpenFigure(base, o.rounds); });
+        run("server-post-refresh", [&] { return serverPostRefreshFigure(base, o.rounds); });
+        run("change-seen", [&] { return changeSeenFigure(base, o.rounds); });
     }
     if (wanted("cleanup")) {
         out << QStringLiteral("running cleanup ...\n");

@@ -83,34 +83,68 @@ void Connection::adopt(std::unique_ptr<engine::Backend> b)
     watchAnnouncements();
 }
 
+namespace {
+// Delivers the announcements of other connections' writes. The socket wakes
+// the desk when one arrives; the timer delivers those that a statement of
+// this desk read off the socket first. A lost connection leaves its socket
+// readable at its end, and a reconnected one has another: the socket
+// watched follows the engine's.
+class AnnouncementWatcher : public QObject {
+public:
+    explicit AnnouncementWatcher(Connection *c) : QObject(c), m_conn(c)
+    {
+        follow();
+        auto *t = new QTimer(this);
+        t->setInterval(250);
+        QObject::connect(t, &QTimer::timeout, this, [this] { deliver(); });
+        t->start();
+    }
+
+private:
+    void follow()
+    {
+        engine::Backend *b = m_conn->backend();
+        const int socket = b ? b->notificationSocket() : -1;
+        if (m_notifier && m_notifier->socket() == qintptr(socket))
+            return;
+        delete m_notifier;
+        m_notifier = nullptr;
+        if (socket < 0)
+            return;
+        m_notifier = new QSocketNotifier(qintptr(socket), QSocketNotifier::Read, this);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, this, [this] { deliver(); });
+    }
+    void deliver()
+    {
+        m_conn->deliverAnnouncements();
+        follow();
+    }
+
+    Connection *m_conn;
+    QSocketNotifier *m_notifier = nullptr;
+};
+}
+
+void Connection::deliverAnnouncements()
+{
+    if (!m_backend)
+        return;
+    std::vector<engine::RemoteChange> changes;
+    try {
+        changes = m_backend->takeRemoteChanges();
+    } catch (const VError &) {
+        return;   // a lost server is reported by the next operation
+    }
+    if (!changes.empty())
+        Q_EMIT remoteChanges(changes);
+}
+
 void Connection::watchAnnouncements()
 {
     delete m_watcher;
     m_watcher = nullptr;
-    const int socket = m_backend ? m_backend->notificationSocket() : -1;
-    if (socket < 0)
-        return;
-    m_watcher = new QObject(this);
-    auto deliver = [this] {
-        if (!m_backend)
-            return;
-        std::vector<engine::RemoteChange> changes;
-        try {
-            changes = m_backend->takeRemoteChanges();
-        } catch (const VError &) {
-            return;   // a lost server is reported by the next operation
-        }
-        if (!changes.empty())
-            Q_EMIT remoteChanges(changes);
-    };
-    // The socket wakes the desk when an announcement arrives; the timer
-    // delivers those that a statement of this desk read off the socket first.
-    auto *n = new QSocketNotifier(qintptr(socket), QSocketNotifier::Read, m_watcher);
-    QObject::connect(n, &QSocketNotifier::activated, m_watcher, deliver);
-    auto *t = new QTimer(m_watcher);
-    t->setInterval(250);
-    QObject::connect(t, &QTimer::timeout, m_watcher, deliver);
-    t->start();
+    if (m_backend && m_backend->notificationSocket() >= 0)
+        m_watcher = new AnnouncementWatcher(this);
 }
 
 void Connection::connect()

@@ -94,6 +94,11 @@ public:
         }
     }
 
+    // Announces the rows other connections wrote that the engine has
+    // received and not yet announced (the event loop does so as they
+    // arrive); never raises.
+    void deliverAnnouncements();
+
 Q_SIGNALS:
     void aboutToDisconnect();
     // Rows other connections wrote, as the server announced them.

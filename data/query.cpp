@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -641,6 +642,30 @@ void Query::cancel()
         m_state = QueryState::Browsing;
         Q_EMIT stateChanged(m_state);
         Q_EMIT rowChanged(m_cursor);
+        // While it was edited the row kept what it was read with, whatever
+        // other desks announced; once the event loop runs again it is read
+        // anew, or dropped when another desk deleted it meanwhile.
+        if (m_versioned && m_cursor >= 0 && m_keyIndex >= 0) {
+            const QVariant key = decodeCell(m_rows[size_t(m_cursor)], m_keyIndex);
+            QTimer::singleShot(0, this, [this, key] {
+                if (m_state != QueryState::Browsing)
+                    return;
+                for (int r = 0; r < int(m_rows.size()); ++r) {
+                    if (!rowHasKey(m_rows[size_t(r)].get(), m_keyIndex, key))
+                        continue;
+                    try {
+                        if (rereadRow(r)) {
+                            Q_EMIT rowChanged(r);
+                            return;
+                        }
+                    } catch (const VError &) {
+                        return;   // the next refresh reads it again
+                    }
+                    dropFromResult(r);
+                    return;
+                }
+            });
+        }
     }
 }
 
@@ -864,11 +889,24 @@ void Query::remove()
     bool goneBefore = false;
     {
         const qint64 changesBefore = m_conn->engine().totalChanges();
-        Statement st(*m_conn, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoteIdent(tableName()), quoteIdent(m_keyColumn)));
+        // Where the engine keeps row versions, only the row as it was read
+        // is deleted: a change made meanwhile elsewhere is shown first.
+        const QString versionCondition = m_versioned ? m_conn->engine().rowVersionCondition() : QString();
+        QString where = quoteIdent(m_keyColumn) + QStringLiteral(" = ?");
+        if (!versionCondition.isEmpty())
+            where += QStringLiteral(" AND ") + versionCondition;
+        Statement st(*m_conn, QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdent(tableName()), where));
         st.bind(1, key);
+        if (!versionCondition.isEmpty())
+            st.bind(2, rowVersion(m_cursor));
         st.step();
         goneBefore = st.rowsChanged() == 0;
         recordWrite(key, changesBefore, -1);
+        if (goneBefore && !versionCondition.isEmpty() && rereadRow(m_cursor)) {
+            Q_EMIT rowChanged(m_cursor);
+            raiseError(QStringLiteral("该记录在您读取之后已经被其他工作站修改，没有删除。\n"
+                                      "现在显示的是它现在的内容；核对后如仍要删除，请再删除一次。"));
+        }
     }
     const int pos = m_cursor;
     m_rows.erase(m_rows.begin() + pos);
@@ -991,6 +1029,9 @@ void Query::refresh()
 {
     requireOpen();
     finishPending();
+    // What other desks wrote and the event loop has not yet brought in is
+    // applied first, row by row: the rows can then stay as they are.
+    m_conn->deliverAnnouncements();
     if (m_rows.empty()) {
         Q_EMIT rowsRefreshed(true);
         return;

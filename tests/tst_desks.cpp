@@ -1,0 +1,889 @@
+// Several desks on one server, each its own process: this binary started
+// again with --desk is one desk (a data module on the server with the
+// rent-seeker query open and a grid model over it, as the screens have
+// them), taking one command per line on its input and answering one JSON
+// object per line. The tests drive two to five desks and check the server's
+// rows themselves: a registration seen elsewhere within a second, a stale
+// modification or deletion refused with the record as it now stands, many
+// desks at once losing nothing, a desk killed mid-post, and a server
+// stopped and started under a running desk.
+#include "data/dm.h"
+#include "data/engine.h"
+#include "data/query.h"
+#include "platform/error.h"
+#include "platform/guard.h"
+#include "platform/msgbox.h"
+#include "platform/session.h"
+#include "tests/support/harness.h"
+#include "tests/support/server_db.h"
+#include "ui/dbcontrols.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+const QString kTable = QStringLiteral("求租人信息表");
+const QString kKey = QStringLiteral("求租人号");
+const QString kName = QStringLiteral("姓名");
+const QString kPhone = QStringLiteral("联系电话");
+const QString kRemark = QStringLiteral("备注");
+
+const QString kStale = QStringLiteral("该记录在您读取之后已经被其他工作站修改");
+const QString kGone = QStringLiteral("该记录已经被其他工作站删除");
+
+// A phone that belongs to a remark: a row whose two disagree was written
+// by halves.
+QString phoneFor(const QString &remark) { return QStringLiteral("p-") + remark; }
+
+// ---- the desk ----------------------------------------------------------------------
+
+class Desk : public QObject {
+public:
+    explicit Desk(const QString &server)
+    {
+        session::setDatabaseServer(server);
+        // No administrator file beside this desk: the server keeps its own.
+        const QString none = QDir::tempPath() + QStringLiteral("/velmoria-desk-none/");
+        session::setDatabasePaths(none + QStringLiteral("house.mdb"), none + QStringLiteral("admin.mdb"));
+        m_dm = std::make_unique<TDM>();
+        DM = m_dm.get();
+        DM->DataModuleCreate();
+        m_query = DM->Query_qiouzuren;
+        m_query->open();
+        m_model.setQuery(m_query);
+        m_model.setColumns({{kKey, kKey, 60}, {kName, kName, 80}, {kRemark, kRemark, 200}});
+        setBoxResponder([this](const BoxRecord &box) {
+            m_boxes << box.text;
+            return BoxAnswer::Ok;
+        });
+        // What the grid shows: a watched remark is seen when a row holding it
+        // comes into the model or changes there.
+        connect(&m_model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex &, int first, int last) { look(first, last); });
+        connect(&m_model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &a, const QModelIndex &b) { look(a.row(), b.row()); });
+        connect(&m_model, &QAbstractItemModel::modelReset, this, [this] { look(0, m_model.rowCount() - 1); });
+        m_input = new QSocketNotifier(0, QSocketNotifier::Read, this);
+        connect(m_input, &QSocketNotifier::activated, this, [this] { readInput(); });
+    }
+
+private:
+    void say(QJsonObject o)
+    {
+        if (!m_boxes.isEmpty()) {
+            o[QStringLiteral("boxes")] = QJsonArray::fromStringList(m_boxes);
+            m_boxes.clear();
+        }
+        const QByteArray b = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+        if (::write(1, b.constData(), size_t(b.size())) != b.size())
+            ::_exit(3);
+    }
+
+    static qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }
+
+    // One line of input, waiting for it (the event loop does not run).
+    QString readLine()
+    {
+        for (;;) {
+            const int nl = m_pending.indexOf('\n');
+            if (nl >= 0) {
+                const QString line = QString::fromUtf8(m_pending.left(nl));
+                m_pending.remove(0, nl + 1);
+                return line;
+            }
+            char buf[4096];
+            const ssize_t n = ::read(0, buf, sizeof buf);
+            if (n <= 0)
+                ::_exit(0);   // the test is gone
+            m_pending.append(buf, n);
+        }
+    }
+
+    void readInput()
+    {
+        char buf[4096];
+        const ssize_t n = ::read(0, buf, sizeof buf);
+        if (n <= 0) {
+            QCoreApplication::exit(0);
+            m_input->setEnabled(false);
+            return;
+        }
+        m_pending.append(buf, n);
+        while (m_pending.contains('\n')) {
+            const QString line = readLine();
+            handle(line.split(QLatin1Char('\t')));
+        }
+    }
+
+    int rowOf(qint64 key) const
+    {
+        const int k = m_query->columnIndex(kKey);
+        for (int r = 0; r < m_query->rowCount(); ++r)
+            if (m_query->value(r, k).toLongLong() == key)
+                return r;
+        return -1;
+    }
+
+    void moveToKey(qint64 key)
+    {
+        const int row = rowOf(key);
+        if (row < 0)
+            raiseError(QStringLiteral("desk: no row %1 held").arg(key));
+        m_query->moveTo(row);
+    }
+
+    void look(int first, int last)
+    {
+        if (m_watched.isEmpty() || m_seenAt >= 0)
+            return;
+        for (int r = std::max(first, 0); r <= last && r < m_model.rowCount(); ++r)
+            if (m_model.data(m_model.index(r, 2)).toString() == m_watched) {
+                m_seenAt = now();
+                return;
+            }
+    }
+
+    // A guarded operation, as a screen's handler runs it; its boxes go with
+    // the answer.
+    void answer(const std::function<void(QJsonObject &)> &op)
+    {
+        QJsonObject o;
+        const bool ok = runGuarded([&] { op(o); });
+        o[QStringLiteral("ok")] = ok;
+        o[QStringLiteral("at")] = now();
+        say(o);
+    }
+
+    void setEntries(const QString &remark)
+    {
+        m_query->setColumn(kRemark, remark);
+        m_query->setColumn(kPhone, phoneFor(remark));
+    }
+
+    void handle(const QStringList &c)
+    {
+        const QString cmd = c.value(0);
+        if (cmd == QLatin1String("insert")) {
+            answer([&](QJsonObject &o) {
+                m_query->insert();
+                m_query->setColumn(kName, QStringLiteral("n-") + c.value(1));
+                setEntries(c.value(1));
+                m_query->post();
+                o[QStringLiteral("key")] = m_query->column(kKey).toLongLong();
+            });
+        } else if (cmd == QLatin1String("begin-insert")) {   // entries typed, not yet saved
+            answer([&](QJsonObject &) {
+                m_query->insert();
+                m_query->setColumn(kName, QStringLiteral("n-") + c.value(1));
+                setEntries(c.value(1));
+            });
+        } else if (cmd == QLatin1String("begin-edit")) {
+            answer([&](QJsonObject &) {
+                moveToKey(c.value(1).toLongLong());
+                m_query->edit();
+                m_query->setColumn(kRemark, c.value(2));
+                if (c.size() > 3)
+                    m_query->setColumn(kPhone, c.value(3));
+            });
+        } else if (cmd == QLatin1String("edit")) {
+            answer([&](QJsonObject &) {
+                moveToKey(c.value(1).toLongLong());
+                m_query->edit();
+                setEntries(c.value(2));
+                m_query->post();
+            });
+        } else if (cmd == QLatin1String("post")) {
+            answer([&](QJsonObject &o) {
+                m_query->post();
+                o[QStringLiteral("key")] = m_query->column(kKey).toLongLong();
+            });
+        } else if (cmd == QLatin1String("cancel")) {   // the user drops his entries
+            answer([&](QJsonObject &) {
+                if (m_query->state() != QueryState::Browsing)
+                    m_query->cancel();
+            });
+        } else if (cmd == QLatin1String("remove")) {
+            answer([&](QJsonObject &) {
+                moveToKey(c.value(1).toLongLong());
+                m_query->remove();
+            });
+        } else if (cmd == QLatin1String("remove-on-go")) {
+            // The user presses Delete on the row he reads while another
+            // desk's change of it is still on its way: the desk goes on only
+            // at the test's "go", without having run its event loop.
+            moveToKey(c.value(1).toLongLong());
+            say({{QStringLiteral("waiting"), true}});
+            readLine();
+            answer([&](QJsonObject &) { m_query->remove(); });
+        } else if (cmd == QLatin1String("show")) {
+            // The row as the desk shows it: the buffer while it is edited.
+            QJsonObject o;
+            const int row = rowOf(c.value(1).toLongLong());
+            o[QStringLiteral("found")] = row >= 0;
+            o[QStringLiteral("state")] = int(m_query->state());
+            if (row >= 0 && (row == m_query->cursor() || m_query->state() == QueryState::Browsing)) {
+                if (row != m_query->cursor())
+                    m_query->moveTo(row);
+                o[QStringLiteral("remark")] = m_query->columnText(kRemark);
+                o[QStringLiteral("phone")] = m_query->columnText(kPhone);
+            }
+            say(o);
+        } else if (cmd == QLatin1String("pending")) {   // the entries of an insert under way
+            say({{QStringLiteral("state"), int(m_query->state())},
+                 {QStringLiteral("remark"), m_query->columnText(kRemark)}});
+        } else if (cmd == QLatin1String("watch")) {
+            m_watched = c.value(1);
+            m_seenAt = -1;
+            look(0, m_model.rowCount() - 1);
+            say({{QStringLiteral("ok"), true}});
+        } else if (cmd == QLatin1String("seen")) {
+            say({{QStringLiteral("at"), m_seenAt}});
+        } else if (cmd == QLatin1String("settle")) {
+            QEventLoop wait;
+            QTimer::singleShot(c.value(1).toInt(), &wait, &QEventLoop::quit);
+            wait.exec();
+            say({{QStringLiteral("ok"), true}});
+        } else if (cmd == QLatin1String("dump")) {
+            // Every row the desk holds and the grid's count.
+            QJsonObject rows;
+            const int k = m_query->columnIndex(kKey), rc = m_query->columnIndex(kRemark);
+            for (int r = 0; r < m_query->rowCount(); ++r)
+                rows[QString::number(m_query->value(r, k).toLongLong())] = m_query->value(r, rc).toString();
+            say({{QStringLiteral("rows"), rows}, {QStringLiteral("grid"), m_model.rowCount()}});
+        } else if (cmd == QLatin1String("run")) {
+            run(c.value(1).toDouble(), c.value(2).toUInt(), c.value(3));
+        } else {
+            say({{QStringLiteral("unknown"), cmd}});
+        }
+    }
+
+    // Registers and modifies at random for `seconds`, announcing each post
+    // before it starts and once it returned; announcements of the other
+    // desks are taken between posts, as the event loop of a busy desk does.
+    void run(double seconds, quint32 seed, const QString &tag)
+    {
+        QRandomGenerator rng(seed);
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; t.elapsed() < seconds * 1000; ++i) {
+            QCoreApplication::processEvents();
+            const QString remark = QStringLiteral("%1-%2").arg(tag).arg(i);
+            const int rows = m_query->rowCount();
+            try {
+                if (rows == 0 || rng.bounded(10) < 4) {
+                    say({{QStringLiteral("ev"), QStringLiteral("start")}, {QStringLiteral("op"), QStringLiteral("I")},
+                         {QStringLiteral("new"), remark}});
+                    m_query->insert();
+                    m_query->setColumn(kName, QStringLiteral("n-") + remark);
+                    setEntries(remark);
+                    m_query->post();
+                    say({{QStringLiteral("ev"), QStringLiteral("done")}, {QStringLiteral("op"), QStringLiteral("I")},
+                         {QStringLiteral("key"), m_query->column(kKey).toLongLong()}, {QStringLiteral("new"), remark}});
+                } else {
+                    m_query->moveTo(int(rng.bounded(rows)));
+                    const qint64 key = m_query->column(kKey).toLongLong();
+                    const QString old = m_query->columnText(kRemark);
+                    say({{QStringLiteral("ev"), QStringLiteral("start")}, {QStringLiteral("op"), QStringLiteral("M")},
+                         {QStringLiteral("key"), key}, {QStringLiteral("old"), old}, {QStringLiteral("new"), remark}});
+                    m_query->edit();
+                    setEntries(remark);
+                    m_query->post();
+                    say({{QStringLiteral("ev"), QStringLiteral("done")}, {QStringLiteral("op"), QStringLiteral("M")},
+                         {QStringLiteral("key"), key}, {QStringLiteral("old"), old}, {QStringLiteral("new"), remark}});
+                }
+            } catch (const VError &e) {
+                const bool stale = e.message().contains(kStale);
+                if (m_query->state() != QueryState::Browsing)
+                    m_query->cancel();
+                say({{QStringLiteral("ev"), stale ? QStringLiteral("refused") : QStringLiteral("error")},
+                     {QStringLiteral("text"), e.message()}});
+            }
+        }
+        say({{QStringLiteral("ev"), QStringLiteral("end")}});
+    }
+
+    std::unique_ptr<TDM> m_dm;
+    Query *m_query = nullptr;
+    QueryModel m_model;
+    QSocketNotifier *m_input = nullptr;
+    QByteArray m_pending;
+    QStringList m_boxes;
+    QString m_watched;
+    qint64 m_seenAt = -1;
+};
+
+int runDesk(const QString &server)
+{
+    std::unique_ptr<Desk> desk;
+    try {
+        desk = std::make_unique<Desk>(server);
+    } catch (const VError &e) {
+        const QByteArray b = QJsonDocument(QJsonObject{{QStringLiteral("failed"), e.message()}}).toJson(QJsonDocument::Compact) + '\n';
+        (void)!::write(1, b.constData(), size_t(b.size()));
+        return 2;
+    }
+    const QByteArray ready = "{\"ready\":true}\n";
+    (void)!::write(1, ready.constData(), size_t(ready.size()));
+    return QCoreApplication::exec();
+}
+
+// ---- the test's side ------------------------------------------------------------------
+
+// One desk process, driven line by line.
+class DeskProcess {
+public:
+    explicit DeskProcess(const QString &server)
+    {
+        m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--desk"), server});
+        if (!m_p.waitForStarted(10000)) {
+            harnessFailure(QStringLiteral("a desk did not start"));
+            return;
+        }
+        const QJsonObject o = next(20000);
+        if (!o.value(QStringLiteral("ready")).toBool())
+            harnessFailure(QStringLiteral("a desk did not come up: ") + QString::fromUtf8(QJsonDocument(o).toJson()));
+    }
+    ~DeskProcess()
+    {
+        if (m_p.state() != QProcess::NotRunning) {
+            m_p.closeWriteChannel();
+            if (!m_p.waitForFinished(5000)) {
+                m_p.kill();
+                m_p.waitForFinished(5000);
+            }
+        }
+    }
+
+    void send(const QStringList &command)
+    {
+        m_p.write(command.join(QLatin1Char('\t')).toUtf8() + '\n');
+        m_p.waitForBytesWritten(5000);
+    }
+    // The next line the desk says (an empty object when it says nothing in time).
+    QJsonObject next(int timeoutMs = 15000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!m_p.canReadLine()) {
+            const int left = timeoutMs - int(t.elapsed());
+            if (left <= 0 || !m_p.waitForReadyRead(left))
+                return QJsonObject();
+        }
+        return QJsonDocument::fromJson(m_p.readLine()).object();
+    }
+    QJsonObject ask(const QStringList &command, int timeoutMs = 15000)
+    {
+        send(command);
+        return next(timeoutMs);
+    }
+    qint64 pid() const { return m_p.processId(); }
+    QProcess &process() { return m_p; }
+
+private:
+    QProcess m_p;
+};
+
+QStringList boxesOf(const QJsonObject &o)
+{
+    QStringList out;
+    for (const QJsonValue &v : o.value(QStringLiteral("boxes")).toArray())
+        out << v.toString();
+    return out;
+}
+
+QByteArray shown(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+struct ServerRow {
+    QString name, phone, remark;
+};
+
+// The rent-seekers as the server holds them.
+QHash<qint64, ServerRow> serverRows(const QString &server)
+{
+    Connection c;
+    c.setConnectionString(serverConnectionString(server));
+    Statement st(c, QStringLiteral("SELECT 求租人号, 姓名, 联系电话, 备注 FROM 求租人信息表"));
+    QHash<qint64, ServerRow> out;
+    while (st.step())
+        out.insert(st.integer(0), {st.isNull(1) ? QString() : st.text(1), st.isNull(2) ? QString() : st.text(2),
+                                   st.isNull(3) ? QString() : st.text(3)});
+    return out;
+}
+
+// What a run's announced posts leave on the server. Every modification
+// names the remark it read: as a post is written only over the version it
+// read, the done modifications of one row form one chain from the remark it
+// was registered with to the one the row now holds, none left out.
+struct Ledger {
+    QHash<qint64, QString> registered;            // key -> first remark
+    QHash<qint64, QHash<QString, QString>> edits; // key -> old -> new
+    QJsonObject inFlight;                          // started, not announced done
+    int refused = 0;
+    QStringList errors;
+
+    void take(const QJsonObject &ev)
+    {
+        const QString kind = ev.value(QStringLiteral("ev")).toString();
+        if (kind == QLatin1String("start")) {
+            inFlight = ev;
+        } else if (kind == QLatin1String("done")) {
+            inFlight = QJsonObject();
+            const qint64 key = ev.value(QStringLiteral("key")).toInteger();
+            if (ev.value(QStringLiteral("op")).toString() == QLatin1String("I")) {
+                if (registered.contains(key))
+                    errors << QStringLiteral("key %1 handed out twice").arg(key);
+                registered.insert(key, ev.value(QStringLiteral("new")).toString());
+            } else {
+                QHash<QString, QString> &chain = edits[key];
+                const QString old = ev.value(QStringLiteral("old")).toString();
+                if (chain.contains(old))
+                    errors << QStringLiteral("row %1: two modifications both written over \"%2\"").arg(key).arg(old);
+                chain.insert(old, ev.value(QStringLiteral("new")).toString());
+            }
+        } else if (kind == QLatin1String("refused")) {
+            inFlight = QJsonObject();
+            ++refused;
+        } else if (kind == QLatin1String("error")) {
+            inFlight = QJsonObject();
+            errors << ev.value(QStringLiteral("text")).toString();
+        }
+    }
+
+    // Problems found comparing with the server; `extra` is one started
+    // post that may or may not have been written.
+    QStringList check(const QHash<qint64, ServerRow> &rows, const QJsonObject &extra = {}) const
+    {
+        QStringList problems = errors;
+        const QString extraOp = extra.value(QStringLiteral("op")).toString();
+        const int expected = int(registered.size());
+        const bool extraRow = extraOp == QLatin1String("I") && rows.size() == expected + 1;
+        if (rows.size() != expected && !extraRow)
+            problems << QStringLiteral("the server holds %1 rows, %2 registrations returned").arg(rows.size()).arg(expected);
+        for (auto it = rows.begin(); it != rows.end(); ++it) {
+            const ServerRow &r = it.value();
+            if (r.remark.isEmpty() || r.phone != phoneFor(r.remark) || !r.name.startsWith(QStringLiteral("n-")))
+                problems << QStringLiteral("row %1 is not whole: %2 / %3 / %4").arg(it.key()).arg(r.name, r.phone, r.remark);
+            if (!registered.contains(it.key())) {
+                if (!(extraRow && r.name == QStringLiteral("n-") + extra.value(QStringLiteral("new")).toString()))
+                    problems << QStringLiteral("row %1 (%2) was never reported").arg(it.key()).arg(r.remark);
+                continue;
+            }
+            QHash<QString, QString> chain = edits.value(it.key());
+            QString at = registered.value(it.key());
+            while (chain.contains(at))
+                at = chain.take(at);
+            const bool extraHere = extraOp == QLatin1String("M") && extra.value(QStringLiteral("key")).toInteger() == it.key() &&
+                                   extra.value(QStringLiteral("old")).toString() == at;
+            if (!chain.isEmpty())
+                problems << QStringLiteral("row %1: modifications lost: %2").arg(it.key()).arg(QStringList(chain.values()).join(QLatin1Char(',')));
+            if (r.remark != at && !(extraHere && r.remark == extra.value(QStringLiteral("new")).toString()))
+                problems << QStringLiteral("row %1 holds \"%2\", its last returned post wrote \"%3\"").arg(it.key()).arg(r.remark, at);
+        }
+        for (auto it = registered.begin(); it != registered.end(); ++it)
+            if (!rows.contains(it.key()))
+                problems << QStringLiteral("registration %1 (%2) is missing").arg(it.key()).arg(it.value());
+        return problems;
+    }
+};
+
+// A server of the test's own, to stop and start at will without disturbing
+// the other tests on the shared one: a fresh cluster in a folder of its own,
+// reached through a socket in that folder only.
+class OwnServer {
+public:
+    OwnServer()
+    {
+        const QStringList found = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString &v : found)
+            if (QFileInfo::exists(QStringLiteral("/usr/lib/postgresql/%1/bin/initdb").arg(v)))
+                m_bin = QStringLiteral("/usr/lib/postgresql/%1/bin/").arg(v);
+        if (m_bin.isEmpty()) {
+            m_reason = QStringLiteral("no PostgreSQL server programs under /usr/lib/postgresql");
+            return;
+        }
+        if (!m_dir.isValid()) {
+            m_reason = QStringLiteral("no temporary folder");
+            return;
+        }
+        // The server refuses to run as root: the folder then goes to postgres.
+        if (::geteuid() == 0) {
+            m_asUser = QStringLiteral("postgres");
+            if (QProcess::execute(QStringLiteral("chown"), {QStringLiteral("postgres:"), m_dir.path()}) != 0) {
+                m_reason = QStringLiteral("cannot give the cluster's folder to postgres");
+                return;
+            }
+        }
+        m_reason = tool(QStringLiteral("initdb"), {QStringLiteral("-D"), data(), QStringLiteral("-A"), QStringLiteral("trust"),
+                                                   QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-E"),
+                                                   QStringLiteral("UTF8"), QStringLiteral("--no-sync")});
+        if (m_reason.isEmpty())
+            m_reason = start();
+        m_running = m_reason.isEmpty();
+    }
+    ~OwnServer()
+    {
+        if (m_running)
+            stop();
+    }
+    QString unavailableReason() const { return m_reason; }
+    QString connectionString() const
+    {
+        return QStringLiteral("host=%1 port=5432 user=postgres dbname=postgres").arg(m_dir.path());
+    }
+    QString start()
+    {
+        const QString r = tool(QStringLiteral("pg_ctl"),
+                               {QStringLiteral("-D"), data(), QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")),
+                                QStringLiteral("-w"), QStringLiteral("-o"),
+                                QStringLiteral("-p 5432 -k %1 -c listen_addresses= -c fsync=off").arg(m_dir.path()),
+                                QStringLiteral("start")});
+        m_running = r.isEmpty();
+        return r;
+    }
+    QString stop()
+    {
+        m_running = false;
+        return tool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("fast"),
+                                                QStringLiteral("-w"), QStringLiteral("stop")});
+    }
+
+private:
+    QString data() const { return m_dir.filePath(QStringLiteral("data")); }
+    // Runs one of the server's programs; the reason it failed, or empty.
+    QString tool(const QString &name, const QStringList &args)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        if (m_asUser.isEmpty())
+            p.start(m_bin + name, args);
+        else
+            p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), m_asUser, QStringLiteral("--"), m_bin + name} + args);
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return name + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAll()).trimmed();
+        return QString();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_bin;
+    QString m_asUser;
+    QString m_reason;
+    bool m_running = false;
+};
+
+}  // namespace
+
+class TestDesks : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void registrationShownAtTheOtherDesk();
+    void sameRecordModifiedAtBothDesks();
+    void deleteRacingModification_data();
+    void deleteRacingModification();
+    void fiveDesksAtOnce();
+    void deskKilledWhilePosting();
+    void serverStoppedAndStarted();
+};
+
+void TestDesks::registrationShownAtTheOtherDesk()
+{
+    SKIP_WITHOUT_SERVER();
+    const QString server = freshServerDatabase();
+    DeskProcess a(server), b(server);
+    for (int i = 0; i < 3; ++i)   // rows already there at both desks
+        QVERIFY(a.ask({QStringLiteral("insert"), QStringLiteral("old%1").arg(i)}).value(QStringLiteral("ok")).toBool());
+    QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+    for (int round = 0; round < 3; ++round) {
+        const QString remark = QStringLiteral("new%1").arg(round);
+        QVERIFY(b.ask({QStringLiteral("watch"), remark}).value(QStringLiteral("ok")).toBool());
+        const QJsonObject posted = a.ask({QStringLiteral("insert"), remark});
+        QVERIFY2(posted.value(QStringLiteral("ok")).toBool(), shown(posted));
+        const qint64 postedAt = posted.value(QStringLiteral("at")).toInteger();
+        qint64 seenAt = -1;
+        QElapsedTimer t;
+        t.start();
+        while (seenAt < 0 && t.elapsed() < 3000) {
+            seenAt = b.ask({QStringLiteral("seen")}).value(QStringLiteral("at")).toInteger(-1);
+            if (seenAt < 0)
+                QThread::msleep(20);
+        }
+        QVERIFY2(seenAt >= 0, qPrintable(QStringLiteral("desk B's grid never showed %1").arg(remark)));
+        QVERIFY2(seenAt - postedAt < 1000, qPrintable(QStringLiteral("shown after %1 ms").arg(seenAt - postedAt)));
+        qInfo("%s shown at desk B %lld ms after the post returned at desk A", qPrintable(remark), seenAt - postedAt);
+    }
+    // B holds exactly what the server holds, the grid every row of it.
+    const QJsonObject dump = b.ask({QStringLiteral("dump")});
+    const QHash<qint64, ServerRow> rows = serverRows(server);
+    QCOMPARE(dump.value(QStringLiteral("rows")).toObject().size(), rows.size());
+    QCOMPARE(dump.value(QStringLiteral("grid")).toInt(), rows.size());
+}
+
+void TestDesks::sameRecordModifiedAtBothDesks()
+{
+    SKIP_WITHOUT_SERVER();
+    const QString server = freshServerDatabase();
+    DeskProcess a(server), b(server);
+    const QJsonObject made = a.ask({QStringLiteral("insert"), QStringLiteral("first")});
+    QVERIFY2(made.value(QStringLiteral("ok")).toBool(), shown(made));
+    const QString key = QString::number(made.value(QStringLiteral("key")).toInteger());
+    QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+
+    // B starts typing over the row; A saves its own change of it meanwhile.
+    QVERIFY(b.ask({QStringLiteral("begin-edit"), key, QStringLiteral("from-b")}).value(QStringLiteral("ok")).toBool());
+    QVERIFY(a.ask({QStringLiteral("edit"), key, QStringLiteral("from-a")}).value(QStringLiteral("ok")).toBool());
+    QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+
+    const QJsonObject refused = b.ask({QStringLiteral("post")});
+    QVERIFY2(!refused.value(QStringLiteral("ok")).toBool(), shown(refused));
+    const QStringList boxes = boxesOf(refused);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].contains(kStale), qPrintable(boxes[0]));
+    QVERIFY2(boxes[0].contains(QStringLiteral("from-a")), qPrintable(boxes[0]));   // what the row holds now
+    // Nothing of B's was written.
+    QCOMPARE(serverRows(server).value(key.toLongLong()).remark, QStringLiteral("from-a"));
+    // B shows A's phone (a column it did not touch) under its own remark, still editing.
+    const QJsonObject b1 = b.ask({QStringLiteral("show"), key});
+    QCOMPARE(b1.value(QStringLiteral("state")).toInt(), int(QueryState::Editing));
+    QCOMPARE(b1.value(QStringLiteral("remark")).toString(), QStringLiteral("from-b"));
+    QCOMPARE(b1.value(QStringLiteral("phone")).toString(), phoneFor(QStringLiteral("from-a")));
+
+    // Saving again applies B's entries to what A left.
+    const QJsonObject again = b.ask({QStringLiteral("post")});
+    QVERIFY2(again.value(QStringLiteral("ok")).toBool(), shown(again));
+    const ServerRow row = serverRows(server).value(key.toLongLong());
+    QCOMPARE(row.remark, QStringLiteral("from-b"));
+    QCOMPARE(row.phone, phoneFor(QStringLiteral("from-a")));
+    QCOMPARE(serverRows(server).size(), 1);
+    // and A, in turn, shows it
+    QVERIFY(a.ask({QStringLiteral("settle"), QStringLiteral("500")}).value(QStringLiteral("ok")).toBool());
+    QCOMPARE(a.ask({QStringLiteral("show"), key}).value(QStringLiteral("remark")).toString(), QStringLiteral("from-b"));
+}
+
+void TestDesks::deleteRacingModification_data()
+{
+    QTest::addColumn<int>("race");
+    QTest::newRow("deleted, then a modification saved") << 0;
+    QTest::newRow("deleted while edited, the entries dropped") << 1;
+    QTest::newRow("modified, then a deletion of the row as first read") << 2;
+}
+
+void TestDesks::deleteRacingModification()
+{
+    QFETCH(int, race);
+    SKIP_WITHOUT_SERVER();
+    const QString server = freshServerDatabase();
+    DeskProcess a(server), b(server);
+    const QJsonObject made = a.ask({QStringLiteral("insert"), QStringLiteral("first")});
+    QVERIFY2(made.value(QStringLiteral("ok")).toBool(), shown(made));
+    const QString key = QString::number(made.value(QStringLiteral("key")).toInteger());
+    QVERIFY(a.ask({QStringLiteral("insert"), QStringLiteral("other")}).value(QStringLiteral("ok")).toBool());
+    QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+
+    if (race < 2) {
+        // B is typing when A deletes the row.
+        QVERIFY(b.ask({QStringLiteral("begin-edit"), key, QStringLiteral("from-b")}).value(QStringLiteral("ok")).toBool());
+        QVERIFY(a.ask({QStringLiteral("remove"), key}).value(QStringLiteral("ok")).toBool());
+        QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+        if (race == 0) {
+            const QJsonObject refused = b.ask({QStringLiteral("post")});
+            QVERIFY2(!refused.value(QStringLiteral("ok")).toBool(), shown(refused));
+            QCOMPARE(boxesOf(refused).size(), 1);
+            QVERIFY2(boxesOf(refused)[0].contains(kGone), qPrintable(boxesOf(refused)[0]));
+            QVERIFY(!serverRows(server).contains(key.toLongLong()));   // not brought back
+        }
+        // Once B drops its entries (if they are still there), B no longer shows the row.
+        QVERIFY(b.ask({QStringLiteral("cancel")}).value(QStringLiteral("ok")).toBool());
+        QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+        QVERIFY(!b.ask({QStringLiteral("show"), key}).value(QStringLiteral("found")).toBool());
+        QVERIFY(!serverRows(server).contains(key.toLongLong()));
+    } else {
+        // A deletes the row as it read it, B's change of it not yet arrived.
+        QCOMPARE(a.ask({QStringLiteral("remove-on-go"), key}).value(QStringLiteral("waiting")).toBool(), true);
+        QVERIFY(b.ask({QStringLiteral("edit"), key, QStringLiteral("from-b")}).value(QStringLiteral("ok")).toBool());
+        a.send({QStringLiteral("go")});
+        const QJsonObject refused = a.next();
+        QVERIFY2(!refused.value(QStringLiteral("ok")).toBool(), shown(refused));
+        QCOMPARE(boxesOf(refused).size(), 1);
+        QVERIFY2(boxesOf(refused)[0].contains(kStale), qPrintable(boxesOf(refused)[0]));
+        // B's change stands, and A now shows it.
+        QCOMPARE(serverRows(server).value(key.toLongLong()).remark, QStringLiteral("from-b"));
+        QCOMPARE(a.ask({QStringLiteral("show"), key}).value(QStringLiteral("remark")).toString(), QStringLiteral("from-b"));
+        // Deleting what it now sees goes through.
+        QVERIFY(a.ask({QStringLiteral("remove"), key}).value(QStringLiteral("ok")).toBool());
+        QVERIFY(!serverRows(server).contains(key.toLongLong()));
+    }
+    // The other row is untouched at every desk.
+    QCOMPARE(serverRows(server).size(), 1);
+    QVERIFY(a.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+    QCOMPARE(a.ask({QStringLiteral("dump")}).value(QStringLiteral("rows")).toObject().size(), 1);
+    QCOMPARE(b.ask({QStringLiteral("dump")}).value(QStringLiteral("rows")).toObject().size(), 1);
+}
+
+void TestDesks::fiveDesksAtOnce()
+{
+    SKIP_WITHOUT_SERVER();
+    const QString server = freshServerDatabase();
+    std::vector<std::unique_ptr<DeskProcess>> desks;
+    for (int i = 0; i < 5; ++i)
+        desks.push_back(std::make_unique<DeskProcess>(server));
+    for (int i = 0; i < 5; ++i)
+        desks[size_t(i)]->send({QStringLiteral("run"), QStringLiteral("4"), QString::number(1000 + i), QStringLiteral("d%1").arg(i)});
+    Ledger ledger;
+    int done = 0;
+    for (auto &d : desks) {
+        for (;;) {
+            const QJsonObject ev = d->next(20000);
+            QVERIFY2(!ev.isEmpty(), "a desk stopped answering");
+            if (ev.value(QStringLiteral("ev")).toString() == QLatin1String("end"))
+                break;
+            ledger.take(ev);
+            done += ev.value(QStringLiteral("ev")).toString() == QLatin1String("done");
+        }
+    }
+    qInfo("%d posts returned, %d stale modifications refused", done, ledger.refused);
+    const QHash<qint64, ServerRow> rows = serverRows(server);
+    const QStringList problems = ledger.check(rows);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QVERIFY(!ledger.edits.isEmpty());
+    // Every desk ends up holding the server's rows as they are.
+    for (auto &d : desks) {
+        QVERIFY(d->ask({QStringLiteral("settle"), QStringLiteral("1000")}).value(QStringLiteral("ok")).toBool());
+        const QJsonObject dump = d->ask({QStringLiteral("dump")});
+        const QJsonObject held = dump.value(QStringLiteral("rows")).toObject();
+        QCOMPARE(held.size(), rows.size());
+        QCOMPARE(dump.value(QStringLiteral("grid")).toInt(), rows.size());
+        for (auto it = rows.begin(); it != rows.end(); ++it)
+            QCOMPARE(held.value(QString::number(it.key())).toString(), it.value().remark);
+    }
+}
+
+void TestDesks::deskKilledWhilePosting()
+{
+    SKIP_WITHOUT_SERVER();
+    QRandomGenerator rng(18);
+    for (int round = 0; round < 3; ++round) {
+        const QString server = freshServerDatabase();
+        auto victim = std::make_unique<DeskProcess>(server);
+        victim->send({QStringLiteral("run"), QStringLiteral("60"), QString::number(round), QStringLiteral("k%1").arg(round)});
+        QThread::msleep(rng.bounded(300u, 1500u));
+        ::kill(pid_t(victim->pid()), SIGKILL);
+        QVERIFY(victim->process().waitForFinished(10000));
+        Ledger ledger;
+        while (victim->process().canReadLine()) {
+            const QJsonObject ev = QJsonDocument::fromJson(victim->process().readLine()).object();
+            ledger.take(ev);
+        }
+        QVERIFY2(!ledger.registered.isEmpty(), "the desk got nothing done before it was killed");
+        const QStringList problems = ledger.check(serverRows(server), ledger.inFlight);
+        QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("round %1, killed during %2:\n").arg(round).arg(QString::fromUtf8(shown(ledger.inFlight))) +
+                                                problems.join(QLatin1Char('\n'))));
+        // Nothing stays locked: another desk changes the row the dead one was at.
+        DeskProcess next(server);
+        const qint64 key = ledger.inFlight.value(QStringLiteral("key")).toInteger(ledger.registered.begin().key());
+        if (serverRows(server).contains(key)) {
+            const QJsonObject edited = next.ask({QStringLiteral("edit"), QString::number(key), QStringLiteral("after")}, 10000);
+            QVERIFY2(edited.value(QStringLiteral("ok")).toBool(), shown(edited));
+            QCOMPARE(serverRows(server).value(key).remark, QStringLiteral("after"));
+        }
+    }
+}
+
+void TestDesks::serverStoppedAndStarted()
+{
+    OwnServer own;
+    if (!own.unavailableReason().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no server of our own to stop and start: ") + own.unavailableReason()));
+    const QString server = own.connectionString();
+    DeskProcess desk(server);
+    const QJsonObject made = desk.ask({QStringLiteral("insert"), QStringLiteral("before")});
+    QVERIFY2(made.value(QStringLiteral("ok")).toBool(), shown(made));
+    const QString key = QString::number(made.value(QStringLiteral("key")).toInteger());
+
+    // A modification, then a registration, each typed while the server is
+    // away and saved once it is back.
+    struct Step {
+        QStringList begin;
+        QString remark;
+    };
+    const Step steps[] = {{{QStringLiteral("begin-edit"), key, QStringLiteral("during"), phoneFor(QStringLiteral("during"))},
+                           QStringLiteral("during")},
+                          {{QStringLiteral("begin-insert"), QStringLiteral("typed")}, QStringLiteral("typed")}};
+    for (const Step &step : steps) {
+        const QJsonObject begun = desk.ask(step.begin);
+        QVERIFY2(begun.value(QStringLiteral("ok")).toBool(), shown(begun));
+        QCOMPARE(own.stop(), QString());
+        // Idle meanwhile: the desk says nothing of the loss yet.
+        const QJsonObject idle = desk.ask({QStringLiteral("settle"), QStringLiteral("1000")});
+        QVERIFY2(boxesOf(idle).isEmpty(), shown(idle));
+        // The save fails with one message in Chinese; the entries stay.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const QJsonObject failed = desk.ask({QStringLiteral("post")}, 30000);
+            QVERIFY2(!failed.value(QStringLiteral("ok")).toBool(), shown(failed));
+            const QStringList boxes = boxesOf(failed);
+            QCOMPARE(boxes.size(), 1);
+            QVERIFY2(boxes[0].contains(QStringLiteral("数据库服务器")), qPrintable(boxes[0]));
+            const QJsonObject kept = desk.ask({QStringLiteral("pending")});
+            QVERIFY(kept.value(QStringLiteral("state")).toInt() != int(QueryState::Browsing));
+            QCOMPARE(kept.value(QStringLiteral("remark")).toString(), step.remark);
+        }
+        QCOMPARE(own.start(), QString());
+        const QJsonObject saved = desk.ask({QStringLiteral("post")}, 30000);
+        QVERIFY2(saved.value(QStringLiteral("ok")).toBool(), shown(saved));
+        QVERIFY2(boxesOf(saved).isEmpty(), shown(saved));
+    }
+    const QHash<qint64, ServerRow> rows = serverRows(server);
+    QCOMPARE(rows.size(), 2);   // nothing posted twice
+    QCOMPARE(rows.value(key.toLongLong()).remark, QStringLiteral("during"));
+    QStringList remarks;
+    for (const ServerRow &r : rows)
+        remarks << r.remark;
+    QVERIFY(remarks.contains(QStringLiteral("typed")));
+
+    // Announcements reach the desk again after it reconnected.
+    DeskProcess other(server);
+    QVERIFY(desk.ask({QStringLiteral("watch"), QStringLiteral("later")}).value(QStringLiteral("ok")).toBool());
+    const QJsonObject later = other.ask({QStringLiteral("insert"), QStringLiteral("later")});
+    QVERIFY2(later.value(QStringLiteral("ok")).toBool(), shown(later));
+    qint64 seenAt = -1;
+    QElapsedTimer t;
+    t.start();
+    while (seenAt < 0 && t.elapsed() < 3000) {
+        seenAt = desk.ask({QStringLiteral("seen")}).value(QStringLiteral("at")).toInteger(-1);
+        if (seenAt < 0)
+            QThread::msleep(20);
+    }
+    QVERIFY2(seenAt >= 0, "the desk no longer sees other desks' registrations");
+    QVERIFY2(seenAt - later.value(QStringLiteral("at")).toInteger() < 1000, qPrintable(QString::number(seenAt - later.value(QStringLiteral("at")).toInteger())));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--desk") == 0) {
+        QApplication app(argc, argv);
+        return runDesk(QString::fromLocal8Bit(argv[2]));
+    }
+    QApplication app(argc, argv);
+    TestDesks t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_desks.moc"
