@@ -437,7 +437,9 @@ void TestRecords::refreshFinishesPendingAndRereads()
     q->refresh();
     QCOMPARE(q->state(), QueryState::Browsing);
     QCOMPARE(q->cursor(), 1);
-    QCOMPARE(q->recordCount(), 2);
+    // The file's refresh fetches no new rows; a server has announced the
+    // other desk's registration, and it joins the result at the end.
+    QCOMPARE(q->recordCount(), serverInfo.isEmpty() ? 2 : 3);
     QCOMPARE(q->columnText(QStringLiteral("房产地域")), QStringLiteral("二改"));
     QCOMPARE(q->columnText(QStringLiteral("联系人")), QStringLiteral("张三"));
     q->close();
