@@ -757,6 +757,17 @@ QString Query::rowByKeySql() const
 
 bool Query::columnsMatch(const Statement &st) const { return st.columnCount() == heldColumns(); }
 
+Query::Row Query::rowAsWritten(const Statement &st) const
+{
+    // Only a row with the columns held and its version, in that order.
+    if (!m_versioned || !columnsMatch(st) || st.columnName(heldColumns() - 1) != QLatin1String(engine::kRowVersionColumn))
+        return Row();
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (st.columnName(c) != m_columns[c])
+            return Row();
+    return readRow(st);
+}
+
 QVariant Query::rowVersion(int row) const
 {
     if (!m_versioned || row < 0 || row >= int(m_rows.size()) || !m_rows[size_t(row)])
@@ -794,6 +805,7 @@ void Query::post()
             idx << c;
         }
     QVariant key;
+    Row returned;   // the row as stored, where the engine hands it back
     engine::Backend &db = m_conn->engine();
     // Text that is no whole number, left in a number column: the file's
     // engine refuses it by the column's named check; a server refuses the
@@ -819,7 +831,8 @@ void Query::post()
         Statement st(*m_conn, sql);
         for (int i = 0; i < idx.size(); ++i)
             st.bind(i + 1, m_buffer[idx[i]]);
-        st.step();
+        if (st.step())
+            returned = rowAsWritten(st);
         if (m_types.value(k) == ValueType::Integer && !m_changed.testBit(k))
             key = QVariant(qlonglong(db.lastInsertKey()));
         else
@@ -842,7 +855,8 @@ void Query::post()
         st.bind(idx.size() + 1, oldKey);
         if (!versionCondition.isEmpty())
             st.bind(idx.size() + 2, rowVersion(m_cursor));
-        st.step();
+        if (st.step())
+            returned = rowAsWritten(st);
         if (st.rowsChanged() == 0) {
             if (!versionCondition.isEmpty()) {
                 QStringList changed;
@@ -855,19 +869,25 @@ void Query::post()
         key = m_changed.testBit(k) ? m_buffer[k] : oldKey;
     }
     recordWrite(key, changesBefore, m_cursor);
-    // The change is written: the row now holds what the database holds.
-    QVector<QVariant> values = m_buffer;
-    values[k] = key;
-    m_rows[size_t(m_cursor)] = encodeRow(values);
+    QVector<QVariant> values = std::move(m_buffer);
     m_buffer.clear();
     m_modified = false;
     m_state = QueryState::Browsing;
-    try {
-        // Read back at once: a refresh need not read this row again.
-        if (rereadRow(m_cursor))
-            writeLogOf(m_conn).entries.back().reread = true;
-    } catch (const VError &) {
-        // the row was written; what we hold from the buffer stands
+    if (returned) {
+        // The engine handed the row back as it stored it.
+        m_rows[size_t(m_cursor)] = std::move(returned);
+        writeLogOf(m_conn).entries.back().reread = true;
+    } else {
+        // The change is written: the row now holds what the database holds.
+        values[k] = key;
+        m_rows[size_t(m_cursor)] = encodeRow(values);
+        try {
+            // Read back at once: a refresh need not read this row again.
+            if (rereadRow(m_cursor))
+                writeLogOf(m_conn).entries.back().reread = true;
+        } catch (const VError &) {
+            // the row was written; what we hold from the buffer stands
+        }
     }
     Q_EMIT stateChanged(m_state);
     Q_EMIT rowChanged(m_cursor);

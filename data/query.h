@@ -155,6 +155,8 @@ private:
     // Selects one row of the table by key, with its version.
     QString rowByKeySql() const;
     bool columnsMatch(const Statement &st) const;
+    // The row a write handed back, when it is one of ours; null otherwise.
+    Row rowAsWritten(const Statement &st) const;
     void applyRemoteChanges(const std::vector<engine::RemoteChange> &changes);
     [[noreturn]] void refuseStaleEdit(const QStringList &changedColumns);
     QVector<QVariant> rowValues(int row) const;

@@ -204,9 +204,9 @@ private:
 
 class ServerStatement final : public PreparedStatement {
 public:
-    ServerStatement(ServerBackend &b, ServerSql sql, bool returnsKey)
+    ServerStatement(ServerBackend &b, ServerSql sql, const QString &returnedKey)
         : m_b(b), m_sql(sql.text.toUtf8()), m_names(std::move(sql.names)), m_values(size_t(m_names.size())),
-          m_types(size_t(m_names.size()), kText), m_returnsKey(returnsKey)
+          m_types(size_t(m_names.size()), kText), m_returnsKey(!returnedKey.isEmpty()), m_keyField(quoted(returnedKey).toUtf8())
     {
     }
     ~ServerStatement() override
@@ -260,6 +260,7 @@ private:
     std::vector<std::optional<QByteArray>> m_values;
     std::vector<Oid> m_types;
     bool m_returnsKey;
+    QByteArray m_keyField;   // the key column an INSERT hands back
     PGresult *m_res = nullptr;
     mutable PGresult *m_desc = nullptr;
     std::vector<Cell::Kind> m_kinds;
@@ -435,25 +436,28 @@ std::unique_ptr<PreparedStatement> ServerBackend::prepare(const QString &sql)
     ServerSql t = translateForServer(sql);
     translateConflicts(t.text);
     // An INSERT into one of our tables hands back the key it gave its row
-    // (the key given with the row, too).
-    static const QRegularExpression insert(
-        QStringLiteral("^\\s*insert\\s+into\\s+(\"(?:[^\"]|\"\")+\"|[\\w$]+)"),
+    // (the key given with the row, too); an INSERT or UPDATE of one hands
+    // back the row as stored, with its version, so that the writer need not
+    // read it again.
+    static const QRegularExpression write(
+        QStringLiteral("^\\s*(insert\\s+into|update)\\s+(\"(?:[^\"]|\"\")+\"|[\\w$]+)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    bool returnsKey = false;
-    const QRegularExpressionMatch m = insert.match(t.text);
+    QString returnedKey;
+    const QRegularExpressionMatch m = write.match(t.text);
     if (m.hasMatch() && !t.text.contains(QLatin1String("returning"), Qt::CaseInsensitive)) {
-        QString table = m.captured(1);
+        QString table = m.captured(2);
         if (table.startsWith(QLatin1Char('"')))
             table = table.mid(1, table.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
         const QString key = identityColumn(table);
         if (!key.isEmpty()) {
             while (!t.text.isEmpty() && (t.text.back().isSpace() || t.text.back() == QLatin1Char(';')))
                 t.text.chop(1);
-            t.text += QStringLiteral(" RETURNING ") + quoted(key);
-            returnsKey = true;
+            t.text += QStringLiteral(" RETURNING *, xmin::text AS \"%1\"").arg(QString::fromUtf8(kRowVersionColumn));
+            if (m.captured(1).startsWith(QLatin1Char('i'), Qt::CaseInsensitive))
+                returnedKey = key;
         }
     }
-    return std::make_unique<ServerStatement>(*this, std::move(t), returnsKey);
+    return std::make_unique<ServerStatement>(*this, std::move(t), returnedKey);
 }
 
 const TableDef *ServerBackend::tableDef(const QString &name) const
@@ -837,13 +841,12 @@ void ServerStatement::execute()
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK)
         m_b.fail(r);
     m_changed = changedRows(r);
-    if (m_returnsKey) {
-        if (PQntuples(r) > 0)
-            m_b.setLastInsertKey(std::atoll(PQgetvalue(r, PQntuples(r) - 1, 0)));
-        m_rows = 0;
-    } else {
-        m_rows = PQntuples(r);
+    if (m_returnsKey && PQntuples(r) > 0) {
+        const int key = PQfnumber(r, m_keyField.constData());
+        if (key >= 0)
+            m_b.setLastInsertKey(std::atoll(PQgetvalue(r, PQntuples(r) - 1, key)));
     }
+    m_rows = PQntuples(r);
     m_b.counted(r, m_returnsKey);
     m_res = r;
     const int cols = PQnfields(r);

@@ -339,16 +339,20 @@ void TestServerEngine::boundValuesStored()
     ins->bind(5, 20050307);
     ins->bind(6, QVariant(qlonglong(9000000000LL)));
     ins->bind(7, 1.25);
-    QVERIFY(!ins->step());
+    // the insert hands back the row as stored, its key and its version last
+    QVERIFY(ins->step());
     QCOMPARE(ins->rowsChanged(), 1);
     const qint64 key = m_db->lastInsertKey();
+    QCOMPARE(ins->cell(0).integer, key);
+    QCOMPARE(ins->columnName(ins->columnCount() - 1), QString::fromUtf8(engine::kRowVersionColumn));
+    QVERIFY(!ins->step());
 
     // a statement runs again after a reset, with new values
     ins->reset();
     for (int i = 1; i <= 7; ++i)
         ins->bind(i, QVariant());
     ins->bind(4, QDate(2006, 1, 2));
-    QVERIFY(!ins->step());
+    QVERIFY(ins->step());
     const qint64 second = m_db->lastInsertKey();
     QCOMPARE(second, key + 1);
 
