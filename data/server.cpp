@@ -837,6 +837,18 @@ void ServerStatement::execute()
         PQclear(r);
         r = PQexecParams(m_b.conn(), m_sql.constData(), n, m_types.data(), values.data(), nullptr, nullptr, 0);
     }
+    // Text that is no number, compared with a number column in a select:
+    // the file's engine finds no row there, and neither does the server
+    // (outside a transaction, which the refusal would have ended).
+    static const QRegularExpression select(QStringLiteral("^\\s*select\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (PQresultStatus(r) == PGRES_FATAL_ERROR && PQstatus(m_b.conn()) == CONNECTION_OK &&
+        PQtransactionStatus(m_b.conn()) == PQTRANS_IDLE &&
+        QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) == "22P02" &&
+        QByteArray(PQresultErrorField(r, PG_DIAG_CONTEXT)).contains("parameter $") &&
+        QString::fromUtf8(m_sql).contains(select)) {
+        PQclear(r);
+        r = PQcopyResult(described(), PG_COPYRES_ATTRS);
+    }
     const ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK)
         m_b.fail(r);

@@ -77,6 +77,7 @@ private Q_SLOTS:
     void parametersFollowTheSqlText();
     void searchPatternFindsNullOnlyWhenEmpty();
     void typedWildcardsPassIntoThePattern();
+    void textLooksUpNoNumberedRow();
     void registrationRefreshShowsEngineKey();
     void keysAreNeverZeroAndNeverReused();
     void setColumnErrors();
@@ -236,6 +237,18 @@ void TestRecords::searchPatternFindsNullOnlyWhenEmpty()
     for (const Case &c : cases) {
         q->requery(sql, {{QStringLiteral("diyu"), QStringLiteral("%") + c.criterion + QStringLiteral("%")}});
         QVERIFY2(q->recordCount() == c.found, qPrintable(c.criterion));
+    }
+}
+
+void TestRecords::textLooksUpNoNumberedRow()
+{
+    // A lookup by number with text that is no number finds nothing, on
+    // every engine, and refuses nothing.
+    seedRentals(*dm->ADOConnection1, {{"城东", 0}});
+    const QString sql = QStringLiteral("select * from 出租房信息表 where 出租房号 =:num");
+    for (const QString &criterion : {QStringLiteral("abc"), QString(""), QStringLiteral("1")}) {
+        QCOMPARE(errorOf([&] { q->requery(sql, {{QStringLiteral("num"), criterion}}); }), QStringLiteral("<no error>"));
+        QCOMPARE(q->recordCount(), criterion == QLatin1String("1") ? 1 : 0);
     }
 }
 
