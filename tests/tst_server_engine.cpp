@@ -757,8 +757,11 @@ void TestServerEngine::lostConnection()
     columnOf(*other, QStringLiteral("SELECT pg_terminate_backend(?)"), {again});
     QTRY_COMPARE_WITH_TIMEOUT(columnOf(*other, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"), {again}),
                               QVariantList{0LL}, 5000);
-    const QString idle = failureOf([&] { desk->takeRemoteChanges(); });
-    QVERIFY2(idle.contains(QStringLiteral("连接断开了")), qPrintable(idle));
+    // The server leaves the activity list a moment before its end of the
+    // socket closes: the desk finds the loss once the socket says so.
+    QString idle;
+    QTRY_VERIFY2_WITH_TIMEOUT((idle = failureOf([&] { desk->takeRemoteChanges(); })).contains(QStringLiteral("连接断开了")),
+                              qPrintable(idle), 5000);
     QCOMPARE(columnOf(*desk, QStringLiteral("SELECT count(*) FROM 出租房信息表")), QVariantList{1LL});
 
     // lost in the middle of a transaction, found while idle: the rest of it
