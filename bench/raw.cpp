@@ -1,9 +1,40 @@
 #include "bench/raw.h"
 
+#include "data/query.h"
 #include "data/schema.h"
+
+#include <QStringList>
 #include "platform/error.h"
 
 namespace bench {
+
+QString insertSql(const TableDef &t, bool numbered)
+{
+    QStringList cols, marks;
+    for (const ColumnDef &c : t.columns)
+        if (c.kind != ColumnKind::Key) {
+            cols << QStringLiteral("\"%1\"").arg(QString::fromUtf8(c.name));
+            marks << (numbered ? QStringLiteral("$%1").arg(marks.size() + 1) : QStringLiteral("?"));
+        }
+    return QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+        .arg(QString::fromUtf8(t.name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+}
+
+void registerAndRefresh(Query &q, const std::vector<Cell> &cells, const char *figure)
+{
+    const TableDef &t = schema::rentSeekers();
+    q.insert();
+    size_t i = 0;
+    for (const ColumnDef &c : t.columns)
+        if (c.kind == ColumnKind::CrossReference)  // the form writes the text "0"
+            q.setColumn(QString::fromUtf8(c.name), QString::number(cells[i++].number));
+        else if (c.kind != ColumnKind::Key)
+            q.setColumn(QString::fromUtf8(c.name), cells[i++].toVariant(c.kind));
+    q.post();
+    q.refresh();
+    if (q.column(t.keyColumn()).isNull())
+        raiseError(QStringLiteral("%1: the new row has no key after the refresh").arg(QLatin1String(figure)));
+}
 
 sqlite3_stmt *prepareOrFail(sqlite3 *db, const QString &sql)
 {

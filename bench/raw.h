@@ -7,6 +7,9 @@
 
 #include <QString>
 
+class Query;
+struct TableDef;
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -37,5 +40,15 @@ void bindCell(sqlite3_stmt *st, int index, const Cell &c);
 // A rent-seeker as the registration form submits it: every list chosen, the
 // house taken written as 0.
 std::vector<Cell> registrationRow(RowMaker &maker);
+
+// A plain INSERT of every column but the key, with "?" markers, or "$n"
+// ones for libpq.
+QString insertSql(const TableDef &t, bool numbered = false);
+
+// The registration the figures time on our side: insert, every column of
+// the rent-seeker set as the form sets it (the house taken as the text
+// "0"), post, and the refresh the screens run after it. Raises, naming the
+// figure, when the new row has no key after the refresh.
+void registerAndRefresh(Query &q, const std::vector<Cell> &cells, const char *figure);
 
 }  // namespace bench

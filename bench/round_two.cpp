@@ -264,15 +264,7 @@ Figure postRefreshFigure(Connection &ours, sqlite3 *floor, int rounds)
     f.floor = QStringLiteral("one durable plain INSERT of the same values");
     f.goal = 3;
     f.goalText = QStringLiteral("<= 3x");
-    const TableDef &t = schema::rentSeekers();
-    QStringList cols, marks;
-    for (const ColumnDef &c : t.columns)
-        if (c.kind != ColumnKind::Key) {
-            cols << QStringLiteral("\"%1\"").arg(QString::fromUtf8(c.name));
-            marks << QStringLiteral("?");
-        }
-    const QString insert = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                               .arg(QString::fromUtf8(t.name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    const QString insert = insertSql(schema::rentSeekers());
     RowMaker maker(4242);
     Query q(&ours, kSeekers);
     q.open();
@@ -281,19 +273,8 @@ Figure postRefreshFigure(Connection &ours, sqlite3 *floor, int rounds)
         [&] {
             const std::vector<Cell> cells = registrationRow(maker);
             const double t0 = nowSeconds();
-            q.insert();
-            size_t i = 0;
-            for (const ColumnDef &c : t.columns)
-                if (c.kind == ColumnKind::CrossReference)
-                    q.setColumn(QString::fromUtf8(c.name), QString::number(cells[i++].number));
-                else if (c.kind != ColumnKind::Key)
-                    q.setColumn(QString::fromUtf8(c.name), cells[i++].toVariant(c.kind));
-            q.post();
-            q.refresh();
-            const double t1 = nowSeconds();
-            if (q.column(t.keyColumn()).isNull())
-                failFigure(QStringLiteral("post-refresh: the new row has no key after the refresh"));
-            return ms(t1 - t0);
+            registerAndRefresh(q, cells, "post-refresh");
+            return ms(nowSeconds() - t0);
         },
         [&] {
             const std::vector<Cell> cells = registrationRow(maker);

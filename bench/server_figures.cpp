@@ -222,16 +222,7 @@ Figure serverPostRefreshFigure(const QString &registers, int rounds)
     ServerBench *b = serverBench(registers, &why);
     if (!b)
         return notMeasured(f, why);
-    const TableDef &t = schema::rentSeekers();
-    QStringList cols, marks;
-    for (const ColumnDef &c : t.columns)
-        if (c.kind != ColumnKind::Key) {
-            cols << QStringLiteral("\"%1\"").arg(QString::fromUtf8(c.name));
-            marks << QStringLiteral("$%1").arg(marks.size() + 1);
-        }
-    const QByteArray insert = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                                  .arg(QString::fromUtf8(t.name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
-                                  .toUtf8();
+    const QByteArray insert = insertSql(schema::rentSeekers(), true).toUtf8();
     RowMaker maker(4242);
     Query q(b->ours.get(), kSeekers);
     q.open();
@@ -240,19 +231,8 @@ Figure serverPostRefreshFigure(const QString &registers, int rounds)
         [&] {
             const std::vector<Cell> cells = registrationRow(maker);
             const double t0 = nowSeconds();
-            q.insert();
-            size_t i = 0;
-            for (const ColumnDef &c : t.columns)
-                if (c.kind == ColumnKind::CrossReference)
-                    q.setColumn(QString::fromUtf8(c.name), QString::number(cells[i++].number));
-                else if (c.kind != ColumnKind::Key)
-                    q.setColumn(QString::fromUtf8(c.name), cells[i++].toVariant(c.kind));
-            q.post();
-            q.refresh();
-            const double t1 = nowSeconds();
-            if (q.column(t.keyColumn()).isNull())
-                raiseError(QStringLiteral("server-post-refresh: the new row has no key after the refresh"));
-            return ms(t1 - t0);
+            registerAndRefresh(q, cells, "server-post-refresh");
+            return ms(nowSeconds() - t0);
         },
         [&] {
             const std::vector<Cell> cells = registrationRow(maker);

@@ -148,18 +148,6 @@ long long valueBytes(const RawDb &raw, const QString &sql)
     return total;
 }
 
-QString insertSql(const TableDef &t)
-{
-    QStringList cols, marks;
-    for (const ColumnDef &c : t.columns)
-        if (c.kind != ColumnKind::Key) {
-            cols << QStringLiteral("\"%1\"").arg(QString::fromUtf8(c.name));
-            marks << QStringLiteral("?");
-        }
-    return QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-        .arg(QString::fromUtf8(t.name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-}
-
 // --- the data -------------------------------------------------------------------
 
 void makeRegisters(const QString &path, int rows)
@@ -322,18 +310,8 @@ Figure registrationFigure(Connection &ours, const RawDb &floor, const Options &o
         [&] {
             const std::vector<Cell> cells = registrationRow(maker);
             const double t0 = nowSeconds();
-            q.insert();
-            size_t i = 0;
-            for (const ColumnDef &c : t.columns)
-                if (c.kind == ColumnKind::CrossReference)  // the form writes the text "0"
-                    q.setColumn(QString::fromUtf8(c.name), QString::number(cells[i++].number));
-                else if (c.kind != ColumnKind::Key)
-                    q.setColumn(QString::fromUtf8(c.name), cells[i++].toVariant(c.kind));
-            q.post();
-            q.refresh();
+            registerAndRefresh(q, cells, "registration");
             const double t1 = nowSeconds();
-            if (q.column(t.keyColumn()).isNull())
-                fail(QStringLiteral("registration: the new row has no key after the refresh"));
             lastRows = q.recordCount();
             return ms(t1 - t0);
         },

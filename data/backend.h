@@ -37,6 +37,18 @@ struct Cell {
     qsizetype size = 0;
 };
 
+// A value as the engines bind it: null (an invalid or null variant other
+// than an empty string), a whole number (int, long long, bool), a real, a
+// date or date/time in the stored text form, or UTF-8 text (an empty text
+// is a value, not null).
+struct BoundValue {
+    enum Kind : uint8_t { Null, Integer, Real, Date, Text } kind = Null;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray text;   // dates and texts
+};
+BoundValue boundValue(const QVariant &v);
+
 // A prepared statement. Every failure raises VError with the sentence the
 // user reads (data/errors.h for the file, the server's own for a server).
 class PreparedStatement {
@@ -47,9 +59,7 @@ public:
     // colon, empty for "?".
     virtual int parameterCount() const = 0;
     virtual QString parameterName(int index) const = 0;
-    // Binds null (an invalid or null variant other than an empty string), a
-    // whole number (int, long long, bool), a real, a date or date/time (in
-    // the stored text form) or text (an empty text is a value, not null).
+    // Binds a value as boundValue() reads it.
     virtual void bind(int index, const QVariant &value) = 0;
     // Runs the statement the first time, then moves to the next row: true
     // while a row is available.

@@ -110,31 +110,16 @@ public:
     }
     void bind(int index, const QVariant &v) override
     {
+        const engine::BoundValue b = engine::boundValue(v);
         int rc = SQLITE_OK;
-        if (!v.isValid() || (v.isNull() && v.typeId() != QMetaType::QString)) {
-            rc = sqlite3_bind_null(m_st, index);
-        } else {
-            switch (v.typeId()) {
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Bool:
-                rc = sqlite3_bind_int64(m_st, index, v.toLongLong());
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                rc = sqlite3_bind_double(m_st, index, v.toDouble());
-                break;
-            default: {
-                const QByteArray t = (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
-                                         ? storedDateTimeText(v).toUtf8()
-                                         : v.toString().toUtf8();
-                // An empty text is a value, not a null.
-                rc = sqlite3_bind_text(m_st, index, t.constData() ? t.constData() : "", int(t.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            }
+        switch (b.kind) {
+        case engine::BoundValue::Null: rc = sqlite3_bind_null(m_st, index); break;
+        case engine::BoundValue::Integer: rc = sqlite3_bind_int64(m_st, index, b.integer); break;
+        case engine::BoundValue::Real: rc = sqlite3_bind_double(m_st, index, b.real); break;
+        default:
+            // dates are stored as their text
+            rc = sqlite3_bind_text(m_st, index, b.text.constData(), int(b.text.size()), SQLITE_TRANSIENT);
+            break;
         }
         if (rc != SQLITE_OK)
             raiseEngineError(m_db, m_path);

@@ -280,6 +280,40 @@ QByteArray Statement::bytes(int c) const
     return text(c).toUtf8();
 }
 
+engine::BoundValue engine::boundValue(const QVariant &v)
+{
+    BoundValue b;
+    if (!v.isValid() || (v.isNull() && v.typeId() != QMetaType::QString))
+        return b;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        b.kind = BoundValue::Integer;
+        b.integer = v.toLongLong();
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        b.kind = BoundValue::Real;
+        b.real = v.toDouble();
+        break;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        b.kind = BoundValue::Date;
+        b.text = storedDateTimeText(v).toUtf8();
+        break;
+    default:
+        b.kind = BoundValue::Text;
+        b.text = v.toString().toUtf8();
+        if (b.text.isNull())
+            b.text = QByteArray("");
+        break;
+    }
+    return b;
+}
+
 QString storedDateTimeText(const QVariant &v)
 {
     if (v.typeId() == QMetaType::QDate)

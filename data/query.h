@@ -107,13 +107,7 @@ public:
     // results (the export): null, a whole number, a real, or UTF-8 text (a
     // date in its stored form yyyy-MM-dd HH:mm:ss). False for the row being
     // inserted or edited, whose values only value() gives.
-    struct RawCell {
-        enum Kind : uint8_t { Null, Integer, Real, Text } kind = Null;
-        qint64 integer = 0;
-        double real = 0;
-        const char *text = nullptr;
-        qsizetype size = 0;
-    };
+    using RawCell = engine::Cell;
     bool rawCell(int row, int col, RawCell &out) const;
 
 Q_SIGNALS:

@@ -76,12 +76,6 @@ QString quoted(const QString &name)
 }
 
 // The stored text form of a date: yyyy-MM-dd HH:mm:ss.
-QByteArray storedDate(const QVariant &v)
-{
-    const QDateTime dt = v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
-    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
-}
-
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
               kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700;
 
@@ -784,40 +778,32 @@ void ServerStatement::bind(int index, const QVariant &v)
                    QStringLiteral("\nparameter index %1 out of range").arg(index));
     auto &slot = m_values[size_t(index - 1)];
     Oid &type = m_types[size_t(index - 1)];
-    if (!v.isValid() || (v.isNull() && v.typeId() != QMetaType::QString)) {
+    const BoundValue b = boundValue(v);
+    switch (b.kind) {
+    case BoundValue::Null:
         slot.reset();
         return;
-    }
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Bool:
-        slot = QByteArray::number(v.toLongLong());
+    case BoundValue::Integer:
+        slot = QByteArray::number(b.integer);
         type = kInt8;
         break;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        slot = QByteArray::number(v.toDouble(), 'g', 17);
+    case BoundValue::Real:
+        slot = QByteArray::number(b.real, 'g', 17);
         type = kFloat8;
         break;
-    case QMetaType::QDate:
-    case QMetaType::QDateTime:
-        slot = storedDate(v);
+    case BoundValue::Date:
+        slot = b.text;
         type = kTimestamp;
         break;
-    default: {
-        QByteArray t = v.toString().toUtf8();
+    case BoundValue::Text:
         // The server keeps no NUL character in text, and libpq would cut
         // the value there.
-        if (t.contains('\0'))
+        if (b.text.contains('\0'))
             raiseError(sentenceForState("22021", m_b.location()) +
                        QStringLiteral("\ntext contains a NUL character"));
-        slot = t.isNull() ? QByteArray("") : t;
+        slot = b.text;
         type = kText;
         break;
-    }
     }
 }
 

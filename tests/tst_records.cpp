@@ -45,9 +45,7 @@ class TestRecords : public QObject {
 private Q_SLOTS:
     void initTestCase_data()
     {
-        QTest::addColumn<bool>("server");
-        QTest::newRow("file") << false;
-        QTest::newRow("server") << true;
+        addEngineRows();
     }
     void init()
     {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <QtGlobal>
+#include <QtTest>
 
 #include <cstdlib>
 
@@ -28,6 +29,13 @@ void dropMadeDatabases()
         }
     }
 }
+}
+
+void addEngineRows()
+{
+    QTest::addColumn<bool>("server");
+    QTest::newRow("file") << false;
+    QTest::newRow("server") << true;
 }
 
 QString serverUnavailableReason()

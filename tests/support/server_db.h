@@ -11,6 +11,10 @@ QString serverUnavailableReason();
 // environment supplies one). Fails the running test when it cannot be made.
 QString freshServerDatabase();
 
+// The global data of a suite run once per engine: a column "server" and
+// the rows "file" (false) and "server" (true), for initTestCase_data.
+void addEngineRows();
+
 // Skips the running test, printing the reason, when there is no server.
 #define SKIP_WITHOUT_SERVER()                                   \
     do {                                                        \
