@@ -391,6 +391,21 @@ public:
         }
         return QJsonDocument::fromJson(m_p.readLine()).object();
     }
+    // When the desk's grid first showed the row it was told to watch for
+    // (its clock, in ms), asking for up to 3 s; -1 when it never did.
+    qint64 seenAt()
+    {
+        qint64 at = -1;
+        QElapsedTimer t;
+        t.start();
+        while (at < 0 && t.elapsed() < 3000) {
+            at = ask({QStringLiteral("seen")}).value(QStringLiteral("at")).toInteger(-1);
+            if (at < 0)
+                QThread::msleep(20);
+        }
+        return at;
+    }
+
     QJsonObject ask(const QStringList &command, int timeoutMs = 15000)
     {
         send(command);
@@ -618,14 +633,7 @@ void TestDesks::registrationShownAtTheOtherDesk()
         const QJsonObject posted = a.ask({QStringLiteral("insert"), remark});
         QVERIFY2(posted.value(QStringLiteral("ok")).toBool(), shown(posted));
         const qint64 postedAt = posted.value(QStringLiteral("at")).toInteger();
-        qint64 seenAt = -1;
-        QElapsedTimer t;
-        t.start();
-        while (seenAt < 0 && t.elapsed() < 3000) {
-            seenAt = b.ask({QStringLiteral("seen")}).value(QStringLiteral("at")).toInteger(-1);
-            if (seenAt < 0)
-                QThread::msleep(20);
-        }
+        const qint64 seenAt = b.seenAt();
         QVERIFY2(seenAt >= 0, qPrintable(QStringLiteral("desk B's grid never showed %1").arg(remark)));
         QVERIFY2(seenAt - postedAt < 1000, qPrintable(QStringLiteral("shown after %1 ms").arg(seenAt - postedAt)));
         qInfo("%s shown at desk B %lld ms after the post returned at desk A", qPrintable(remark), seenAt - postedAt);
@@ -863,14 +871,7 @@ void TestDesks::serverStoppedAndStarted()
     QVERIFY(desk.ask({QStringLiteral("watch"), QStringLiteral("later")}).value(QStringLiteral("ok")).toBool());
     const QJsonObject later = other.ask({QStringLiteral("insert"), QStringLiteral("later")});
     QVERIFY2(later.value(QStringLiteral("ok")).toBool(), shown(later));
-    qint64 seenAt = -1;
-    QElapsedTimer t;
-    t.start();
-    while (seenAt < 0 && t.elapsed() < 3000) {
-        seenAt = desk.ask({QStringLiteral("seen")}).value(QStringLiteral("at")).toInteger(-1);
-        if (seenAt < 0)
-            QThread::msleep(20);
-    }
+    const qint64 seenAt = desk.seenAt();
     QVERIFY2(seenAt >= 0, "the desk no longer sees other desks' registrations");
     QVERIFY2(seenAt - later.value(QStringLiteral("at")).toInteger() < 1000, qPrintable(QString::number(seenAt - later.value(QStringLiteral("at")).toInteger())));
 }
