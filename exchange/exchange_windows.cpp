@@ -7,6 +7,7 @@
 #include "platform/msgbox.h"
 #include "ui/style.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
@@ -18,7 +19,11 @@
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
+
+#include <memory>
 
 TForm_daoru *Form_daoru = nullptr;
 
@@ -79,31 +84,113 @@ private:
 
 void setFileChooser(FileChooser chooser) { chooserHook() = std::move(chooser); }
 
-void exportRegister(QWidget *owner, const Register &reg)
+namespace {
+// The register's records as its browse screen lists them all.
+QString registerSql(const Register &reg) { return QStringLiteral("select * from %1").arg(reg.tableName()); }
+
+int registerCount(const Register &reg)
+{
+    Statement count(*DM->ADOConnection1, QStringLiteral("select count(*) from %1").arg(reg.tableName()));
+    return count.step() ? int(count.integer(0)) : 0;
+}
+
+// The register's shared query, opened with its current SQL when no screen
+// has opened it yet, as the print-outs do.
+Query *sharedQuery(const Register &reg)
 {
     if (!DM)
         raiseError(QStringLiteral("The data module was not created"));
     Query *q = DM->*reg.query;
-    // A table no screen has opened yet is opened with its current SQL, as
-    // the print-outs do.
     if (!q->isOpen())
         q->open();
+    return q;
+}
+}  // namespace
+
+void exportRegister(QWidget *owner, const Register &reg)
+{
+    const Query *q = sharedQuery(reg);
+    const int whole = registerCount(reg);
+    const int selected = q->rowCount();
+    const bool narrowed = q->sql().simplified().compare(registerSql(reg), Qt::CaseInsensitive) != 0 && selected != whole;
+    auto *dialog = new TForm_daochu(owner, reg, whole, selected, narrowed);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->showWindow();
+}
+
+void exportScope(QWidget *owner, const Register &reg, ExportScope scope)
+{
+    Query *shared = sharedQuery(reg);
+    std::unique_ptr<Query> all;
+    if (scope == ExportScope::Register) {
+        all = std::make_unique<Query>(DM->ADOConnection1, registerSql(reg));
+        all->open();
+    }
+    const Query &records = all ? *all : *shared;
     const QString suggestion = QDir(executableFolder()).filePath(
         reg.title + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".xlsx"));
     const QString path = chooseFile(owner, true, reg.exportCommand.chopped(1), suggestion,
                                     kXlsxFilter + QStringLiteral(";;") + kCsvFilter);
     if (path.isEmpty())
         return;
-    Progressing progress(owner, QStringLiteral("正在导出%1…").arg(reg.title));
-    const int n = exportRecords(*q, path, formatOfPath(path), progress.callback());
+    int n = 0;
+    {
+        // Gone before the result is told: it never stands over the message.
+        Progressing progress(owner, QStringLiteral("正在导出%1…").arg(reg.title));
+        n = exportRecords(records, path, formatOfPath(path), progress.callback());
+    }
     if (n < 0)
         return;
-    notice(owner, kNotice, QStringLiteral("文件：%1\n%2条%3记录导出成功！").arg(QDir::toNativeSeparators(path)).arg(n).arg(reg.noun));
+    const QString file = QDir::toNativeSeparators(path);
+    if (n == 0)
+        notice(owner, kNotice, QStringLiteral("文件：%1\n没有%2记录可以导出，文件中只写了标题行。").arg(file, reg.noun));
+    else
+        notice(owner, kNotice, QStringLiteral("文件：%1\n%2条%3记录导出成功！").arg(file).arg(n).arg(reg.noun));
 }
 
 }  // namespace exchange
 
 using namespace exchange;
+
+TForm_daochu::TForm_daochu(QWidget *owner, const Register &reg, int registerCount, int selectionCount, bool narrowed)
+    : FormWindow(owner, QStringLiteral("Form_daochu"), reg.exportCommand.chopped(1), QSize(300, 160),
+                 FixedBorder | StayOnTop | CentreOnMain | CloseAndMinimiseOnly | ThemedFrame),
+      m_reg(reg),
+      m_owner(owner)
+{
+    setWindowModality(Qt::ApplicationModal);
+    Label1 = place(new QLabel(QStringLiteral("导出哪些%1记录：").arg(reg.noun)), nullptr, QStringLiteral("Label1"),
+                   QRect(16, 12, 268, 20));
+    RadioButton_quanbu = place(new QRadioButton(QStringLiteral("全部%1（%2条）").arg(reg.title).arg(registerCount)),
+                               nullptr, QStringLiteral("RadioButton_quanbu"), QRect(28, 40, 256, 24));
+    RadioButton_chaxun = place(new QRadioButton(QStringLiteral("当前查询结果（%1条）").arg(selectionCount)), nullptr,
+                               QStringLiteral("RadioButton_chaxun"), QRect(28, 70, 256, 24));
+    auto *choices = new QButtonGroup(this);
+    choices->addButton(RadioButton_quanbu);
+    choices->addButton(RadioButton_chaxun);
+    (narrowed ? RadioButton_chaxun : RadioButton_quanbu)->setChecked(true);
+    button_queding = place(new QPushButton(QStringLiteral("确定 &O")), nullptr, QStringLiteral("button_queding"),
+                           QRect(60, 116, 80, 28));
+    button_quxiao = place(new QPushButton(QStringLiteral("取消 &C")), nullptr, QStringLiteral("button_quxiao"),
+                          QRect(160, 116, 80, 28));
+    button_queding->setDefault(true);
+    onClick(QStringLiteral("button_queding"), &TForm_daochu::button_quedingClick);
+    onClick(QStringLiteral("button_quxiao"), &TForm_daochu::button_quxiaoClick);
+}
+
+ExportScope TForm_daochu::scope() const
+{
+    return RadioButton_chaxun->isChecked() ? ExportScope::Selection : ExportScope::Register;
+}
+
+void TForm_daochu::button_quedingClick()
+{
+    const ExportScope chosen = scope();
+    close();   // the file dialog and the messages follow on the owner
+    exportScope(m_owner, m_reg, chosen);
+}
+
+void TForm_daochu::button_quxiaoClick() { close(); }
 
 TForm_daoru::TForm_daoru(QWidget *owner)
     : FormWindow(owner, QStringLiteral("Form_daoru"), QStringLiteral("导入数据"), QSize(640, 560),
@@ -174,11 +261,19 @@ void TForm_daoru::loadFile(const QString &path)
     Sheet s = readSheet(path);
     m_sheet = std::move(s);
     m_loaded = true;
+    // The register the sheet's titles fit best is proposed in place of the
+    // last one chosen.
+    const Register &best = bestRegister(m_sheet.header, currentRegister());
+    {
+        const QSignalBlocker quiet(ComboBox_biao);
+        ComboBox_biao->setCurrentIndex(int(&best - allRegisters().data()));
+    }
     Edit_wenjian->setText(QDir::toNativeSeparators(path));
-    Label_bianma->setText(QStringLiteral("读作 %1，标题行有%2列，数据共%3行。")
+    Label_bianma->setText(QStringLiteral("读作 %1，标题行有%2列，数据共%3行；表格的标题最符合「%4」。")
                               .arg(m_sheet.encoding)
                               .arg(m_sheet.header.size())
-                              .arg(m_sheet.rows.size()));
+                              .arg(m_sheet.rows.size())
+                              .arg(best.title));
     fillPreview();
     fillMapping();
     clearCheck();
@@ -265,6 +360,11 @@ void TForm_daoru::button_daoruClick()
     const Register &reg = currentRegister();
     if (checked.rows.isEmpty()) {
         notice(this, kNotice, QStringLiteral("没有可以导入的行，数据库没有改变。"));
+        return;
+    }
+    const QString warning = fitWarning(m_sheet.header, mapping(), reg);
+    if (!warning.isEmpty() && !askYesNo(this, kNotice, warning)) {
+        Label_jieguo->setText(QStringLiteral("没有导入，数据库没有改变。"));
         return;
     }
     if (!checked.refused.isEmpty()

@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QRadioButton;
 class QTableWidget;
 
 namespace exchange {
@@ -22,12 +23,46 @@ using FileChooser = std::function<QString(QWidget *owner, bool save, const QStri
                                           const QString &suggestion, const QString &filters)>;
 void setFileChooser(FileChooser chooser);   // an empty function restores the dialog
 
-// Exports the records the register's shared query holds now (opened with
-// its SQL when no screen has opened it yet) to a file the user chooses,
-// and tells how many were written.
+// Which records an export takes.
+enum class ExportScope {
+    Register,    // every record of the register
+    Selection,   // what the register's shared query holds now: the last search's result
+};
+
+// Starts an export of a register: shows the export's dialog, where the user
+// chooses between the whole register and the records the register's shared
+// query holds now (opened with its SQL when no screen has opened it yet),
+// both counted, then a file; the export tells what it wrote.
 void exportRegister(QWidget *owner, const Register &reg);
 
+// Exports the records of the scope to a file the user chooses, and tells
+// how many were written.
+void exportScope(QWidget *owner, const Register &reg, ExportScope scope);
+
 }  // namespace exchange
+
+// The export's dialog: the whole register or the current selection, each
+// with its count; the whole register chosen unless a search narrows the
+// selection. 确定 goes on to the file, 取消 ends the export.
+class TForm_daochu : public FormWindow {
+    Q_OBJECT
+public:
+    TForm_daochu(QWidget *owner, const exchange::Register &reg, int registerCount, int selectionCount, bool narrowed);
+
+    void button_quedingClick();
+    void button_quxiaoClick();
+    exchange::ExportScope scope() const;
+
+    QLabel *Label1;
+    QRadioButton *RadioButton_quanbu;
+    QRadioButton *RadioButton_chaxun;
+    QPushButton *button_queding;
+    QPushButton *button_quxiao;
+
+private:
+    const exchange::Register &m_reg;
+    QWidget *m_owner;
+};
 
 class TForm_daoru : public FormWindow {
     Q_OBJECT

@@ -61,8 +61,79 @@ Mapping proposeMapping(const QStringList &header, const Register &reg)
         for (const QString &caption : rules[r].captions)
             if (take(r, caption))
                 break;
+        // The registration date under the name another register gives it
+        // (登记日期 of the houses, 登记时间 of the clients).
+        if (m[r] < 0 && rules[r].fill == Fill::Date)
+            for (const Register &other : allRegisters())
+                if (take(r, other.dateColumn()))
+                    break;
     }
     return m;
+}
+
+Fit fitOf(const Mapping &mapping, const Register &reg)
+{
+    const QVector<ColumnRule> rules = reg.rules();
+    Fit fit;
+    for (int r = 0; r < rules.size(); ++r) {
+        if (rules[r].fill == Fill::Skip || rules[r].fill == Fill::Computed)
+            continue;
+        ++fit.columns;
+        if (mapping.value(r, -1) >= 0)
+            ++fit.mapped;
+    }
+    return fit;
+}
+
+namespace {
+// The register other than `except` whose proposal takes more of the
+// header's columns than `than` and than any other; null when none does.
+const Register *fitsBetter(const QStringList &header, const Register &except, int than, int &mapped)
+{
+    const Register *better = nullptr;
+    mapped = than;
+    for (const Register &r : allRegisters()) {
+        if (&r == &except)
+            continue;
+        const int n = fitOf(proposeMapping(header, r), r).mapped;
+        if (n > mapped) {
+            better = &r;
+            mapped = n;
+        }
+    }
+    return better;
+}
+}  // namespace
+
+const Register &bestRegister(const QStringList &header, const Register &current)
+{
+    int mapped = 0;
+    const Register *better = fitsBetter(header, current, fitOf(proposeMapping(header, current), current).mapped, mapped);
+    return better ? *better : current;
+}
+
+QString fitWarning(const QStringList &header, const Mapping &mapping, const Register &reg)
+{
+    const Fit fit = fitOf(mapping, reg);
+    QStringList lines;
+    if (fit.mostlyUnmapped())
+        lines << QStringLiteral("「%1」的%2列中只有%3列取自表格，其余%4列导入后是空的。")
+                     .arg(reg.title)
+                     .arg(fit.columns)
+                     .arg(fit.mapped)
+                     .arg(fit.columns - fit.mapped);
+    // Another register takes more of the sheet's columns by itself than
+    // this one does with the mapping as it stands.
+    int betterMapped = 0;
+    if (const Register *better = fitsBetter(header, reg, fit.mapped, betterMapped))
+        lines << QStringLiteral("表格的标题更符合「%1」（%2列对应），而不是「%3」（%4列对应）。")
+                     .arg(better->title)
+                     .arg(betterMapped)
+                     .arg(reg.title)
+                     .arg(fit.mapped);
+    if (lines.isEmpty())
+        return QString();
+    return lines.join(QLatin1Char('\n')) + QStringLiteral("\n要导入到「%1」吗？").arg(reg.title);
 }
 
 QDateTime parseSheetDate(const QString &text)
@@ -102,6 +173,8 @@ CheckedRows checkRows(const Sheet &sheet, const Mapping &mapping, const Register
             integerRule = r;
     }
 
+    // The day of the import as a registration form's picker gives it.
+    const QDateTime today(now.date(), QTime(0, 0));
     CheckedRows out;
     const int headerCells = sheet.header.size();
     for (int i = 0; i < sheet.rows.size(); ++i) {
@@ -151,7 +224,7 @@ CheckedRows checkRows(const Sheet &sheet, const Mapping &mapping, const Register
             }
             case Fill::Date:
                 if (trimmed.isEmpty()) {
-                    values[r] = now;
+                    values[r] = today;
                 } else {
                     const QDateTime dt = parseSheetDate(trimmed);
                     if (dt.isValid())

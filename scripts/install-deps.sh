@@ -6,7 +6,7 @@ PKGS=(build-essential cmake pkg-config ccache qt6-base-dev qt6-base-dev-tools li
       fonts-noto-cjk fonts-liberation2 fontconfig qt6-translations-l10n xvfb xauth
       cups cups-client printer-driver-cups-pdf poppler-utils
       libxcb1-dev openbox xdotool x11-utils
-      libxlsxwriter-dev libzip-dev python3-openpyxl
+      libxlsxwriter-dev libzip-dev zlib1g-dev python3-openpyxl
       libpq-dev postgresql postgresql-common
       clang-14 libclang-rt-14-dev mount)
 missing=()

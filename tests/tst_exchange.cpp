@@ -11,14 +11,18 @@
 #include "tests/support/ui_driver.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QListWidget>
 #include <QMenu>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QtTest>
@@ -160,6 +164,18 @@ QJsonDocument python(const QString &script, const QStringList &args)
     return QJsonDocument::fromJson(p.readAllStandardOutput());
 }
 
+// The export's dialog, while it is open.
+TForm_daochu *exportDialog() { return qobject_cast<TForm_daochu *>(FormWindow::find(QStringLiteral("Form_daochu"))); }
+
+// Whether any progress dialog is there (shown, or waiting to show itself).
+bool progressDialogLeft()
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (qobject_cast<QProgressDialog *>(w))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 class TestExchange : public QObject {
@@ -176,11 +192,17 @@ private slots:
     void rowsRefusedWithTheirReason_data();
     void rowsRefusedWithTheirReason();
     void blankCellsTakeWhatRegistrationWrites();
+    void datesStoredAsTheFormsStoreThem_data();
+    void datesStoredAsTheFormsStoreThem();
     void filesThatAreNoSpreadsheet_data();
     void filesThatAreNoSpreadsheet();
     void failedImportLeavesTheDatabase_data();
     void failedImportLeavesTheDatabase();
     void exportTakesTheQuerysSelection();
+    void exportChoosesRegisterOrSelection_data();
+    void exportChoosesRegisterOrSelection();
+    void listingSheetOfferedToAClientRegister_data();
+    void listingSheetOfferedToAClientRegister();
     void menuExportAndImportWindow();
 };
 
@@ -458,12 +480,36 @@ void TestExchange::blankCellsTakeWhatRegistrationWrites()
                                        "typeof(备注) from 出租房信息表")).toString(),
              QStringLiteral("null/text:/0/2005-03-25 00:00:00/200503025/null/text"));
 
-    // A sheet without dates takes the day of the import.
-    const Sheet undated = csvSheet(QStringLiteral("联系人\r\n李\r\n"));
-    const CheckedRows second = checkRows(undated, proposeMapping(undated.header, reg), reg, now);
-    QCOMPARE(second.rows.size(), 1);
-    QCOMPARE(second.rows[0][reg.table->columnNames().indexOf(QStringLiteral("登记日期"))].toDateTime(), now);
-    QCOMPARE(second.rows[0][reg.table->columnNames().indexOf(QStringLiteral("登记日期整数"))].toInt(), 200601001);
+}
+
+void TestExchange::datesStoredAsTheFormsStoreThem_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("stored");   // 登记时间 / 登记日期整数
+    // A registration form writes its picker's day at midnight, the day of
+    // the registration where no day was picked.
+    QTest::newRow("a date cell") << "姓名,登记时间\r\n王,2005-3-25\r\n" << "2005-03-25 00:00:00/200503025";
+    QTest::newRow("a date cell in Chinese") << "姓名,登记时间\r\n王,2005年3月25日\r\n" << "2005-03-25 00:00:00/200503025";
+    QTest::newRow("a blank date cell") << "姓名,登记时间\r\n王,\r\n" << "2006-10-01 00:00:00/200601001";
+    QTest::newRow("no date column") << "姓名\r\n王\r\n" << "2006-10-01 00:00:00/200601001";
+    QTest::newRow("the houses' 登记日期") << "姓名,登记日期\r\n王,2005-3-25\r\n" << "2005-03-25 00:00:00/200503025";
+    // A time of day the sheet itself gives is the record's own.
+    QTest::newRow("a date with its time") << "姓名,登记时间\r\n王,2005-3-25 9:15:30\r\n" << "2005-03-25 09:15:30/200503025";
+}
+
+void TestExchange::datesStoredAsTheFormsStoreThem()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QString, stored);
+    const Register &reg = registerNamed(QStringLiteral("求租人信息表"));
+    Workspace ws;
+    TDM *dm = ws.makeDataModule();
+    const Sheet s = csvSheet(sheet);
+    // The import runs at 8 in the morning.
+    const CheckedRows checked = checkRows(s, proposeMapping(s.header, reg), reg, QDateTime(QDate(2006, 10, 1), QTime(8, 0)));
+    QCOMPARE(writeRows(*dm->ADOConnection1, reg, checked, {}), 1);
+    QCOMPARE(dbValue(*dm->ADOConnection1, QStringLiteral("select 登记时间 || '/' || 登记日期整数 from 求租人信息表")).toString(),
+             stored);
 }
 
 void TestExchange::filesThatAreNoSpreadsheet_data()
@@ -555,6 +601,144 @@ void TestExchange::exportTakesTheQuerysSelection()
     QCOMPARE(QDir(ws.folder()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden), QStringList{});
 }
 
+void TestExchange::exportChoosesRegisterOrSelection_data()
+{
+    QTest::addColumn<int>("searchTo");        // the search's last house number; 0: no search
+    QTest::addColumn<bool>("deleteFound");    // the found house deleted from its detail window
+    QTest::addColumn<int>("houses");
+    QTest::addColumn<QString>("wholeText");
+    QTest::addColumn<QString>("selectionText");
+    QTest::addColumn<bool>("selectionChosen");
+    QTest::addColumn<QString>("pick");         // the radio button the user clicks, if any
+    QTest::addColumn<int>("written");
+    QTest::newRow("no search") << 0 << false << 3 << "全部出售房信息（3条）" << "当前查询结果（3条）" << false << "" << 3;
+    QTest::newRow("after a search") << 1 << false << 3 << "全部出售房信息（3条）" << "当前查询结果（1条）" << true << "" << 1;
+    QTest::newRow("after a search, the whole register picked")
+        << 1 << false << 3 << "全部出售房信息（3条）" << "当前查询结果（1条）" << true << "RadioButton_quanbu" << 3;
+    QTest::newRow("no search, the selection picked")
+        << 0 << false << 3 << "全部出售房信息（3条）" << "当前查询结果（3条）" << false << "RadioButton_chaxun" << 3;
+    QTest::newRow("the only house found deleted: 0 records")
+        << 1 << true << 3 << "全部出售房信息（2条）" << "当前查询结果（0条）" << true << "" << 0;
+    QTest::newRow("an empty register: 0 records") << 0 << false << 0 << "全部出售房信息（0条）" << "当前查询结果（0条）" << false << "" << 0;
+}
+
+void TestExchange::exportChoosesRegisterOrSelection()
+{
+    QFETCH(int, searchTo);
+    QFETCH(bool, deleteFound);
+    QFETCH(int, houses);
+    QFETCH(QString, wholeText);
+    QFETCH(QString, selectionText);
+    QFETCH(bool, selectionChosen);
+    QFETCH(QString, pick);
+    QFETCH(int, written);
+    StartupRun run;
+    run.setBackupChoice(QString());
+    QVERIFY(run.run([](Tform_logon *d) { loginAsAdministrator(d, QStringLiteral("velmoria")); }));
+    const Register &reg = registerNamed(QStringLiteral("出售房信息表"));
+    if (houses)
+        writeRows(*DM->ADOConnection1, reg, generatedRows(reg, houses), {});
+    Query *q = DM->Query_chushoufang;
+    if (searchTo) {
+        q->requery(QStringLiteral("select * from 出售房信息表 where 出购房号 <= :num"), {{QStringLiteral("num"), searchTo}});
+        if (deleteFound)
+            q->remove();
+    }
+    const QString file = run.folder() + QStringLiteral("出售房.csv");
+    setFileChooser([&](QWidget *, bool, const QString &, const QString &, const QString &) { return file; });
+    BoxScript boxes;
+    // The result is told with no progress box left to stand over it.
+    bool progressLeft = false;
+    setBoxResponder([&](const BoxRecord &b) {
+        progressLeft = progressLeft || progressDialogLeft();
+        return boxes.respond(b);
+    });
+
+    Mainform->findChild<QAction *>(QStringLiteral("X2"))->trigger();
+    TForm_daochu *choice = exportDialog();
+    QVERIFY(choice && choice->isVisible());
+    QCOMPARE(choice->windowTitle(), QStringLiteral("导出出售房信息"));
+    QCOMPARE(choice->RadioButton_quanbu->text(), wholeText);
+    QCOMPARE(choice->RadioButton_chaxun->text(), selectionText);
+    QCOMPARE(choice->RadioButton_chaxun->isChecked(), selectionChosen);
+    QCOMPARE(choice->RadioButton_quanbu->isChecked(), !selectionChosen);
+    if (!pick.isEmpty())
+        clickButton(choice, pick);
+    clickButton(choice, QStringLiteral("button_queding"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!exportDialog());
+    setFileChooser({});
+
+    const QString shown = QDir::toNativeSeparators(file);
+    QCOMPARE(boxes.texts(), QStringList{written ? QStringLiteral("文件：%1\n%2条出售房记录导出成功！").arg(shown).arg(written)
+                                                : QStringLiteral("文件：%1\n没有出售房记录可以导出，文件中只写了标题行。").arg(shown)});
+    QVERIFY(!progressLeft);
+    // The file holds the titles and the records chosen.
+    if (written)
+        QCOMPARE(readSheet(file).rows.size(), written);
+    else
+        QCOMPARE(errorOf([&] { readSheet(file); }), QStringLiteral("文件 %1 只有标题行，没有可以导入的数据。").arg(shown));
+    // The register's query still holds the search.
+    QCOMPARE(QStringLiteral("当前查询结果（%1条）").arg(q->rowCount()), selectionText);
+}
+
+void TestExchange::listingSheetOfferedToAClientRegister_data()
+{
+    QTest::addColumn<bool>("goOn");
+    QTest::newRow("the user stops") << false;
+    QTest::newRow("the user goes on") << true;
+}
+
+void TestExchange::listingSheetOfferedToAClientRegister()
+{
+    QFETCH(bool, goOn);
+    StartupRun run;
+    run.setBackupChoice(QString());
+    QVERIFY(run.run([](Tform_logon *d) { loginAsAdministrator(d, QStringLiteral("velmoria")); }));
+    // A sheet of rental houses, as the export writes it.
+    const Register &rentals = registerNamed(QStringLiteral("出租房信息表"));
+    Connection &c = *DM->ADOConnection1;
+    writeRows(c, rentals, generatedRows(rentals, 3), {});
+    DM->Query_chuzufang->open();
+    const QString file = run.folder() + QStringLiteral("出租房.xlsx");
+    QCOMPARE(exportRecords(*DM->Query_chuzufang, file, Format::Xlsx), 3);
+    setFileChooser([&](QWidget *, bool, const QString &, const QString &, const QString &) { return file; });
+
+    // The window still shows the rent-seekers, chosen last time; the sheet
+    // read, it proposes the rental houses.
+    BoxScript boxes;
+    Mainform->findChild<QAction *>(QStringLiteral("I1"))->trigger();
+    choose(Form_daoru, QStringLiteral("ComboBox_biao"), QStringLiteral("求租人信息"));
+    clickButton(Form_daoru, QStringLiteral("button_xuanze"));
+    setFileChooser({});
+    QCOMPARE(Form_daoru->ComboBox_biao->currentText(), QStringLiteral("出租房信息"));
+    QVERIFY2(Form_daoru->Label_bianma->text().endsWith(QStringLiteral("表格的标题最符合「出租房信息」。")),
+             qPrintable(Form_daoru->Label_bianma->text()));
+    QCOMPARE(fitOf(Form_daoru->mapping(), rentals).mapped, 15);
+
+    // The user takes the rent-seekers all the same: told before anything is written.
+    choose(Form_daoru, QStringLiteral("ComboBox_biao"), QStringLiteral("求租人信息"));
+    const QByteArray before = fileSnapshot(run.folder() + QStringLiteral("data/house.mdb"));
+    boxes.answer(goOn ? BoxAnswer::Yes : BoxAnswer::No);
+    clickButton(Form_daoru, QStringLiteral("button_daoru"));
+    const QString warning = QStringLiteral("「求租人信息」的24列中只有3列取自表格，其余21列导入后是空的。\n"
+                                           "表格的标题更符合「出租房信息」（15列对应），而不是「求租人信息」（3列对应）。\n"
+                                           "要导入到「求租人信息」吗？");
+    if (!goOn) {
+        QCOMPARE(boxes.texts(), QStringList{warning});
+        QCOMPARE(boxes.boxes.first().buttons, BoxButtons::YesNo);
+        QCOMPARE(Form_daoru->Label_jieguo->text(), QStringLiteral("没有导入，数据库没有改变。"));
+        QCOMPARE(fileSnapshot(run.folder() + QStringLiteral("data/house.mdb")), before);
+        QVERIFY(!QFile::exists(run.backupPath()));
+        QCOMPARE(dbValue(c, QStringLiteral("select count(*) from 求租人信息表")).toInt(), 0);
+        return;
+    }
+    QCOMPARE(boxes.texts(), (QStringList{warning, QStringLiteral("成功导入3条求租人记录！")}));
+    // What maps goes in: the houses' phone numbers and dates.
+    QCOMPARE(dbValue(c, QStringLiteral("select 联系电话 || '/' || 登记时间 from 求租人信息表 where 求租人号 = 1")).toString(),
+             QStringLiteral("07550000000/2003-01-01 00:00:00"));
+}
+
 void TestExchange::menuExportAndImportWindow()
 {
     StartupRun run;
@@ -573,31 +757,50 @@ void TestExchange::menuExportAndImportWindow()
     });
     auto item = [](const char *name) { return Mainform->findChild<QAction *>(QString::fromLatin1(name)); };
     item("X3")->trigger();
+    // No search narrows the register: the whole of it is chosen.
+    TForm_daochu *choice = exportDialog();
+    QVERIFY(choice && choice->isVisible());
+    QVERIFY(choice->RadioButton_quanbu->isChecked());
+    clickButton(choice, QStringLiteral("button_queding"));
     QCOMPARE(asked, QStringList{QStringLiteral("save 导出求租人信息")});
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("文件：%1\n25条求租人记录导出成功！").arg(QDir::toNativeSeparators(file))});
     boxes.clear();
 
-    // Import it into the buyers: the window proposes what fits by name,
-    // the user maps 身份证号 to 身份证 by hand.
+    // Import it into the buyers: the window proposes the rent-seekers,
+    // whose sheet it is; the user takes the buyers, the window proposes
+    // what fits by name or by the buyer form's captions (身份证号 for
+    // 身份证), the user maps the agency fee by hand.
     item("I1")->trigger();
     QVERIFY(Form_daoru->isVisible());
-    choose(Form_daoru, QStringLiteral("ComboBox_biao"), QStringLiteral("求购人信息"));
     clickButton(Form_daoru, QStringLiteral("button_xuanze"));
+    QCOMPARE(Form_daoru->ComboBox_biao->currentText(), QStringLiteral("求租人信息"));
+    choose(Form_daoru, QStringLiteral("ComboBox_biao"), QStringLiteral("求购人信息"));
     QCOMPARE(Form_daoru->Grid_yulan->rowCount(), 20);
     QCOMPARE(Form_daoru->Grid_yulan->columnCount(), reg.table->columnNames().size());
+    // The lists of the register shown before are gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     auto *identity = Form_daoru->findChild<QComboBox *>(QStringLiteral("ComboBox_lie_身份证"));
     QVERIFY(identity);
-    QCOMPARE(identity->currentIndex(), 0);   // not proposed: no such title
-    identity->setCurrentIndex(reg.table->columnNames().indexOf(QStringLiteral("身份证号")) + 1);
+    QCOMPARE(identity->currentIndex(), reg.table->columnNames().indexOf(QStringLiteral("身份证号")) + 1);
+    auto *fee = Form_daoru->findChild<QComboBox *>(QStringLiteral("ComboBox_lie_收取中介费用(元)"));
+    QVERIFY(fee);
+    QCOMPARE(fee->currentIndex(), 0);   // not proposed: no such title or caption
+    fee->setCurrentIndex(reg.table->columnNames().indexOf(QStringLiteral("已收取中介费用(元)")) + 1);
     // The buyers' browse screen is open on its query.
     DM->Query_qiougouren->open();
     QCOMPARE(DM->Query_qiougouren->rowCount(), 0);
+    // Asked first: the sheet fits the rent-seekers better.
+    boxes.answer(BoxAnswer::Yes);
     clickButton(Form_daoru, QStringLiteral("button_daoru"));
-    QCOMPARE(boxes.texts(), QStringList{QStringLiteral("成功导入25条求购人记录！")});
+    QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("表格的标题更符合「求租人信息」（24列对应），而不是「求购人信息」（%1列对应）。\n"
+                                                        "要导入到「求购人信息」吗？")
+                                             .arg(fitOf(Form_daoru->mapping(), registerNamed(QStringLiteral("求购人信息表"))).mapped),
+                                         QStringLiteral("成功导入25条求购人记录！")}));
     Connection &c = *DM->ADOConnection1;
     QCOMPARE(dbValue(c, QStringLiteral("select count(*) from 求购人信息表")).toInt(), 25);
-    QCOMPARE(dbValue(c, QStringLiteral("select 身份证 from 求购人信息表 where 求购人号 = 2")).toString(),
-             QStringLiteral("440301199000000001"));
+    QCOMPARE(dbValue(c, QStringLiteral("select 身份证 || '/' || \"收取中介费用(元)\" from 求购人信息表 where 求购人号 = 2"))
+                 .toString(),
+             QStringLiteral("440301199000000001/0010"));
     QVERIFY(QFile::exists(run.backupPath()));
     // The buyers' shared query shows the new rows.
     QCOMPARE(DM->Query_qiougouren->rowCount(), 25);
