@@ -8,12 +8,11 @@
 #include "exchange/sheet.h"
 #include "tests/support/harness.h"
 #include "tests/support/ui_driver.h"
+#include "tests/support/zip_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
-
-#include <zlib.h>
 
 #include <functional>
 #include <optional>
@@ -23,74 +22,6 @@ using namespace exchange;
 namespace {
 
 // --- a workbook written by hand ----------------------------------------------
-
-// One entry of a zip file: its bytes as stored, how they are stored, and
-// what the headers declare of the unpacked content.
-struct ZipEntry {
-    QByteArray name;
-    QByteArray stored;
-    quint16 method = 8;         // 8: deflate, 0: stored
-    quint32 crc = 0;
-    quint32 declaredSize = 0;   // the unpacked size the headers give
-};
-
-void put16(QByteArray &out, quint16 v)
-{
-    out += char(v & 0xFF);
-    out += char(v >> 8);
-}
-
-void put32(QByteArray &out, quint32 v)
-{
-    put16(out, quint16(v & 0xFFFF));
-    put16(out, quint16(v >> 16));
-}
-
-QByteArray zipFile(const QVector<ZipEntry> &entries)
-{
-    QByteArray out;
-    QByteArray directory;
-    for (const ZipEntry &e : entries) {
-        const quint32 offset = quint32(out.size());
-        auto header = [&](QByteArray &h, bool central) {
-            put32(h, central ? 0x02014b50 : 0x04034b50);
-            if (central)
-                put16(h, 20);   // made by
-            put16(h, 20);       // needed
-            put16(h, 0);        // flags
-            put16(h, e.method);
-            put16(h, 0);        // time
-            put16(h, 0x21);     // date: 1980-1-1
-            put32(h, e.crc);
-            put32(h, quint32(e.stored.size()));
-            put32(h, e.declaredSize);
-            put16(h, quint16(e.name.size()));
-            put16(h, 0);        // extra
-            if (central) {
-                put16(h, 0);    // comment
-                put16(h, 0);    // disk
-                put16(h, 0);    // internal attributes
-                put32(h, 0);    // external attributes
-                put32(h, offset);
-            }
-            h += e.name;
-        };
-        header(out, false);
-        out += e.stored;
-        header(directory, true);
-    }
-    const quint32 directoryOffset = quint32(out.size());
-    out += directory;
-    put32(out, 0x06054b50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, quint16(entries.size()));
-    put16(out, quint16(entries.size()));
-    put32(out, quint32(directory.size()));
-    put32(out, directoryOffset);
-    put16(out, 0);
-    return out;
-}
 
 // A raw deflate stream made of pieces, each piece's input given once and
 // repeated as often as asked without ever being held unpacked: after a full
@@ -117,10 +48,10 @@ public:
             m_size += input.size();
         }
     }
-    ZipEntry finish(const QByteArray &name, std::optional<quint32> declared = std::nullopt)
+    zipfile::Entry finish(const QByteArray &name, std::optional<quint32> declared = std::nullopt)
     {
         m_out += pack(QByteArray(), Z_FINISH);
-        return ZipEntry{name, m_out, 8, quint32(m_crc), declared ? *declared : quint32(m_size)};
+        return zipfile::Entry{name, m_out, 8, quint32(m_crc), declared ? *declared : quint32(m_size)};
     }
     qint64 size() const { return m_size; }
 
@@ -146,7 +77,7 @@ private:
     qint64 m_size = 0;
 };
 
-ZipEntry packed(const QByteArray &name, const QByteArray &content)
+zipfile::Entry packed(const QByteArray &name, const QByteArray &content)
 {
     Deflater d;
     d.add(content);
@@ -194,12 +125,12 @@ QByteArray wideWorkbook(int rows, int columns)
     }
     sheet.add(some);
     sheet.add(kSheetEnd);
-    return zipFile({packed("xl/workbook.xml", kWorkbook), sheet.finish("xl/worksheets/sheet1.xml")});
+    return zipfile::zip({packed("xl/workbook.xml", kWorkbook), sheet.finish("xl/worksheets/sheet1.xml")});
 }
 
 // A sheet part that unpacks to about 3 GB: a title row, then comments of a
 // quarter megabyte each (markup the reader must go through, keeping nothing).
-ZipEntry bombPart(std::optional<quint32> declared)
+zipfile::Entry bombPart(std::optional<quint32> declared)
 {
     Deflater sheet;
     sheet.add(kSheetStart + "<row r=\"1\">" + inlineCell("A1", "姓名") + "</row>");
@@ -224,7 +155,7 @@ QByteArray lastColumnWorkbook()
     }
     sheet.add(some);
     sheet.add(kSheetEnd);
-    return zipFile({packed("xl/workbook.xml", kWorkbook), sheet.finish("xl/worksheets/sheet1.xml")});
+    return zipfile::zip({packed("xl/workbook.xml", kWorkbook), sheet.finish("xl/worksheets/sheet1.xml")});
 }
 
 // A cell of 100 MB, inline in the sheet or in the table of shared texts.
@@ -239,13 +170,13 @@ QByteArray hugeCellWorkbook(bool shared)
         strings.add("<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>");
         strings.add(megabyte, 100);
         strings.add("</t></si></sst>");
-        return zipFile({packed("xl/workbook.xml", kWorkbook), strings.finish("xl/sharedStrings.xml"),
+        return zipfile::zip({packed("xl/workbook.xml", kWorkbook), strings.finish("xl/sharedStrings.xml"),
                         sheet.finish("xl/worksheets/sheet1.xml")});
     }
     sheet.add("<c r=\"A2\" t=\"inlineStr\"><is><t>");
     sheet.add(megabyte, 100);
     sheet.add("</t></is></c></row>" + kSheetEnd);
-    return zipFile({packed("xl/workbook.xml", kWorkbook), sheet.finish("xl/worksheets/sheet1.xml")});
+    return zipfile::zip({packed("xl/workbook.xml", kWorkbook), sheet.finish("xl/worksheets/sheet1.xml")});
 }
 
 // --- CSV ------------------------------------------------------------------------
@@ -307,10 +238,10 @@ void TestSheetLimits::hostileSheetsAreRefused_data()
     QTest::addColumn<QString>("limit");
 
     QTest::newRow("zip bomb: a part declaring and holding 3 GB")
-        << "xlsx" << Maker([] { return zipFile({packed("xl/workbook.xml", kWorkbook), bombPart({})}); })
+        << "xlsx" << Maker([] { return zipfile::zip({packed("xl/workbook.xml", kWorkbook), bombPart({})}); })
         << QStringLiteral("工作簿的每一部分解压后最多 1024 MB，其中 xl/worksheets/sheet1.xml 有 3073 MB");
     QTest::newRow("zip bomb: a part declaring 1 KB and holding 3 GB")
-        << "xlsx" << Maker([] { return zipFile({packed("xl/workbook.xml", kWorkbook), bombPart(1024)}); })
+        << "xlsx" << Maker([] { return zipfile::zip({packed("xl/workbook.xml", kWorkbook), bombPart(1024)}); })
         << QStringLiteral("工作簿的每一部分解压后不能多于它声明的大小，其中 xl/worksheets/sheet1.xml 声明 1024 字节，解压后超过了这个大小");
     QTest::newRow("a value in column XFD of each of 200,000 rows")
         << "xlsx" << Maker(lastColumnWorkbook)
