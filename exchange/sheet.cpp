@@ -650,14 +650,19 @@ QString numberText(const QString &raw)
     return raw;
 }
 
+// The column of a cell reference ("XFD7": 16383), from 0. Letters beyond
+// a workbook's last column give the column after it.
 int columnOfReference(QStringView ref)
 {
+    constexpr int kWorkbookColumns = 16384;
     int col = 0;
     for (QChar c : ref) {
         if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
             col = col * 26 + (c.unicode() - 'A' + 1);
         else
             break;
+        if (col > kWorkbookColumns)
+            return kWorkbookColumns;
     }
     return col - 1;
 }
@@ -793,7 +798,8 @@ Sheet parseXlsx(const QByteArray &bytes, const QString &name)
                     overLimit(name, QStringLiteral("最多 %1 列，第%2行的单元格 %3 有值")
                                         .arg(SheetLimits::columns)
                                         .arg(rowNumber)
-                                        .arg(columnName(col) + QString::number(rowNumber)));
+                                        .arg(ref.isEmpty() ? columnName(col) + QString::number(rowNumber)
+                                                           : ref.toString()));
                 while (row.size() <= col)
                     row << QString();
                 row[col] = value;

@@ -246,6 +246,14 @@ void TestSheetLimits::hostileSheetsAreRefused_data()
     QTest::newRow("a value in column XFD of each of 200,000 rows")
         << "xlsx" << Maker(lastColumnWorkbook)
         << QStringLiteral("最多 1000 列，第1行的单元格 XFD1 有值");
+    QTest::newRow("a reference far beyond the last column")
+        << "xlsx" << Maker([] {
+               return zipfile::zip({packed("xl/workbook.xml", kWorkbook),
+                                    packed("xl/worksheets/sheet1.xml", kSheetStart + "<row r=\"1\">" + inlineCell("A1", "姓名")
+                                                                           + "</row><row r=\"2\">"
+                                                                           + inlineCell("AAAAAAAAAAAA2", "x") + "</row>" + kSheetEnd)});
+           })
+        << QStringLiteral("最多 1000 列，第2行的单元格 AAAAAAAAAAAA2 有值");
     QTest::newRow("a value in field 16,384 of a CSV row")
         << "csv" << Maker([] { return "姓名" + QByteArray(16383, ',') + "x\r\n王\r\n"; })
         << QStringLiteral("最多 1000 列，第1行第16384列的单元格有值");
