@@ -5,9 +5,9 @@
 # openbox), sign in as the administrator and register a house for sale by
 # keyboard (xdotool). Then checks, with the stock sqlcipher shell, that the
 # record is in that user's data folder and that nothing changed in the
-# installed folder; installs the package again over itself and finds the
-# record and the user's folder as they were; purges the package and finds
-# them as they were once more. Removes the package and the test user at the
+# installed folder; installs the package again over itself, then a newer
+# version of it over that, and purges it, and each time finds the record and
+# the user's folder as they were. Removes the package and the test user at the
 # end, whatever happened. Exits non-zero on the first failure.
 set -euo pipefail
 
@@ -127,7 +127,9 @@ machine() {
   deb=$(scripts/package.sh | tail -n1)
   [ -f "$deb" ] || fail "scripts/package.sh made no package"
 
+  newer_dir=""
   cleanup() {
+    [ -z "$newer_dir" ] || rm -rf "$newer_dir"
     if dpkg-query -W -f='${Status}' velmoria 2>/dev/null | grep -q "ok installed"; then
       apt-get purge -y -q velmoria >/dev/null 2>&1 || true
     fi
@@ -166,6 +168,17 @@ machine() {
   [ "$(snapshot "$INSTALLED")" = "$installed_before" ] || fail "the reinstalled folder $INSTALLED differs"
   [ "$(snapshot "$data")" = "$user_before" ] || fail "reinstalling changed the user's data folder"
   [ "$(records)" = 1 ] || fail "the record is gone after reinstalling"
+
+  echo "package test: upgrading to a newer package"
+  local version newer
+  version=$(dpkg-deb -f "$deb" Version)
+  newer_dir=$(mktemp -d)
+  (cd build && cpack -G DEB -D CPACK_PACKAGE_VERSION="$version+1" -B "$newer_dir" >/dev/null)
+  newer=$(ls "$newer_dir"/velmoria_*_amd64.deb)
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$newer" >/dev/null
+  [ "$(dpkg-query -W -f='${Version}' velmoria)" = "$version+1" ] || fail "the newer package is not installed"
+  [ "$(snapshot "$data")" = "$user_before" ] || fail "upgrading changed the user's data folder"
+  [ "$(records)" = 1 ] || fail "the record is gone after upgrading"
 
   echo "package test: purging the package"
   DEBIAN_FRONTEND=noninteractive apt-get purge -y -q velmoria >/dev/null
