@@ -94,6 +94,7 @@ private Q_SLOTS:
     void failedMakingLeavesNoHalfFolder_data();
     void failedMakingLeavesNoHalfFolder();
     void installedStartupWritesOnlyIntoUserFolder();
+    void buildStartupKeepsEverythingBesideTheProgram();
 };
 
 void TestPaths::folderChoice_data()
@@ -267,6 +268,23 @@ void TestPaths::installedStartupWritesOnlyIntoUserFolder()
     check.open();
     QCOMPARE(check.recordCount(), 1);
     QCOMPARE(snapshot(run.folder()), programBefore);
+}
+
+// Run from a build, the program works beside itself as it always did and
+// makes no user folder.
+void TestPaths::buildStartupKeepsEverythingBesideTheProgram()
+{
+    UserHome home;
+    StartupRun run;
+    BoxScript boxes;
+    QVERIFY(run.run(loginAsOrdinaryUser));
+    QVERIFY(boxes.boxes.isEmpty());
+    QCOMPARE(session::recordDatabasePath(), run.folder() + QStringLiteral("data/house.mdb"));
+    QCOMPARE(session::adminDatabasePath(), run.folder() + QStringLiteral("data/admin.mdb"));
+    QCOMPARE(Mainform->StatusBar1->currentMessage(), QStringLiteral("数据库：本机文件 %1")
+                                                         .arg(QDir::toNativeSeparators(session::recordDatabasePath())));
+    QVERIFY(Form_about->Label3->isHidden());
+    QVERIFY(!QFileInfo::exists(home.dataHome() + QStringLiteral("/velmoria")));
 }
 
 QTEST_MAIN(TestPaths)
