@@ -16,7 +16,7 @@ public:
     QLabel *Image1;
     QLabel *Label1;   // title
     QLabel *Label2;   // version
-    QLabel *Label3;   // the user's data folder, where the program keeps its files there
+    QLabel *Label3;   // the user's data folder, shown where the program is installed for the whole system
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
