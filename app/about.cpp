@@ -1,8 +1,10 @@
 #include "app/about.h"
 
 #include "platform/guard.h"
+#include "platform/paths.h"
 #include "ui/art.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -40,13 +42,24 @@ TForm_about::TForm_about(QWidget *owner)
     Label2->setFont(simHei(20));
     Label2->setGeometry(262, 78, 130, 30);
 
-    for (QLabel *l : {Label1, Label2}) {
+    // Installed for the whole system, the box says where this user's files are.
+    Label3 = new QLabel(content());
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setFont(simHei(12));
+    Label3->setAlignment(Qt::AlignCenter);
+    Label3->setWordWrap(true);
+    Label3->setGeometry(10, 108, 400, 34);
+    Label3->setVisible(dataInUserFolder());
+    if (dataInUserFolder())
+        Label3->setText(QStringLiteral("本用户的数据文件夹：%1").arg(QDir::toNativeSeparators(dataFolder())));
+
+    for (QLabel *l : {Label1, Label2, Label3}) {
         QPalette pal = l->palette();
         pal.setColor(QPalette::WindowText, Qt::white);
         l->setPalette(pal);
         l->setAttribute(Qt::WA_TranslucentBackground);
     }
-    for (QLabel *l : {Image1, Label1, Label2})
+    for (QLabel *l : {Image1, Label1, Label2, Label3})
         l->installEventFilter(this);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The about box: no border, kept on top, centred on the screen; a stretched
-// picture with the title and version over it. Any click closes it.
+// picture with the title and version over it (and, installed for the whole
+// system, the user's data folder). Any click closes it.
 #include "app/modal.h"
 
 class QLabel;
@@ -15,6 +16,7 @@ public:
     QLabel *Image1;
     QLabel *Label1;   // title
     QLabel *Label2;   // version
+    QLabel *Label3;   // the user's data folder, shown where the program is installed for the whole system
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -10,7 +10,7 @@
 #include "listings/listing_windows.h"
 #include "maintenance/maintenance_windows.h"
 #include "platform/error.h"
-#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/guard.h"
 #include "platform/msgbox.h"
 #include "platform/session.h"
@@ -158,12 +158,18 @@ TMainform::TMainform(QWidget *owner)
 void TMainform::FormCreate()
 {
     session::setUserRole(2);
-    const QString folder = executableFolder();
+    // Beside the executable, or in the user's own data folder where the
+    // program is installed for the whole system (made there on the first
+    // start).
+    const QString folder = dataFolder();
     session::setDatabasePaths(folder + QStringLiteral("data/house.mdb"), folder + QStringLiteral("data/admin.mdb"));
+    const QString unmade = prepareDataFolder();
     // Several desks share one server named in option.ini; without one, this
     // desk works on its own two files.
-    session::setDatabaseServer(readProfileString(folder + QStringLiteral("option.ini"), QStringLiteral("database"),
+    session::setDatabaseServer(readProfileString(optionFilePath(), QStringLiteral("database"),
                                                  QStringLiteral("server"), QString()).trimmed());
+    if (!unmade.isEmpty())
+        raiseError(unmade);
 }
 
 void TMainform::showDatabase()
@@ -179,6 +185,9 @@ void TMainform::showDatabase()
         if (!c->connected())
             text += QStringLiteral("，未连接");
     }
+    // Installed for the whole system, each user's files are in his own folder.
+    if (dataInUserFolder())
+        text += QStringLiteral("；本用户的数据文件夹：%1").arg(QDir::toNativeSeparators(dataFolder()));
     StatusBar1->showMessage(text);
 }
 

@@ -3,7 +3,7 @@
 #include "data/dm.h"
 #include "maintenance/maintenance_windows.h"
 #include "platform/error.h"
-#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/msgbox.h"
 #include "ui/style.h"
 
@@ -127,7 +127,7 @@ void exportScope(QWidget *owner, const Register &reg, ExportScope scope)
         all->open();
     }
     const Query &records = all ? *all : *shared;
-    const QString suggestion = QDir(executableFolder()).filePath(
+    const QString suggestion = QDir(documentFolder()).filePath(
         reg.title + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".xlsx"));
     const QString path = chooseFile(owner, true, reg.exportCommand.chopped(1), suggestion,
                                     kXlsxFilter + QStringLiteral(";;") + kCsvFilter);
@@ -250,7 +250,7 @@ const Register &TForm_daoru::currentRegister() const
 
 void TForm_daoru::button_xuanzeClick()
 {
-    const QString path = chooseFile(this, false, QStringLiteral("选择要导入的文件"), executableFolder(),
+    const QString path = chooseFile(this, false, QStringLiteral("选择要导入的文件"), documentFolder(),
                                     QStringLiteral("电子表格 (*.xlsx *.csv *.txt);;所有文件 (*)"));
     if (!path.isEmpty())
         loadFile(path);

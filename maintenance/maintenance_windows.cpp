@@ -4,7 +4,7 @@
 #include "data/cleanup.h"
 #include "data/dm.h"
 #include "platform/error.h"
-#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "ui/style.h"
@@ -27,9 +27,9 @@ Tform_db_bak *form_db_bak = nullptr;
 TForm23 *Form23 = nullptr;
 Tform_clear_londing *form_clear_londing = nullptr;
 
-QString backupFilePath() { return executableFolder() + QStringLiteral("db_bak/house.bak"); }
+QString backupFilePath() { return dataFolder() + QStringLiteral("db_bak/house.bak"); }
 
-QString optionFilePath() { return executableFolder() + QStringLiteral("option.ini"); }
+QString optionFilePath() { return dataFolder() + QStringLiteral("option.ini"); }
 
 qint64 backupCopy()
 {

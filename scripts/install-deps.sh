@@ -8,7 +8,8 @@ PKGS=(build-essential cmake pkg-config ccache qt6-base-dev qt6-base-dev-tools li
       libxcb1-dev openbox xdotool x11-utils
       libxlsxwriter-dev libzip-dev zlib1g-dev python3-openpyxl
       libpq-dev postgresql postgresql-common
-      clang-14 libclang-rt-14-dev mount)
+      clang-14 libclang-rt-14-dev mount
+      dpkg-dev file lintian desktop-file-utils appstream passwd)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test (offscreen), then the
-# whole suite again under the sanitizers, then the fuzz targets for a
-# bounded time each.
+# Debian package's test, then the whole suite again under the sanitizers,
+# then the fuzz targets for a bounded time each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -20,5 +20,8 @@ else
   echo "no PostgreSQL test cluster could start, the server tests will be skipped: $why"
 fi
 (cd build && QT_QPA_PLATFORM=offscreen "${with_cluster[@]}" ctest --output-on-failure -j 2)
+# The Debian package, installed and used by a test user, reinstalled and
+# purged (as root, as CI runs; skipped with the reason otherwise).
+tests/package_test.sh
 "${with_cluster[@]}" scripts/sanitize.sh
 scripts/fuzz.sh

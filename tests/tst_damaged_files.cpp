@@ -9,6 +9,7 @@
 #include "maintenance/maintenance_windows.h"
 #include "platform/guard.h"
 #include "tests/support/harness.h"
+#include "tests/support/read_only.h"
 #include "tests/support/startup_run.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -63,41 +64,6 @@ bool runSql(const QString &path, const QByteArray &key, const char *sql)
     sqlite3_close_v2(db);
     return ok;
 }
-
-// Makes a file read-only for this process: a read-only bind mount for root
-// (who writes whatever the permissions say), the permissions otherwise.
-class ReadOnly {
-public:
-    explicit ReadOnly(const QString &path) : m_path(path)
-    {
-        if (::geteuid() == 0) {
-            QProcess p;
-            p.start(QStringLiteral("mount"), {QStringLiteral("--bind"), QStringLiteral("-o"), QStringLiteral("ro"), path, path});
-            m_mounted = p.waitForFinished() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-            m_why = QString::fromLocal8Bit(p.readAllStandardError());
-            m_ok = m_mounted;
-        } else {
-            m_old = QFile(path).permissions();
-            m_ok = QFile(path).setPermissions(m_old & ~(QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther));
-        }
-    }
-    ~ReadOnly()
-    {
-        if (m_mounted)
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_path});   // also while the file is open
-        else if (m_ok)
-            QFile(m_path).setPermissions(m_old);
-    }
-    bool ok() const { return m_ok; }
-    QString why() const { return m_why; }
-
-private:
-    QString m_path;
-    bool m_ok = false;
-    bool m_mounted = false;
-    QString m_why;
-    QFile::Permissions m_old;
-};
 
 }  // namespace
 

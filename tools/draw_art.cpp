@@ -2,6 +2,7 @@
 // screens' picture strips, the icon) and writes them as JPEG files into the
 // folder given on the command line. Run it by hand when the art changes:
 //   QT_QPA_PLATFORM=offscreen build/draw_art ui/art
+// The package's build runs it with --icons for the desktop's icons.
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -267,12 +268,14 @@ QImage strip(int which)
     return img;
 }
 
-QImage icon()
+// The icon is drawn on 64 by 64 units, scaled to `side` pixels.
+QImage icon(int side = 64)
 {
-    QImage img(64, 64, QImage::Format_RGB32);
+    QImage img(side, side, QImage::Format_RGB32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    sky(p, img.rect(), QColor(68, 74, 160), QColor(120, 140, 210));
+    p.scale(side / 64.0, side / 64.0);
+    sky(p, QRectF(0, 0, 64, 64), QColor(68, 74, 160), QColor(120, 140, 210));
     house(p, 14, 56, 36, 26, QColor(246, 236, 214), QColor(200, 70, 60), QColor(255, 220, 120));
     return img;
 }
@@ -293,8 +296,22 @@ int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: draw_art <folder>\n");
+        std::fprintf(stderr, "usage: draw_art <folder>\n       draw_art --icons <folder>\n");
         return 2;
+    }
+    // The icon in the sizes a desktop looks for, as PNG files in the icon
+    // theme's layout (<folder>/<n>x<n>/apps/velmoria.png), for the package.
+    if (QString::fromLatin1(argv[1]) == QLatin1String("--icons") && argc == 3) {
+        const QDir root(QString::fromLocal8Bit(argv[2]));
+        for (const int n : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const QString sub = QStringLiteral("%1x%1/apps").arg(n);
+            const QString file = root.filePath(sub + QStringLiteral("/velmoria.png"));
+            if (!root.mkpath(sub) || !icon(n).save(file, "PNG")) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+                return 1;
+            }
+        }
+        return 0;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
