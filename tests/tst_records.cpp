@@ -6,6 +6,7 @@
 #include "data/engine.h"
 #include "data/query.h"
 #include "data/schema.h"
+#include "listings/listing_windows.h"
 #include "platform/error.h"
 #include "platform/guard.h"
 #include "tests/support/harness.h"
@@ -526,41 +527,48 @@ void TestRecords::refreshSeesEveryWriteSinceTheRead()
     QCOMPARE(q->columnText(QStringLiteral("房产地域")), QStringLiteral("二再改"));
 }
 
+// The rental browse window's client lookup on each engine: the text of the
+// cross-reference box (read-only there; both engines keep only whole
+// numbers in the column) converted to a 32-bit number; the client query is
+// closed first, so a number beyond 32 bits leaves it closed.
 void TestRecords::lookupConversion_data()
 {
-    QTest::addColumn<QString>("crossRef");
+    QTest::addColumn<QVariant>("stored");   // the house's 获租人
     QTest::addColumn<QString>("error");
     QTest::addColumn<int>("found");
-    QTest::newRow("zero") << "0" << "" << 0;
-    QTest::newRow("empty as zero") << "" << "" << 0;
-    QTest::newRow("real") << "1" << "" << 1;
-    QTest::newRow("beyond 32 bits") << "4294967296" << "'4294967296' is not a valid integer value" << -1;
-    QTest::newRow("words") << "abc" << "'abc' is not a valid integer value" << -1;
+    QTest::newRow("zero") << QVariant(0) << "" << 0;
+    QTest::newRow("empty as zero") << QVariant() << "" << 0;
+    QTest::newRow("real") << QVariant(1) << "" << 1;
+    QTest::newRow("largest 32-bit") << QVariant(2147483647LL) << "" << 0;
+    QTest::newRow("beyond 32 bits") << QVariant(4294967296LL) << "'4294967296' is not a valid integer value." << -1;
+    QTest::newRow("below 32 bits") << QVariant(-2147483649LL) << "'-2147483649' is not a valid integer value." << -1;
 }
 
 void TestRecords::lookupConversion()
 {
-    QFETCH(QString, crossRef);
+    QFETCH(QVariant, stored);
     QFETCH(QString, error);
     QFETCH(int, found);
-    Query *c = dm->Query_qiouzuren;
-    c->open();
-    c->insert();
-    c->setColumn(QStringLiteral("姓名"), QStringLiteral("李四"));
-    c->post();
-    // the lookup closes the query first, then converts
-    const QString got = errorOf([&] {
-        c->close();
-        c->setSql(QStringLiteral("select * from 求租人信息表 where 求租人号=:num"));
-        c->bind(QStringLiteral("num"), textToInteger(crossRef.isEmpty() ? QStringLiteral("0") : crossRef));
-        c->open();
-    });
+    dm->ADOConnection1->exec(QStringLiteral("insert into 求租人信息表 (姓名) values ('李四')"));
+    Statement st(*dm->ADOConnection1, QStringLiteral("insert into 出租房信息表 (所处路段, 获租人) values ('路段一', ?)"));
+    st.bind(1, stored);
+    st.step();
+    Query *clients = dm->Query_qiouzuren;
+    clients->open();   // the client screens had it open on the whole table
+    Tform_chuzufang browse;
+    browse.showWindow();
+    QCOMPARE(q->recordCount(), 1);
+    BoxScript boxes;
+    clickButton(&browse, QStringLiteral("button_huozurenxingxi"));
+    QCOMPARE(clients->sql(), QStringLiteral("select * from 求租人信息表 where 求租人号=:num"));
     if (error.isEmpty()) {
-        QCOMPARE(got, QStringLiteral("<no error>"));
-        QCOMPARE(c->recordCount(), found);
+        QVERIFY(boxes.boxes.isEmpty());
+        QCOMPARE(clients->recordCount(), found);
+        if (found)
+            QCOMPARE(clients->columnText(QStringLiteral("姓名")), QStringLiteral("李四"));
     } else {
-        QCOMPARE(got, error);
-        QVERIFY(!c->isOpen());
+        QCOMPARE(boxes.texts(), QStringList{error});
+        QVERIFY(!clients->isOpen());
     }
 }
 
