@@ -1,10 +1,10 @@
 // The record layer on each engine: one set of cases, run once on the
 // embedded file and once on a PostgreSQL server (skipped, with the reason,
-// where no server can be reached). Registration and the key it shows, the
-// stored forms of dates and numbers, the search rules, the checks that
-// refuse a value, keys never reused; on the server also what other desks
-// see of a change and a modification refused when another desk changed the
-// row first.
+// where no server can be reached; failed under CI). Registration and the
+// key it shows, the stored forms of dates and numbers, the search rules,
+// the checks that refuse a value, keys never reused; on the server also
+// what other desks see of a change and a modification refused when another
+// desk changed the row first.
 #include "data/dm.h"
 #include "data/engine.h"
 #include "data/query.h"
@@ -65,9 +65,7 @@ private Q_SLOTS:
         QFETCH_GLOBAL(bool, server);
         m_ws = std::make_unique<Workspace>();
         if (server) {
-            const QString why = serverUnavailableReason();
-            if (!why.isEmpty())
-                QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + why));
+            SKIP_WITHOUT_SERVER();
             m_description = QStringLiteral("Server=") + freshServerDatabase();
         } else {
             m_description = recordConnectionString(m_ws->housePath());

@@ -1,7 +1,9 @@
 // The record layer: every operation and state of a shared query, its exact
-// messages, the search rule for nulls, registration, deletion and refresh.
-// Every case runs twice: on the desk's own file and on a PostgreSQL server
-// (skipped, with the reason, where none can be reached).
+// messages, registration, deletion and refresh, the client lookup. Every
+// case runs twice: on the desk's own file and on a PostgreSQL server
+// (skipped where none can be reached, failed under CI). The search rules,
+// the values the engines refuse and the keys never reused are cases of
+// tst_record_engines, run on both engines there.
 #include "data/dm.h"
 #include "data/engine.h"
 #include "data/query.h"
@@ -56,9 +58,7 @@ private Q_SLOTS:
         q = dm->Query_chuzufang;
         serverInfo.clear();
         if (server) {
-            const QString why = serverUnavailableReason();
-            if (!why.isEmpty())
-                QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + why));
+            SKIP_WITHOUT_SERVER();
             serverInfo = freshServerDatabase();
             QVERIFY(runGuarded([&] { dm->connectServer(serverInfo); }));
         }
@@ -74,13 +74,10 @@ private Q_SLOTS:
     void closedQueryRefusesWithExactMessages();
     void stateTransitions();
     void parametersFollowTheSqlText();
-    void searchPatternFindsNullOnlyWhenEmpty();
     void typedWildcardsPassIntoThePattern();
     void textLooksUpNoNumberedRow();
     void registrationRefreshShowsEngineKey();
-    void keysAreNeverZeroAndNeverReused();
     void setColumnErrors();
-    void crossReferenceRefusesNonNumber();
     void numberTextStoredAsTyped_data();
     void numberTextStoredAsTyped();
     void deletionCursorRules();
@@ -220,25 +217,6 @@ void TestRecords::parametersFollowTheSqlText()
     QVERIFY(q->parameterNames().isEmpty());
 }
 
-void TestRecords::searchPatternFindsNullOnlyWhenEmpty()
-{
-    // An empty criterion means any value, also none; any other criterion
-    // never finds a column that holds nothing. Letters match in either case,
-    // "_" stands for one character, Chinese ones included.
-    seedRentals(*dm->ADOConnection1, {{"城东南", 0}, {QString(), 0}, {"", 0}, {"城西", 0}, {"Harbour", 0}});
-    const QString sql = QStringLiteral("select * from 出租房信息表 where 房产地域 like:diyu");
-    struct Case {
-        QString criterion;
-        int found;
-    } cases[] = {{"", 5},       {"%", 5},     {"城东", 1},  {"城", 2},  {"南", 1},   {"北", 0},
-                 {"harb", 1},   {"HARBOUR", 1}, {"城_南", 1}, {"城__", 1}, {"城_", 2}, {"r%r", 1},
-                 {"b_r", 0},    {"b__r", 1},   {"_", 3}};
-    for (const Case &c : cases) {
-        q->requery(sql, {{QStringLiteral("diyu"), QStringLiteral("%") + c.criterion + QStringLiteral("%")}});
-        QVERIFY2(q->recordCount() == c.found, qPrintable(c.criterion));
-    }
-}
-
 void TestRecords::textLooksUpNoNumberedRow()
 {
     // A lookup by number with text that is no number finds nothing, on
@@ -287,24 +265,6 @@ void TestRecords::registrationRefreshShowsEngineKey()
     QVERIFY(q->column(QStringLiteral("房产类别")).isNull());
 }
 
-void TestRecords::keysAreNeverZeroAndNeverReused()
-{
-    q->open();
-    for (int i = 0; i < 3; ++i) {
-        q->insert();
-        q->setColumn(QStringLiteral("所处路段"), QString::number(i));
-        q->post();
-    }
-    q->last();
-    const qint64 lastKey = q->column(QStringLiteral("出租房号")).toLongLong();
-    q->remove();
-    q->insert();
-    q->setColumn(QStringLiteral("所处路段"), QStringLiteral("new"));
-    q->post();
-    QVERIFY(q->column(QStringLiteral("出租房号")).toLongLong() > lastKey);
-    QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表 where 出租房号 <= 0")), 0);
-}
-
 void TestRecords::setColumnErrors()
 {
     seedRentals(*dm->ADOConnection1, {{"城东", 0}});
@@ -315,20 +275,6 @@ void TestRecords::setColumnErrors()
     QCOMPARE(errorOf([&] { q->setColumn(QStringLiteral("租金单价"), QStringLiteral("x")); }),
              QStringLiteral("Field '租金单价' not found"));
     QCOMPARE(errorOf([&] { q->column(QStringLiteral("购买人")); }), QStringLiteral("Field '购买人' not found"));
-}
-
-void TestRecords::crossReferenceRefusesNonNumber()
-{
-    seedRentals(*dm->ADOConnection1, {{"城东", 0}});
-    q->open();
-    q->edit();
-    q->setColumn(QStringLiteral("获租人"), QStringLiteral("abc"));
-    const QString err = errorOf([&] { q->post(); });
-    QVERIFY2(err.contains(QStringLiteral("获租人")), qPrintable(err));  // the engine's own message
-    QCOMPARE(q->state(), QueryState::Editing);                            // the buffer stays pending
-    q->setColumn(QStringLiteral("获租人"), QStringLiteral("17"));
-    q->post();
-    QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select 获租人 from 出租房信息表")), 17);
 }
 
 void TestRecords::numberTextStoredAsTyped_data()
