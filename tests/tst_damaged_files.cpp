@@ -21,7 +21,10 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -64,37 +67,92 @@ bool runSql(const QString &path, const QByteArray &key, const char *sql)
     return ok;
 }
 
-// Makes a file read-only for this process: a read-only bind mount for root
-// (who writes whatever the permissions say), the permissions otherwise.
+// How a file or folder is made read-only for this process: by its
+// permissions (root, who writes whatever they say, then runs the case as
+// the user "nobody", owner of the workspace, keeping the way back to root),
+// or by a read-only bind mount over it (root only; the sandbox may refuse).
+enum class Way { Permissions, BindMount };
+
 class ReadOnly {
 public:
-    explicit ReadOnly(const QString &path) : m_path(path)
+    // `tree` is the workspace folder, handed to "nobody" for the case.
+    ReadOnly(Way way, const QString &path, const QString &tree) : m_path(path)
     {
-        if (::geteuid() == 0) {
-            QProcess p;
-            p.start(QStringLiteral("mount"), {QStringLiteral("--bind"), QStringLiteral("-o"), QStringLiteral("ro"), path, path});
-            m_mounted = p.waitForFinished() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-            m_why = QString::fromLocal8Bit(p.readAllStandardError());
-            m_ok = m_mounted;
-        } else {
-            m_old = QFile(path).permissions();
-            m_ok = QFile(path).setPermissions(m_old & ~(QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther));
+        if (way == Way::BindMount)
+            mountOver();
+        else
+            takePermissions(tree);
+        // really read-only: not even this process may write it now
+        if (m_ok && ::access(QFile::encodeName(path).constData(), W_OK) == 0) {
+            m_ok = false;
+            m_why = QStringLiteral("%1 is still writable").arg(path);
         }
     }
     ~ReadOnly()
     {
         if (m_mounted)
             QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_path});   // also while the file is open
-        else if (m_ok)
+        if (m_switched && (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0))
+            qFatal("cannot become root again");
+        if (m_chmodded)
             QFile(m_path).setPermissions(m_old);
     }
     bool ok() const { return m_ok; }
     QString why() const { return m_why; }
 
 private:
+    void mountOver()
+    {
+        if (::geteuid() != 0) {
+            m_why = QStringLiteral("only root can mount");
+            return;
+        }
+        for (const QStringList &args : {QStringList{QStringLiteral("--bind"), m_path, m_path},
+                                        QStringList{QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), m_path}}) {
+            QProcess p;
+            p.start(QStringLiteral("mount"), args);
+            const bool done = p.waitForFinished() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+            m_why = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+            m_mounted = m_mounted || done;
+            if (!done)
+                return;
+        }
+        m_ok = true;
+    }
+    void takePermissions(const QString &tree)
+    {
+        if (::geteuid() == 0) {
+            const passwd *nobody = ::getpwnam("nobody");
+            if (!nobody) {
+                m_why = QStringLiteral("there is no user nobody");
+                return;
+            }
+            QProcess chown;
+            chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("%1:%2").arg(nobody->pw_uid).arg(nobody->pw_gid), tree});
+            if (!chown.waitForFinished() || chown.exitCode() != 0) {
+                m_why = QStringLiteral("cannot hand %1 to nobody: %2").arg(tree, QString::fromLocal8Bit(chown.readAllStandardError()));
+                return;
+            }
+            // the saved ids stay root's: the destructor returns to root
+            if (::setresgid(nobody->pw_gid, nobody->pw_gid, 0) != 0 || ::setresuid(nobody->pw_uid, nobody->pw_uid, 0) != 0) {
+                m_why = QStringLiteral("cannot run as nobody: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+                ::setresgid(0, 0, 0);
+                return;
+            }
+            m_switched = true;
+        }
+        m_old = QFile(m_path).permissions();
+        m_chmodded = QFile(m_path).setPermissions(m_old & ~(QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther));
+        m_ok = m_chmodded;
+        if (!m_ok)
+            m_why = QStringLiteral("cannot change the permissions of %1").arg(m_path);
+    }
+
     QString m_path;
     bool m_ok = false;
     bool m_mounted = false;
+    bool m_switched = false;
+    bool m_chmodded = false;
     QString m_why;
     QFile::Permissions m_old;
 };
@@ -115,21 +173,25 @@ void TestDamagedFiles::databaseFiles_data()
     QTest::addColumn<Which>("which");
     QTest::addColumn<Damage>("damage");
     QTest::addColumn<QString>("says");
+    QTest::addColumn<Way>("way");   // of making it read-only
     const QString corrupt = QStringLiteral("已损坏");
     const QString notOurs = QStringLiteral("不是本系统的数据库");
     for (Which w : {Which::House, Which::Admin}) {
         const char *f = w == Which::House ? "house.mdb" : "admin.mdb";
-        QTest::addRow("%s missing", f) << w << Damage::Missing << QStringLiteral("找不到或无法打开数据库文件");
-        QTest::addRow("%s empty", f) << w << Damage::Empty << QStringLiteral("是空文件，不是本系统的数据库");
-        QTest::addRow("%s truncated", f) << w << Damage::Truncated << corrupt;
-        QTest::addRow("%s random bytes", f) << w << Damage::Random << corrupt;
-        QTest::addRow("%s foreign database", f) << w << Damage::Foreign << notOurs + QStringLiteral("（缺少表");
-        QTest::addRow("%s lacking a column", f) << w << Damage::MissingColumn << notOurs + QStringLiteral("（表");
-        QTest::addRow("%s with another key", f) << w << Damage::OtherKey << QStringLiteral("无法用本系统的密码解密");
-        QTest::addRow("%s read-only", f) << w << Damage::ReadOnlyFile << QStringLiteral("是只读的");
-        QTest::addRow("%s locked by another program", f) << w << Damage::Locked << QStringLiteral("被其他程序锁定");
+        QTest::addRow("%s missing", f) << w << Damage::Missing << QStringLiteral("找不到或无法打开数据库文件") << Way::Permissions;
+        QTest::addRow("%s empty", f) << w << Damage::Empty << QStringLiteral("是空文件，不是本系统的数据库") << Way::Permissions;
+        QTest::addRow("%s truncated", f) << w << Damage::Truncated << corrupt << Way::Permissions;
+        QTest::addRow("%s random bytes", f) << w << Damage::Random << corrupt << Way::Permissions;
+        QTest::addRow("%s foreign database", f) << w << Damage::Foreign << notOurs + QStringLiteral("（缺少表") << Way::Permissions;
+        QTest::addRow("%s lacking a column", f) << w << Damage::MissingColumn << notOurs + QStringLiteral("（表") << Way::Permissions;
+        QTest::addRow("%s with another key", f) << w << Damage::OtherKey << QStringLiteral("无法用本系统的密码解密") << Way::Permissions;
+        QTest::addRow("%s read-only", f) << w << Damage::ReadOnlyFile << QStringLiteral("是只读的") << Way::Permissions;
+        QTest::addRow("%s on a read-only mount", f) << w << Damage::ReadOnlyFile << QStringLiteral("是只读的") << Way::BindMount;
+        QTest::addRow("%s locked by another program", f) << w << Damage::Locked << QStringLiteral("被其他程序锁定") << Way::Permissions;
     }
-    QTest::addRow("data folder read-only") << Which::House << Damage::ReadOnlyFolder << QStringLiteral("只读");
+    // a folder that refuses new files: the files can be written but not their journals
+    QTest::addRow("data folder read-only") << Which::House << Damage::ReadOnlyFolder << QStringLiteral("不可写") << Way::Permissions;
+    QTest::addRow("data folder on a read-only mount") << Which::House << Damage::ReadOnlyFolder << QStringLiteral("只读") << Way::BindMount;
 }
 
 void TestDamagedFiles::databaseFiles()
@@ -137,6 +199,7 @@ void TestDamagedFiles::databaseFiles()
     QFETCH(Which, which);
     QFETCH(Damage, damage);
     QFETCH(QString, says);
+    QFETCH(Way, way);
     sqlite3 *holder = nullptr;
     auto release = qScopeGuard([&] { sqlite3_close_v2(holder); });
     Workspace ws;
@@ -192,9 +255,14 @@ void TestDamagedFiles::databaseFiles()
         break;
     case Damage::ReadOnlyFile:
     case Damage::ReadOnlyFolder:
-        readOnly.emplace(damage == Damage::ReadOnlyFile ? path : ws.folder() + QStringLiteral("data"));
-        if (!readOnly->ok())
-            QSKIP(qPrintable(QStringLiteral("cannot make a read-only file here: %1").arg(readOnly->why())));
+        readOnly.emplace(way, damage == Damage::ReadOnlyFile ? path : ws.folder() + QStringLiteral("data"), ws.folder());
+        if (!readOnly->ok()) {
+            const QString why = QStringLiteral("cannot make a read-only file here: %1").arg(readOnly->why());
+            // the permissions serve everywhere, also as root; a sandbox may refuse a mount
+            if (way == Way::BindMount)
+                QSKIP(qPrintable(why));
+            SKIP_OR_FAIL_UNDER_CI(why);
+        }
         break;
     case Damage::Locked: {
         QVERIFY(sqlite3_open_v2(QFile::encodeName(path).constData(), &holder, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK);
@@ -220,7 +288,13 @@ void TestDamagedFiles::databaseFiles()
         QCOMPARE(b.caption, QStringLiteral("Velmoria"));
         QCOMPARE(b.icon, BoxIcon::Stop);
         QVERIFY2(b.text.contains(says), qPrintable(b.text));
-        const QString named = expected == 2 ? (i == 0 ? ws.housePath() : ws.adminPath()) : path;
+        // the file; for a read-only folder both files: on a mount each file
+        // is read-only and named, by permissions the folder refuses their
+        // journals and is named
+        const QString named = expected == 1                ? path
+                              : way == Way::Permissions ? ws.folder() + QStringLiteral("data")
+                              : i == 0                  ? ws.housePath()
+                                                        : ws.adminPath();
         QVERIFY2(b.text.contains(QDir::toNativeSeparators(named)), qPrintable(b.text));
     }
     // A file that cannot be written still serves for reading.
