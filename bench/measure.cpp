@@ -137,6 +137,10 @@ void printTable(const std::vector<Figure> &figures)
         << pad(QStringLiteral("goal"), 24) << QStringLiteral("verdict") << '\n';
     for (const Figure &f : figures) {
         out << pad(f.name, 16);
+        if (!f.failure.isEmpty()) {
+            out << QStringLiteral("FAILED: ") << f.failure << '\n';
+            continue;
+        }
         if (!f.measured) {
             out << QStringLiteral("not measurable yet: ") << f.note << '\n';
             continue;
@@ -181,10 +185,11 @@ bool writeCsv(const QString &path, const std::vector<Figure> &figures, const QSt
                 << (f.met() ? QStringLiteral("met") : QStringLiteral("missed")) << f.load << samples(f.oursSamples)
                 << samples(f.floorSamples);
         } else {
-            row << QString() << QString() << QString() << csvField(f.goalText) << QStringLiteral("not measurable yet")
-                << QString() << QString() << QString();
+            row << QString() << QString() << QString() << csvField(f.goalText)
+                << (f.failure.isEmpty() ? QStringLiteral("not measurable yet") : QStringLiteral("failed")) << QString()
+                << QString() << QString();
         }
-        row << csvField(f.note);
+        row << csvField(f.failure.isEmpty() ? f.note : f.failure);
         out << row.join(QLatin1Char(',')) << '\n';
     }
     return true;

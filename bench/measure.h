@@ -29,6 +29,7 @@ struct Figure {
     QString note;            // why nothing was measured, or a detail
     QString load;            // load averages when the figure started
     bool measured = false;
+    QString failure;         // why the figure could not be taken, when it failed
     // A figure whose limit is not a plain ratio (memory) sets these.
     double limitValue = -1;  // our median must not exceed this (in unit)
 

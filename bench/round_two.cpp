@@ -25,6 +25,7 @@
 #include <QTableView>
 
 #include <memory>
+#include <vector>
 
 namespace bench {
 namespace {
@@ -304,6 +305,18 @@ Figure modifyRefreshFigure(Connection &ours, sqlite3 *floor, int rounds)
     Query q(&ours, kSeekers);
     q.open();
     const int rows = q.recordCount();
+    // The floor's keys as they stand now (earlier figures have deleted and
+    // added rows), in the order of the query's rows: both sides change the
+    // row at the same position.
+    std::vector<sqlite3_int64> keys;
+    {
+        sqlite3_stmt *st = prepareOrFail(floor, QStringLiteral("SELECT \"%1\" FROM \"%2\" ORDER BY 1").arg(key, QString::fromUtf8(t.name)));
+        while (sqlite3_step(st) == SQLITE_ROW)
+            keys.push_back(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+    }
+    if (rows == 0 || keys.empty())
+        failFigure(QStringLiteral("modify-refresh: no row to modify"));
     int round = 0;
     alternate(
         f, rounds,
@@ -323,7 +336,7 @@ Figure modifyRefreshFigure(Connection &ours, sqlite3 *floor, int rounds)
             return ms(t1 - t0);
         },
         [&] {
-            const qint64 id = (qint64(round) * 7919 + 13) % rows + 1;
+            const sqlite3_int64 id = keys[size_t((qint64(round) * 7919 + 13) % qint64(keys.size()))];
             const QByteArray phone = QStringLiteral("138%1").arg(10000000 + round, 8, 10, QLatin1Char('0')).toUtf8();
             const double t0 = nowSeconds();
             sqlite3_stmt *st = prepareOrFail(floor, update);

@@ -5,9 +5,11 @@
 // each figure on our side and on its floor in the same run, alternating,
 // over several rounds, and prints the medians and their ratio. The floor is
 // the raw SQLCipher C API on a copy of the same file with the same journal
-// settings as our engine. The figures also go to a CSV file.
+// settings as our engine. The figures also go to a CSV file, written again
+// after every figure; a figure that fails is reported as failed (in the
+// table, the CSV and the exit status) and the others still run.
 //
-//   velmoria_bench [--rows N] [--rounds N] [--delete N] [--delete-chunks N]
+//   velmoria_bench [--rows N] [--rounds N] [--delete N (a fifth of the rows)] [--delete-chunks N]
 //                  [--idle-seconds S] [--dir FOLDER] [--csv FILE] [--keep]
 //                  [--only open,search,...,cleanup,timer,startup,open-bare,browse-show,
 //                         grid-scroll,post-refresh,modify-refresh,export,matching,
@@ -70,7 +72,7 @@ namespace {
 struct Options {
     int rows = 100000;
     int rounds = 5;
-    int deleteRows = 20000;
+    int deleteRows = 0;   // a fifth of the rows unless given
     int deleteChunks = 4;
     double idleSeconds = 10;
     QString dir;
@@ -86,11 +88,9 @@ const QString kSearchSeekers = QStringLiteral(
     "工作 like:gongzuo");
 const char *const kSearchParams[] = {"name", "sex", "age", "jiguan", "shenfenzheng", "hezu", "hunying", "dianhua", "gongzuo"};
 
-[[noreturn]] void fail(const QString &what)
-{
-    std::fprintf(stderr, "velmoria_bench: %s\n", what.toUtf8().constData());
-    std::exit(1);
-}
+// Ends the figure being taken (or, before the figures, the run) with the
+// reason.
+[[noreturn]] void fail(const QString &what) { raiseError(what); }
 
 // --- the floor: the raw engine --------------------------------------------------
 
@@ -743,7 +743,7 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     QCommandLineOption rowsOpt(QStringLiteral("rows"), QStringLiteral("Rows per table (100000)."), QStringLiteral("n"));
     QCommandLineOption roundsOpt(QStringLiteral("rounds"), QStringLiteral("Timed rounds per figure (5)."), QStringLiteral("n"));
-    QCommandLineOption deleteOpt(QStringLiteral("delete"), QStringLiteral("Rows per deletion pass (20000)."), QStringLiteral("n"));
+    QCommandLineOption deleteOpt(QStringLiteral("delete"), QStringLiteral("Rows per deletion pass (a fifth of the rows)."), QStringLiteral("n"));
     QCommandLineOption deleteChunksOpt(QStringLiteral("delete-chunks"), QStringLiteral("Alternating chunks of the deletion pass (4)."), QStringLiteral("n"));
     QCommandLineOption idleOpt(QStringLiteral("idle-seconds"), QStringLiteral("Idle time for the count timers (10)."), QStringLiteral("s"));
     QCommandLineOption dirOpt(QStringLiteral("dir"), QStringLiteral("Folder for the data (a new temporary folder)."), QStringLiteral("folder"));
@@ -754,71 +754,68 @@ int main(int argc, char **argv)
     parser.addOptions({rowsOpt, roundsOpt, deleteOpt, deleteChunksOpt, idleOpt, dirOpt, csvOpt, shippedOpt, keepOpt, onlyOpt});
     parser.process(app);
 
-    Options o;
-    if (parser.isSet(rowsOpt)) o.rows = parser.value(rowsOpt).toInt();
-    if (parser.isSet(roundsOpt)) o.rounds = parser.value(roundsOpt).toInt();
-    if (parser.isSet(deleteOpt)) o.deleteRows = parser.value(deleteOpt).toInt();
-    if (parser.isSet(deleteChunksOpt)) o.deleteChunks = parser.value(deleteChunksOpt).toInt();
-    if (parser.isSet(idleOpt)) o.idleSeconds = parser.value(idleOpt).toDouble();
-    if (parser.isSet(csvOpt)) o.csv = parser.value(csvOpt);
-    o.shipped = parser.isSet(shippedOpt) ? parser.value(shippedOpt) : QStringLiteral(VELMORIA_SHIPPED_DATA);
-    o.keep = parser.isSet(keepOpt);
-    QStringList only = parser.value(onlyOpt).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    auto wanted = [&](const char *name) { return only.isEmpty() || only.contains(QString::fromLatin1(name)); };
-    if (o.rows < 1 || o.rounds < 1 || o.deleteRows < 1 || o.deleteChunks < 1 || o.deleteRows < o.deleteChunks)
-        fail(QStringLiteral("rows, rounds and deletions must be positive"));
-    if (o.deleteRows > o.rows)
-        fail(QStringLiteral("the deletion passes would delete more rows than the table holds"));
-
-    QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/velmoria_bench_XXXXXX"));
-    QString dir;
-    if (parser.isSet(dirOpt)) {
-        dir = parser.value(dirOpt);
-        QDir().mkpath(dir);
-    } else {
-        if (!temp.isValid())
-            fail(QStringLiteral("no temporary folder"));
-        temp.setAutoRemove(!o.keep);
-        dir = temp.path();
-    }
-
-    QTextStream out(stdout);
-    const QString header = QStringLiteral("machine: %1\nload at start: %2\nrows per table: %3; rounds: %4; deletion pass: %5 rows per side in %6 chunks; data in %7")
-                               .arg(machine(), loadAverage())
-                               .arg(o.rows)
-                               .arg(o.rounds)
-                               .arg(o.deleteRows)
-                               .arg(o.deleteChunks)
-                               .arg(dir);
-    out << header << '\n';
-    out.flush();
-
-    const QString base = dir + QStringLiteral("/registers.mdb");
-    const QString oursPath = dir + QStringLiteral("/ours.mdb");
-    const QString floorPath = dir + QStringLiteral("/floor.mdb");
-    for (const QString &p : {base, oursPath, floorPath})
-        QFile::remove(p);
-    if (!QFile::copy(o.shipped + QStringLiteral("/house.mdb"), base))
-        fail(QStringLiteral("cannot copy %1/house.mdb").arg(o.shipped));
-    QFile(base).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    const double g0 = nowSeconds();
-    makeRegisters(base, o.rows);
-    if (!QFile::copy(base, oursPath) || !QFile::copy(base, floorPath))
-        fail(QStringLiteral("cannot copy the registers"));
-    out << QStringLiteral("made %1 rows in each of the four tables in %2 s (%3 MB file)\n")
-               .arg(o.rows)
-               .arg(nowSeconds() - g0, 0, 'f', 1)
-               .arg(double(QFileInfo(base).size()) / 1048576.0, 0, 'f', 1);
-
     std::vector<Figure> figures;
-    {
-        std::unique_ptr<Connection> ours = ourConnection(oursPath);
-        RawDb floor(floorPath);
-        out << QStringLiteral("journal settings: ours journal_mode=%1 synchronous=%2; floor journal_mode=%3 synchronous=%4\n\n")
-                   .arg(pragmaText(ours->handle(), "PRAGMA journal_mode"), pragmaText(ours->handle(), "PRAGMA synchronous"),
-                        pragmaText(floor.db, "PRAGMA journal_mode"), pragmaText(floor.db, "PRAGMA synchronous"));
+    QStringList failed;
+    try {
+        Options o;
+        if (parser.isSet(rowsOpt)) o.rows = parser.value(rowsOpt).toInt();
+        if (parser.isSet(roundsOpt)) o.rounds = parser.value(roundsOpt).toInt();
+        o.deleteRows = parser.isSet(deleteOpt) ? parser.value(deleteOpt).toInt() : o.rows / 5;
+        if (parser.isSet(deleteChunksOpt)) o.deleteChunks = parser.value(deleteChunksOpt).toInt();
+        if (parser.isSet(idleOpt)) o.idleSeconds = parser.value(idleOpt).toDouble();
+        if (parser.isSet(csvOpt)) o.csv = parser.value(csvOpt);
+        o.shipped = parser.isSet(shippedOpt) ? parser.value(shippedOpt) : QStringLiteral(VELMORIA_SHIPPED_DATA);
+        o.keep = parser.isSet(keepOpt);
+        QStringList only = parser.value(onlyOpt).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        auto wanted = [&](const char *name) { return only.isEmpty() || only.contains(QString::fromLatin1(name)); };
+        if (o.rows < 1 || o.rounds < 1 || o.deleteRows < 1 || o.deleteChunks < 1 || o.deleteRows < o.deleteChunks)
+            fail(QStringLiteral("rows, rounds and deletions must be positive"));
+        if (o.deleteRows > o.rows)
+            fail(QStringLiteral("the deletion passes would delete more rows than the table holds"));
+
+        QTemporaryDir temp(QDir::tempPath() + QStringLiteral("/velmoria_bench_XXXXXX"));
+        QString dir;
+        if (parser.isSet(dirOpt)) {
+            dir = parser.value(dirOpt);
+            QDir().mkpath(dir);
+        } else {
+            if (!temp.isValid())
+                fail(QStringLiteral("no temporary folder"));
+            temp.setAutoRemove(!o.keep);
+            dir = temp.path();
+        }
+
+        QTextStream out(stdout);
+        const QString header = QStringLiteral("machine: %1\nload at start: %2\nrows per table: %3; rounds: %4; deletion pass: %5 rows per side in %6 chunks; data in %7")
+                                   .arg(machine(), loadAverage())
+                                   .arg(o.rows)
+                                   .arg(o.rounds)
+                                   .arg(o.deleteRows)
+                                   .arg(o.deleteChunks)
+                                   .arg(dir);
+        out << header << '\n';
         out.flush();
 
+        const QString base = dir + QStringLiteral("/registers.mdb");
+        const QString oursPath = dir + QStringLiteral("/ours.mdb");
+        const QString floorPath = dir + QStringLiteral("/floor.mdb");
+        for (const QString &p : {base, oursPath, floorPath})
+            QFile::remove(p);
+        if (!QFile::copy(o.shipped + QStringLiteral("/house.mdb"), base))
+            fail(QStringLiteral("cannot copy %1/house.mdb").arg(o.shipped));
+        QFile(base).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        const double g0 = nowSeconds();
+        makeRegisters(base, o.rows);
+        if (!QFile::copy(base, oursPath) || !QFile::copy(base, floorPath))
+            fail(QStringLiteral("cannot copy the registers"));
+        out << QStringLiteral("made %1 rows in each of the four tables in %2 s (%3 MB file)\n")
+                   .arg(o.rows)
+                   .arg(nowSeconds() - g0, 0, 'f', 1)
+                   .arg(double(QFileInfo(base).size()) / 1048576.0, 0, 'f', 1);
+
+        // Every figure runs, whatever became of the ones before it: one that
+        // fails is kept as failed with its reason, and the CSV is written again
+        // after each, so that nothing measured is lost.
         auto run = [&](const char *name, const std::function<Figure()> &fn) {
             if (!wanted(name))
                 return;
@@ -826,71 +823,78 @@ int main(int argc, char **argv)
             out.flush();
             try {
                 figures.push_back(fn());
-            } catch (const VError &e) {
-                fail(QStringLiteral("%1: %2").arg(QString::fromLatin1(name), e.message()));
+            } catch (const std::exception &e) {
+                const auto *v = dynamic_cast<const VError *>(&e);
+                Figure f;
+                f.name = QString::fromLatin1(name);
+                f.failure = v ? v->message() : QString::fromLocal8Bit(e.what());
+                figures.push_back(f);
+                failed << f.name;
+                std::fprintf(stderr, "velmoria_bench: %s failed: %s\n", name, f.failure.toUtf8().constData());
             }
+            writeCsv(o.csv, figures, header);
         };
-        run("open", [&] { return openFigure(*ours, floor, o); });
-        run("search", [&] {
-            return searchFigure(*ours, floor, o, QStringLiteral("search"), std::vector<QString>(9));
-        });
-        run("search-narrow", [&] {
-            std::vector<QString> c(9);
-            c[0] = QStringLiteral("王");
-            c[1] = QStringLiteral("男");
-            return searchFigure(*ours, floor, o, QStringLiteral("search (王, 男)"), c);
-        });
-        run("search-window", [&] { return searchWindowFigure(*ours, floor, o); });
-        run("memory", [&] { return memoryFigure(*ours, floor, o); });
-        run("registration", [&] { return registrationFigure(*ours, floor, o); });
-        run("deletion", [&] { return deletionFigure(*ours, floor, o); });
-        run("report-layout", [&] { return reportLayoutFigure(*ours, o); });
-        run("report-first-page", [&] { return reportFirstPageFigure(*ours, o); });
-        run("report-pdf", [&] { return reportPdfFigure(*ours, dir); });
-        run("export", [&] {
-            std::vector<Figure> both = exportFigures(*ours, floor.db, o.rounds, dir);
-            figures.push_back(both[0]);
-            return both[1];
-        });
-        run("matching", [&] { return matchingFigure(*ours, floor.db, o.rounds); });
-        run("open-bare", [&] { return openBareFigure(*ours, floor.db, o.rounds); });
-        run("browse-show", [&] { return browseShowFigure(*ours, floor.db, o.rounds); });
-        run("grid-scroll", [&] { return gridScrollFigure(*ours, o.rounds); });
-        run("post-refresh", [&] { return postRefreshFigure(*ours, floor.db, o.rounds); });
-        run("modify-refresh", [&] { return modifyRefreshFigure(*ours, floor.db, o.rounds); });
-        run("server-open", [&] { return serverOpenFigure(base, o.rounds); });
-        run("server-post-refresh", [&] { return serverPostRefreshFigure(base, o.rounds); });
-        run("change-seen", [&] { return changeSeenFigure(base, o.rounds); });
-    }
-    if (wanted("cleanup")) {
-        out << QStringLiteral("running cleanup ...\n");
-        out.flush();
-        try {
-            figures.push_back(cleanupFigure(dir, base, o));
-        } catch (const VError &e) {
-            fail(QStringLiteral("cleanup: %1").arg(e.message()));
-        }
-    }
-    if (wanted("timer")) {
-        out << QStringLiteral("running timer ...\n");
-        out.flush();
-        figures.push_back(countTimerFigure(dir, o.idleSeconds));
-    }
-    if (wanted("startup")) {
-        out << QStringLiteral("running startup ...\n");
-        out.flush();
-        figures.push_back(startupFigure(dir, o.rounds));
-    }
+        {
+            std::unique_ptr<Connection> ours = ourConnection(oursPath);
+            RawDb floor(floorPath);
+            out << QStringLiteral("journal settings: ours journal_mode=%1 synchronous=%2; floor journal_mode=%3 synchronous=%4\n\n")
+                       .arg(pragmaText(ours->handle(), "PRAGMA journal_mode"), pragmaText(ours->handle(), "PRAGMA synchronous"),
+                            pragmaText(floor.db, "PRAGMA journal_mode"), pragmaText(floor.db, "PRAGMA synchronous"));
+            out.flush();
 
-    out << '\n';
-    out.flush();
-    printTable(figures);
-    const QString end = QStringLiteral("load at end: %1").arg(loadAverage());
-    out << end << '\n';
-    if (writeCsv(o.csv, figures, header + QLatin1Char('\n') + end))
-        out << QStringLiteral("figures written to %1\n").arg(QFileInfo(o.csv).absoluteFilePath());
-    else
-        out << QStringLiteral("could not write %1\n").arg(o.csv);
-    out.flush();
-    return 0;
+            run("open", [&] { return openFigure(*ours, floor, o); });
+            run("search", [&] {
+                return searchFigure(*ours, floor, o, QStringLiteral("search"), std::vector<QString>(9));
+            });
+            run("search-narrow", [&] {
+                std::vector<QString> c(9);
+                c[0] = QStringLiteral("王");
+                c[1] = QStringLiteral("男");
+                return searchFigure(*ours, floor, o, QStringLiteral("search (王, 男)"), c);
+            });
+            run("search-window", [&] { return searchWindowFigure(*ours, floor, o); });
+            run("memory", [&] { return memoryFigure(*ours, floor, o); });
+            run("registration", [&] { return registrationFigure(*ours, floor, o); });
+            run("deletion", [&] { return deletionFigure(*ours, floor, o); });
+            run("report-layout", [&] { return reportLayoutFigure(*ours, o); });
+            run("report-first-page", [&] { return reportFirstPageFigure(*ours, o); });
+            run("report-pdf", [&] { return reportPdfFigure(*ours, dir); });
+            run("export", [&] {
+                std::vector<Figure> both = exportFigures(*ours, floor.db, o.rounds, dir);
+                figures.push_back(both[0]);
+                return both[1];
+            });
+            run("matching", [&] { return matchingFigure(*ours, floor.db, o.rounds); });
+            run("open-bare", [&] { return openBareFigure(*ours, floor.db, o.rounds); });
+            run("browse-show", [&] { return browseShowFigure(*ours, floor.db, o.rounds); });
+            run("grid-scroll", [&] { return gridScrollFigure(*ours, o.rounds); });
+            run("post-refresh", [&] { return postRefreshFigure(*ours, floor.db, o.rounds); });
+            run("modify-refresh", [&] { return modifyRefreshFigure(*ours, floor.db, o.rounds); });
+            run("server-open", [&] { return serverOpenFigure(base, o.rounds); });
+            run("server-post-refresh", [&] { return serverPostRefreshFigure(base, o.rounds); });
+            run("change-seen", [&] { return changeSeenFigure(base, o.rounds); });
+        }
+        run("cleanup", [&] { return cleanupFigure(dir, base, o); });
+        run("timer", [&] { return countTimerFigure(dir, o.idleSeconds); });
+        run("startup", [&] { return startupFigure(dir, o.rounds); });
+
+        out << '\n';
+        out.flush();
+        printTable(figures);
+        const QString end = QStringLiteral("load at end: %1").arg(loadAverage());
+        out << end << '\n';
+        if (writeCsv(o.csv, figures, header + QLatin1Char('\n') + end))
+            out << QStringLiteral("figures written to %1\n").arg(QFileInfo(o.csv).absoluteFilePath());
+        else
+            out << QStringLiteral("could not write %1\n").arg(o.csv);
+        if (!failed.isEmpty())
+            out << QStringLiteral("figures that failed: %1\n").arg(failed.join(QStringLiteral(", ")));
+        out.flush();
+    } catch (const std::exception &e) {
+        // before the figures: the data could not be made
+        const auto *v = dynamic_cast<const VError *>(&e);
+        std::fprintf(stderr, "velmoria_bench: %s\n", v ? v->message().toUtf8().constData() : e.what());
+        return 1;
+    }
+    return failed.isEmpty() ? 0 : 1;
 }

@@ -164,9 +164,9 @@ MatchScreen::MatchScreen(QWidget *owner, const MatchKind &kind)
     m_heading = place(new QLabel, nullptr, QStringLiteral("Label_dangqian"), QRect(left, 6, width, 22));
     m_heading->setStyleSheet(style::heading());
 
-    // The funnel above the list: every candidate, those passing the hard
-    // conditions, then each criterion with its counts; a ticked one leaves
-    // out the pairs it does not fit.
+    // The funnel above the list: every candidate, those meeting the hard
+    // conditions (the rows listed), then each criterion with its counts
+    // among them; a ticked one leaves out the pairs it does not fit.
     QGroupBox *funnel = addGroup(QStringLiteral("GroupBox_shaixuan"), QStringLiteral("筛选条件"), QRect(left, 30, width, 94));
     m_candidates = place(new QLabel, funnel, QStringLiteral("Label_houxuan"), QRect(10, 20, 150, 20));
     m_passing = place(new QLabel, funnel, QStringLiteral("Label_yingxing"), QRect(170, 20, 150, 20));
@@ -322,7 +322,7 @@ void MatchScreen::showRows()
     m_passing->setText(QStringLiteral("符合硬性条件：%1").arg(m_funnel.passing));
     for (int a = 0; a < AttributeCount; ++a)
         m_ticks[a]->setText(QStringLiteral("%1  ✓%2  ≈%3").arg(attrs[a].title).arg(m_funnel.fits[a]).arg(m_funnel.near[a]));
-    QString count = QStringLiteral("共列出：%1 个%2").arg(m_funnel.listed).arg(m_kind.otherNoun);
+    QString count = QStringLiteral("共列出：%1 个%2").arg(m_funnel.passing).arg(m_kind.otherNoun);
     if (m_ranking.recordTaken)
         count = m_kind.side == Side::Listing ? QStringLiteral("该房已有客户，不再配对")
                                              : QStringLiteral("该客户已有房，不再配对");

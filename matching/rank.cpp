@@ -127,25 +127,26 @@ QVector<int> Ranking::listed(const std::array<bool, AttributeCount> &ticked, boo
             const Candidate &c = free[size_t(i)];
             if (c.dismissed && !showDismissed)
                 continue;
-            ++f.passing;
             bool kept = true;
+            for (int a = 0; a < AttributeCount && kept; ++a)
+                kept = !(ticked[a] && c.verdicts[a] == Verdict::Misses);
+            if (!kept)
+                continue;
+            // every count below the candidates describes the rows listed
+            ++f.passing;
             for (int a = 0; a < AttributeCount; ++a) {
                 if (c.verdicts[a] == Verdict::Fits)
                     ++f.fits[a];
                 else if (c.verdicts[a] == Verdict::Near)
                     ++f.near[a];
-                else if (c.verdicts[a] == Verdict::Misses && ticked[a])
-                    kept = false;
             }
-            if (kept)
-                out << i;
+            out << i;
         }
     }
     std::sort(out.begin(), out.end(), [this](int a, int b) {
         const Candidate &x = free[size_t(a)], &y = free[size_t(b)];
         return x.score != y.score ? x.score > y.score : x.key < y.key;
     });
-    f.listed = int(out.size());
     if (funnel)
         *funnel = f;
     return out;

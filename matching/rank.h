@@ -32,13 +32,15 @@ struct Candidate {
     quint32 texts = 0;   // where its texts start in the ranking's pool
 };
 
-// What the counts of the funnel are made of.
+// What the counts of the funnel are made of. The hard conditions are that
+// both records are free, the pair is not dismissed (unless dismissed pairs
+// are shown) and no ticked criterion fails: the records meeting them are
+// the ones listed, and every count but the candidates counts among them.
 struct Funnel {
     int candidates = 0;   // every record of the other side
-    int passing = 0;      // free, the record itself free, not dismissed (unless shown)
-    std::array<int, AttributeCount> fits{};   // of those passing, fitting (✓) each criterion
+    int passing = 0;      // meeting the hard conditions: the rows listed
+    std::array<int, AttributeCount> fits{};   // of those listed, fitting (✓) each criterion
     std::array<int, AttributeCount> near{};   // near (≈)
-    int listed = 0;       // passing and not failing a ticked criterion
 };
 
 class Ranking {

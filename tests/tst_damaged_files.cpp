@@ -22,7 +22,10 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -81,21 +84,25 @@ void TestDamagedFiles::databaseFiles_data()
     QTest::addColumn<Which>("which");
     QTest::addColumn<Damage>("damage");
     QTest::addColumn<QString>("says");
+    QTest::addColumn<Way>("way");   // of making it read-only
     const QString corrupt = QStringLiteral("已损坏");
     const QString notOurs = QStringLiteral("不是本系统的数据库");
     for (Which w : {Which::House, Which::Admin}) {
         const char *f = w == Which::House ? "house.mdb" : "admin.mdb";
-        QTest::addRow("%s missing", f) << w << Damage::Missing << QStringLiteral("找不到或无法打开数据库文件");
-        QTest::addRow("%s empty", f) << w << Damage::Empty << QStringLiteral("是空文件，不是本系统的数据库");
-        QTest::addRow("%s truncated", f) << w << Damage::Truncated << corrupt;
-        QTest::addRow("%s random bytes", f) << w << Damage::Random << corrupt;
-        QTest::addRow("%s foreign database", f) << w << Damage::Foreign << notOurs + QStringLiteral("（缺少表");
-        QTest::addRow("%s lacking a column", f) << w << Damage::MissingColumn << notOurs + QStringLiteral("（表");
-        QTest::addRow("%s with another key", f) << w << Damage::OtherKey << QStringLiteral("无法用本系统的密码解密");
-        QTest::addRow("%s read-only", f) << w << Damage::ReadOnlyFile << QStringLiteral("是只读的");
-        QTest::addRow("%s locked by another program", f) << w << Damage::Locked << QStringLiteral("被其他程序锁定");
+        QTest::addRow("%s missing", f) << w << Damage::Missing << QStringLiteral("找不到或无法打开数据库文件") << Way::Permissions;
+        QTest::addRow("%s empty", f) << w << Damage::Empty << QStringLiteral("是空文件，不是本系统的数据库") << Way::Permissions;
+        QTest::addRow("%s truncated", f) << w << Damage::Truncated << corrupt << Way::Permissions;
+        QTest::addRow("%s random bytes", f) << w << Damage::Random << corrupt << Way::Permissions;
+        QTest::addRow("%s foreign database", f) << w << Damage::Foreign << notOurs + QStringLiteral("（缺少表") << Way::Permissions;
+        QTest::addRow("%s lacking a column", f) << w << Damage::MissingColumn << notOurs + QStringLiteral("（表") << Way::Permissions;
+        QTest::addRow("%s with another key", f) << w << Damage::OtherKey << QStringLiteral("无法用本系统的密码解密") << Way::Permissions;
+        QTest::addRow("%s read-only", f) << w << Damage::ReadOnlyFile << QStringLiteral("是只读的") << Way::Permissions;
+        QTest::addRow("%s on a read-only mount", f) << w << Damage::ReadOnlyFile << QStringLiteral("是只读的") << Way::BindMount;
+        QTest::addRow("%s locked by another program", f) << w << Damage::Locked << QStringLiteral("被其他程序锁定") << Way::Permissions;
     }
-    QTest::addRow("data folder read-only") << Which::House << Damage::ReadOnlyFolder << QStringLiteral("只读");
+    // a folder that refuses new files: the files can be written but not their journals
+    QTest::addRow("data folder read-only") << Which::House << Damage::ReadOnlyFolder << QStringLiteral("不可写") << Way::Permissions;
+    QTest::addRow("data folder on a read-only mount") << Which::House << Damage::ReadOnlyFolder << QStringLiteral("只读") << Way::BindMount;
 }
 
 void TestDamagedFiles::databaseFiles()
@@ -103,6 +110,7 @@ void TestDamagedFiles::databaseFiles()
     QFETCH(Which, which);
     QFETCH(Damage, damage);
     QFETCH(QString, says);
+    QFETCH(Way, way);
     sqlite3 *holder = nullptr;
     auto release = qScopeGuard([&] { sqlite3_close_v2(holder); });
     Workspace ws;
@@ -158,9 +166,14 @@ void TestDamagedFiles::databaseFiles()
         break;
     case Damage::ReadOnlyFile:
     case Damage::ReadOnlyFolder:
-        readOnly.emplace(damage == Damage::ReadOnlyFile ? path : ws.folder() + QStringLiteral("data"));
-        if (!readOnly->ok())
-            QSKIP(qPrintable(QStringLiteral("cannot make a read-only file here: %1").arg(readOnly->why())));
+        readOnly.emplace(way, damage == Damage::ReadOnlyFile ? path : ws.folder() + QStringLiteral("data"), ws.folder());
+        if (!readOnly->ok()) {
+            const QString why = QStringLiteral("cannot make a read-only file here: %1").arg(readOnly->why());
+            // the permissions serve everywhere, also as root; a sandbox may refuse a mount
+            if (way == Way::BindMount)
+                QSKIP(qPrintable(why));
+            SKIP_OR_FAIL_UNDER_CI(why);
+        }
         break;
     case Damage::Locked: {
         QVERIFY(sqlite3_open_v2(QFile::encodeName(path).constData(), &holder, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK);
@@ -186,7 +199,13 @@ void TestDamagedFiles::databaseFiles()
         QCOMPARE(b.caption, QStringLiteral("Velmoria"));
         QCOMPARE(b.icon, BoxIcon::Stop);
         QVERIFY2(b.text.contains(says), qPrintable(b.text));
-        const QString named = expected == 2 ? (i == 0 ? ws.housePath() : ws.adminPath()) : path;
+        // the file; for a read-only folder both files: on a mount each file
+        // is read-only and named, by permissions the folder refuses their
+        // journals and is named
+        const QString named = expected == 1                ? path
+                              : way == Way::Permissions ? ws.folder() + QStringLiteral("data")
+                              : i == 0                  ? ws.housePath()
+                                                        : ws.adminPath();
         QVERIFY2(b.text.contains(QDir::toNativeSeparators(named)), qPrintable(b.text));
     }
     // A file that cannot be written still serves for reading.

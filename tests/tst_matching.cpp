@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QTableView>
 
+#include <algorithm>
 #include <map>
 
 using namespace matching;
@@ -118,6 +119,20 @@ struct MatchFixture : RegisterFixture {
     }
 };
 
+// The items of every attribute's list (a few streets for the street), and
+// the rent units with the older "元/一年".
+struct AttributeLists {
+    std::array<QStringList, AttributeCount> items;
+    QStringList units;
+};
+AttributeLists attributeLists(Pair p)
+{
+    using namespace registers::choices;
+    return {{districts(), categories(), layouts(), areas(), floors(), decorations(), ownerships(),
+             QStringList{u("人民路"), u("人民路12号"), u("解放路"), u("长江路3号")}, p == Pair::Rent ? rents() : prices()},
+            rentUnits() << u("元/一年")};
+}
+
 // A random item of a list, or a blank, "不限" or an odd text now and then.
 QVariant pick(QRandomGenerator &r, const QStringList &items)
 {
@@ -159,18 +174,13 @@ private Q_SLOTS:
         QFETCH(int, pair);
         const Pair p = Pair(pair);
         QRandomGenerator r(20261212u + uint(pair));
-        using namespace registers::choices;
-        const QStringList lists[AttributeCount] = {districts(), categories(), layouts(), areas(), floors(),
-                                                   decorations(), ownerships(),
-                                                   {u("人民路"), u("人民路12号"), u("解放路"), u("长江路3号")},
-                                                   p == Pair::Rent ? rents() : prices()};
-        const QStringList units = rentUnits() << u("元/一年");
+        const AttributeLists lists = attributeLists(p);
         QList<qlonglong> houses, clients;
         for (int i = 0; i < 50; ++i)
             for (matching::Side side : {matching::Side::Listing, matching::Side::Client}) {
                 Columns c;
                 for (int a = 0; a < AttributeCount; ++a)
-                    c << attributeColumns(p, side, a, pick(r, lists[a]), pick(r, units));
+                    c << attributeColumns(p, side, a, pick(r, lists.items[a]), pick(r, lists.units));
                 // one in five has taken a house, or been taken
                 c << qMakePair(kindOf(kindId(p, side)).crossReference, QVariant(r.bounded(5) == 0 ? 1 + i : 0));
                 (side == matching::Side::Listing ? houses : clients) << f->add(p, side, c);
@@ -361,12 +371,12 @@ private Q_SLOTS:
         QVERIFY(district->isChecked() && rent->isChecked());
         QCOMPARE(shownKeys(w), (QList<qint64>{fits, near}));
         QCOMPARE(w->funnel().candidates, 5);
-        QCOMPARE(w->funnel().passing, 4);
-        QCOMPARE(w->funnel().fits[District], 2);
+        QCOMPARE(w->funnel().passing, 2);
+        QCOMPARE(w->funnel().fits[District], 1);
         QCOMPARE(w->funnel().near[District], 1);
-        QCOMPARE(w->funnel().fits[Money], 3);
-        QCOMPARE(district->text(), u("地域  ✓2  ≈1"));
-        QCOMPARE(f->labelText(w, QStringLiteral("Label_yingxing")), u("符合硬性条件：4"));
+        QCOMPARE(w->funnel().fits[Money], 2);
+        QCOMPARE(district->text(), u("地域  ✓1  ≈1"));
+        QCOMPARE(f->labelText(w, QStringLiteral("Label_yingxing")), u("符合硬性条件：2"));
 
         QTest::mouseClick(district, Qt::LeftButton, {}, QPoint(8, district->height() / 2));
         QVERIFY(!district->isChecked());
@@ -376,6 +386,102 @@ private Q_SLOTS:
         QTest::mouseClick(district, Qt::LeftButton, {}, QPoint(8, district->height() / 2));
         QCOMPARE(shownKeys(w), (QList<qint64>{fits, near, dear}));
         QCOMPARE(f->labelText(w, QStringLiteral("Label_count")), u("共列出：3 个出租房"));
+    }
+
+    // Whatever is ticked, with the dismissed pairs shown or not, the funnel
+    // counts the rows listed: "符合硬性条件" and the count line give their
+    // number, each criterion's ✓ and ≈ how many of them show that sign. The
+    // rows listed are the free counterparts, not dismissed unless shown,
+    // that fail no ticked criterion (their signs as the list shows them
+    // with nothing ticked).
+    void funnelCountsAreTheRowsListed_data() { detailButtonOpensRankedList_data(); }
+    void funnelCountsAreTheRowsListed()
+    {
+        QFETCH(int, pair);
+        QFETCH(int, side);
+        const Pair p = Pair(pair);
+        const matching::Side me = matching::Side(side), other = me == matching::Side::Listing ? matching::Side::Client : matching::Side::Listing;
+        const AttributeLists lists = attributeLists(p);
+        Columns own;
+        for (int a = 0; a < AttributeCount; ++a)
+            own << attributeColumns(p, me, a, lists.items[a][1], u("元/月"));
+        const qlonglong mine = f->add(p, me, own);
+        QRandomGenerator r(4711u + uint(2 * pair + side));
+        QList<qlonglong> free;
+        for (int i = 0; i < 14; ++i) {
+            Columns c;
+            for (int a = 0; a < AttributeCount; ++a)
+                c << attributeColumns(p, other, a, pick(r, lists.items[a]), pick(r, lists.units));
+            free << f->add(p, other, c);
+        }
+        // one taken counterpart, never listed; one pair dismissed
+        Columns taken;
+        for (int a = 0; a < AttributeCount; ++a)
+            taken << attributeColumns(p, other, a, lists.items[a][1], u("元/月"));
+        f->add(p, other, taken << qMakePair(kindOf(kindId(p, other)).crossReference, QVariant(3)));
+        const qlonglong dismissed = free[2];
+        const qlonglong house = me == matching::Side::Listing ? mine : dismissed, client = me == matching::Side::Listing ? dismissed : mine;
+        markDismissed(f->db(), p, house, client, true);
+
+        MatchScreen *w = f->openFromDetail(p, me, mine);
+        QVERIFY(w);
+        std::array<QCheckBox *, AttributeCount> ticks{};
+        for (int a = 0; a < AttributeCount; ++a) {
+            ticks[a] = child<QCheckBox>(w, tickControl(a));
+            QVERIFY(ticks[a]);
+        }
+        auto *showDismissed = child<QCheckBox>(w, QStringLiteral("CheckBox_buheshi"));
+        for (QCheckBox *t : ticks)
+            t->setChecked(false);
+        showDismissed->setChecked(true);
+        QList<qint64> all = shownKeys(w);
+        std::sort(all.begin(), all.end());
+        QCOMPARE(all, free);
+        std::map<qint64, QStringList> signs;
+        for (qint64 key : free)
+            for (int a = 0; a < AttributeCount; ++a)
+                signs[key] << cellText(w, key, w->model()->attributeColumn(a));
+
+        const QString noun = p == Pair::Rent ? (other == matching::Side::Listing ? u("出租房") : u("求租人"))
+                                             : (other == matching::Side::Listing ? u("出售房") : u("求购人"));
+        const auto &attrs = attributes(p);
+        int narrowed = 0;
+        // every combination, in an order that changes one tick at a time
+        for (bool shown : {false, true})
+            for (int step = 0; step < (1 << AttributeCount); ++step) {
+                const int ticked = step ^ (step >> 1);
+                showDismissed->setChecked(shown);
+                for (int a = 0; a < AttributeCount; ++a)
+                    ticks[a]->setChecked(ticked & (1 << a));
+                QList<qint64> expected;
+                std::array<int, AttributeCount> fits{}, near{};
+                for (qint64 key : free) {
+                    bool kept = shown || key != dismissed;
+                    for (int a = 0; a < AttributeCount; ++a)
+                        kept = kept && !((ticked & (1 << a)) && signs[key][a] == u("✗"));
+                    if (!kept)
+                        continue;
+                    expected << key;
+                    for (int a = 0; a < AttributeCount; ++a) {
+                        fits[a] += signs[key][a] == u("✓");
+                        near[a] += signs[key][a] == u("≈");
+                    }
+                }
+                QList<qint64> listed = shownKeys(w);
+                std::sort(listed.begin(), listed.end());
+                const QString where = QStringLiteral("ticks %1, dismissed %2").arg(ticked, AttributeCount, 2, QLatin1Char('0')).arg(shown ? "shown" : "hidden");
+                QVERIFY2(listed == expected, qPrintable(where));
+                const int n = int(listed.size());
+                narrowed += n > 0 && n < int(free.size());
+                QVERIFY2(f->labelText(w, QStringLiteral("Label_yingxing")) == u("符合硬性条件：%1").arg(n), qPrintable(where));
+                QVERIFY2(f->labelText(w, QStringLiteral("Label_count")) == u("共列出：%1 个%2").arg(n).arg(noun), qPrintable(where));
+                for (int a = 0; a < AttributeCount; ++a)
+                    QVERIFY2(ticks[a]->text() == u("%1  ✓%2  ≈%3").arg(attrs[a].title).arg(fits[a]).arg(near[a]),
+                             qPrintable(where + QStringLiteral(": ") + ticks[a]->text()));
+            }
+        // the fixture narrows the list in many ways, not only to nothing
+        QVERIFY2(narrowed > 100, qPrintable(QString::number(narrowed)));
+        QVERIFY(f->boxes.boxes.isEmpty());
     }
 
     // "不合适" takes the pair out of the list on both sides and keeps it in

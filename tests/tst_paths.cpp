@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <unistd.h>
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,7 +118,8 @@ void TestPaths::folderChoice()
     if (program == Program::Marked)
         markInstalled(programFolder);
     if (program == Program::ReadOnlyFolder) {
-        readOnly.emplace(folder.path());
+        // root writes whatever the permissions say: a read-only mount for root
+        readOnly.emplace(::geteuid() == 0 ? Way::BindMount : Way::Permissions, folder.path(), folder.path());
         if (!readOnly->ok())
             QSKIP(qPrintable(QStringLiteral("cannot make a read-only folder here: %1").arg(readOnly->why())));
     }

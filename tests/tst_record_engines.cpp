@@ -1,10 +1,10 @@
 // The record layer on each engine: one set of cases, run once on the
 // embedded file and once on a PostgreSQL server (skipped, with the reason,
-// where no server can be reached). Registration and the key it shows, the
-// stored forms of dates and numbers, the search rules, the checks that
-// refuse a value, keys never reused; on the server also what other desks
-// see of a change and a modification refused when another desk changed the
-// row first.
+// where no server can be reached; failed under CI). Registration and the
+// key it shows, the stored forms of dates and numbers, the search rules,
+// the checks that refuse a value, keys never reused; on the server also
+// what other desks see of a change and a modification refused when another
+// desk changed the row first.
 #include "data/dm.h"
 #include "data/engine.h"
 #include "data/query.h"
@@ -65,9 +65,7 @@ private Q_SLOTS:
         QFETCH_GLOBAL(bool, server);
         m_ws = std::make_unique<Workspace>();
         if (server) {
-            const QString why = serverUnavailableReason();
-            if (!why.isEmpty())
-                QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + why));
+            SKIP_WITHOUT_SERVER();
             m_description = QStringLiteral("Server=") + freshServerDatabase();
         } else {
             m_description = recordConnectionString(m_ws->housePath());
@@ -128,11 +126,15 @@ void TestRecordEngines::searchRules_data()
 {
     QTest::addColumn<QString>("criterion");
     QTest::addColumn<int>("found");
-    // held: 城东南, nothing, an empty text, 城西, Harbour, Ärger ("r%r" finds the last two)
-    const QList<QPair<const char *, int>> cases{{"", 6},       {"城东", 1},  {"城", 2},    {"北", 0},
-                                                {"harb", 1},   {"HARBOUR", 1}, {"城_南", 1}, {"城__", 1},
-                                                {"城_", 2},    {"r%r", 2},   {"b_r", 0},   {"b__r", 1},
-                                                {"_", 4},      {"ärger", 0}, {"Ä", 1},     {"\\", 0}};
+    // held: 城东南, nothing, an empty text, 城西, Harbour, Ärger ("r%r" finds the last two). An empty
+    // criterion means any value, also none; any other never finds a column that holds nothing. ASCII
+    // letters match in either case, other letters as written; "_" stands for one character, Chinese
+    // ones included; "%" typed is a wildcard too, and nothing escapes.
+    const QList<QPair<const char *, int>> cases{{"", 6},       {"%", 6},     {"城东", 1},  {"城", 2},
+                                                {"南", 1},     {"北", 0},    {"harb", 1},  {"HARBOUR", 1},
+                                                {"城_南", 1},  {"城__", 1},  {"城_", 2},   {"r%r", 2},
+                                                {"b_r", 0},    {"b__r", 1},  {"_", 4},     {"ärger", 0},
+                                                {"Ä", 1},      {"\\", 0}};
     for (const auto &[criterion, found] : cases)
         QTest::newRow(criterion[0] ? criterion : "empty") << QString::fromUtf8(criterion) << found;
 }
@@ -156,12 +158,13 @@ void TestRecordEngines::refusedValues_data()
 {
     QTest::addColumn<QString>("column");
     QTest::addColumn<QVariant>("value");
-    QTest::addColumn<QString>("detail");
-    QTest::newRow("registration-date integer past 32 bits")
-        << "登记日期整数" << QVariant(2147483648LL) << "登记日期整数 must be a 32-bit whole number";
-    QTest::newRow("registration-date integer below 32 bits")
-        << "登记日期整数" << QVariant(-2147483649LL) << "登记日期整数 must be a 32-bit whole number";
-    QTest::newRow("text in a cross reference") << "获租人" << QVariant(QStringLiteral("abc")) << "";
+    QTest::addColumn<QString>("fileDetail");     // what the engine's own message says, on the file
+    QTest::addColumn<QString>("serverDetail");   // and on the server
+    const QString bits32 = QStringLiteral("登记日期整数 must be a 32-bit whole number");
+    QTest::newRow("registration-date integer past 32 bits") << "登记日期整数" << QVariant(2147483648LL) << bits32 << bits32;
+    QTest::newRow("registration-date integer below 32 bits") << "登记日期整数" << QVariant(-2147483649LL) << bits32 << bits32;
+    QTest::newRow("text in a cross reference") << "获租人" << QVariant(QStringLiteral("abc")) << "获租人 must be a whole number"
+                                               << "invalid input syntax for type bigint: \"abc\"";
 }
 
 // Values that reach the engine past the record layer's own checks are
@@ -170,7 +173,9 @@ void TestRecordEngines::refusedValues()
 {
     QFETCH(QString, column);
     QFETCH(QVariant, value);
-    QFETCH(QString, detail);
+    QFETCH(QString, fileDetail);
+    QFETCH(QString, serverDetail);
+    const QString detail = onServer() ? serverDetail : fileDetail;
     Connection &c = desk();
     seedRentals(c, {QStringLiteral("城东")});
     const QString message = errorOf([&] {
@@ -182,12 +187,15 @@ void TestRecordEngines::refusedValues()
     QVERIFY2(message.section(QLatin1Char('\n'), 1).contains(detail), qPrintable(message));
     QCOMPARE(count(c, QStringLiteral("select count(*) from 出租房信息表 where %1 is null").arg(column)),
              column == QStringLiteral("获租人") ? 0 : 1);
-    // through a query the entries stay pending for correction
+    // through a query: the engine's own message naming the column, and the
+    // entries stay pending for correction
     Query q(&c, kRentalsSql);
     q.open();
     q.edit();
     q.setColumn(QStringLiteral("获租人"), QStringLiteral("abc"));
-    QVERIFY(!errorOf([&] { q.post(); }).isEmpty());
+    const QString refused = errorOf([&] { q.post(); });
+    QCOMPARE(refused.section(QLatin1Char('\n'), 0, 0), QStringLiteral("数据库拒绝了输入的值，更改没有保存，请更正该值后重试。"));
+    QVERIFY2(refused.section(QLatin1Char('\n'), 1).contains(QStringLiteral("获租人")), qPrintable(refused));
     QCOMPARE(q.state(), QueryState::Editing);
     q.setColumn(QStringLiteral("获租人"), QStringLiteral("17"));
     q.post();

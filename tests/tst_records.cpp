@@ -1,11 +1,14 @@
 // The record layer: every operation and state of a shared query, its exact
-// messages, the search rule for nulls, registration, deletion and refresh.
-// Every case runs twice: on the desk's own file and on a PostgreSQL server
-// (skipped, with the reason, where none can be reached).
+// messages, registration, deletion and refresh, the client lookup. Every
+// case runs twice: on the desk's own file and on a PostgreSQL server
+// (skipped where none can be reached, failed under CI). The search rules,
+// the values the engines refuse and the keys never reused are cases of
+// tst_record_engines, run on both engines there.
 #include "data/dm.h"
 #include "data/engine.h"
 #include "data/query.h"
 #include "data/schema.h"
+#include "listings/listing_windows.h"
 #include "platform/error.h"
 #include "platform/guard.h"
 #include "tests/support/harness.h"
@@ -55,9 +58,7 @@ private Q_SLOTS:
         q = dm->Query_chuzufang;
         serverInfo.clear();
         if (server) {
-            const QString why = serverUnavailableReason();
-            if (!why.isEmpty())
-                QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + why));
+            SKIP_WITHOUT_SERVER();
             serverInfo = freshServerDatabase();
             QVERIFY(runGuarded([&] { dm->connectServer(serverInfo); }));
         }
@@ -73,13 +74,10 @@ private Q_SLOTS:
     void closedQueryRefusesWithExactMessages();
     void stateTransitions();
     void parametersFollowTheSqlText();
-    void searchPatternFindsNullOnlyWhenEmpty();
     void typedWildcardsPassIntoThePattern();
     void textLooksUpNoNumberedRow();
     void registrationRefreshShowsEngineKey();
-    void keysAreNeverZeroAndNeverReused();
     void setColumnErrors();
-    void crossReferenceRefusesNonNumber();
     void numberTextStoredAsTyped_data();
     void numberTextStoredAsTyped();
     void deletionCursorRules();
@@ -219,25 +217,6 @@ void TestRecords::parametersFollowTheSqlText()
     QVERIFY(q->parameterNames().isEmpty());
 }
 
-void TestRecords::searchPatternFindsNullOnlyWhenEmpty()
-{
-    // An empty criterion means any value, also none; any other criterion
-    // never finds a column that holds nothing. Letters match in either case,
-    // "_" stands for one character, Chinese ones included.
-    seedRentals(*dm->ADOConnection1, {{"城东南", 0}, {QString(), 0}, {"", 0}, {"城西", 0}, {"Harbour", 0}});
-    const QString sql = QStringLiteral("select * from 出租房信息表 where 房产地域 like:diyu");
-    struct Case {
-        QString criterion;
-        int found;
-    } cases[] = {{"", 5},       {"%", 5},     {"城东", 1},  {"城", 2},  {"南", 1},   {"北", 0},
-                 {"harb", 1},   {"HARBOUR", 1}, {"城_南", 1}, {"城__", 1}, {"城_", 2}, {"r%r", 1},
-                 {"b_r", 0},    {"b__r", 1},   {"_", 3}};
-    for (const Case &c : cases) {
-        q->requery(sql, {{QStringLiteral("diyu"), QStringLiteral("%") + c.criterion + QStringLiteral("%")}});
-        QVERIFY2(q->recordCount() == c.found, qPrintable(c.criterion));
-    }
-}
-
 void TestRecords::textLooksUpNoNumberedRow()
 {
     // A lookup by number with text that is no number finds nothing, on
@@ -286,24 +265,6 @@ void TestRecords::registrationRefreshShowsEngineKey()
     QVERIFY(q->column(QStringLiteral("房产类别")).isNull());
 }
 
-void TestRecords::keysAreNeverZeroAndNeverReused()
-{
-    q->open();
-    for (int i = 0; i < 3; ++i) {
-        q->insert();
-        q->setColumn(QStringLiteral("所处路段"), QString::number(i));
-        q->post();
-    }
-    q->last();
-    const qint64 lastKey = q->column(QStringLiteral("出租房号")).toLongLong();
-    q->remove();
-    q->insert();
-    q->setColumn(QStringLiteral("所处路段"), QStringLiteral("new"));
-    q->post();
-    QVERIFY(q->column(QStringLiteral("出租房号")).toLongLong() > lastKey);
-    QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表 where 出租房号 <= 0")), 0);
-}
-
 void TestRecords::setColumnErrors()
 {
     seedRentals(*dm->ADOConnection1, {{"城东", 0}});
@@ -314,20 +275,6 @@ void TestRecords::setColumnErrors()
     QCOMPARE(errorOf([&] { q->setColumn(QStringLiteral("租金单价"), QStringLiteral("x")); }),
              QStringLiteral("Field '租金单价' not found"));
     QCOMPARE(errorOf([&] { q->column(QStringLiteral("购买人")); }), QStringLiteral("Field '购买人' not found"));
-}
-
-void TestRecords::crossReferenceRefusesNonNumber()
-{
-    seedRentals(*dm->ADOConnection1, {{"城东", 0}});
-    q->open();
-    q->edit();
-    q->setColumn(QStringLiteral("获租人"), QStringLiteral("abc"));
-    const QString err = errorOf([&] { q->post(); });
-    QVERIFY2(err.contains(QStringLiteral("获租人")), qPrintable(err));  // the engine's own message
-    QCOMPARE(q->state(), QueryState::Editing);                            // the buffer stays pending
-    q->setColumn(QStringLiteral("获租人"), QStringLiteral("17"));
-    q->post();
-    QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select 获租人 from 出租房信息表")), 17);
 }
 
 void TestRecords::numberTextStoredAsTyped_data()
@@ -526,41 +473,48 @@ void TestRecords::refreshSeesEveryWriteSinceTheRead()
     QCOMPARE(q->columnText(QStringLiteral("房产地域")), QStringLiteral("二再改"));
 }
 
+// The rental browse window's client lookup on each engine: the text of the
+// cross-reference box (read-only there; both engines keep only whole
+// numbers in the column) converted to a 32-bit number; the client query is
+// closed first, so a number beyond 32 bits leaves it closed.
 void TestRecords::lookupConversion_data()
 {
-    QTest::addColumn<QString>("crossRef");
+    QTest::addColumn<QVariant>("stored");   // the house's 获租人
     QTest::addColumn<QString>("error");
     QTest::addColumn<int>("found");
-    QTest::newRow("zero") << "0" << "" << 0;
-    QTest::newRow("empty as zero") << "" << "" << 0;
-    QTest::newRow("real") << "1" << "" << 1;
-    QTest::newRow("beyond 32 bits") << "4294967296" << "'4294967296' is not a valid integer value" << -1;
-    QTest::newRow("words") << "abc" << "'abc' is not a valid integer value" << -1;
+    QTest::newRow("zero") << QVariant(0) << "" << 0;
+    QTest::newRow("empty as zero") << QVariant() << "" << 0;
+    QTest::newRow("real") << QVariant(1) << "" << 1;
+    QTest::newRow("largest 32-bit") << QVariant(2147483647LL) << "" << 0;
+    QTest::newRow("beyond 32 bits") << QVariant(4294967296LL) << "'4294967296' is not a valid integer value." << -1;
+    QTest::newRow("below 32 bits") << QVariant(-2147483649LL) << "'-2147483649' is not a valid integer value." << -1;
 }
 
 void TestRecords::lookupConversion()
 {
-    QFETCH(QString, crossRef);
+    QFETCH(QVariant, stored);
     QFETCH(QString, error);
     QFETCH(int, found);
-    Query *c = dm->Query_qiouzuren;
-    c->open();
-    c->insert();
-    c->setColumn(QStringLiteral("姓名"), QStringLiteral("李四"));
-    c->post();
-    // the lookup closes the query first, then converts
-    const QString got = errorOf([&] {
-        c->close();
-        c->setSql(QStringLiteral("select * from 求租人信息表 where 求租人号=:num"));
-        c->bind(QStringLiteral("num"), textToInteger(crossRef.isEmpty() ? QStringLiteral("0") : crossRef));
-        c->open();
-    });
+    dm->ADOConnection1->exec(QStringLiteral("insert into 求租人信息表 (姓名) values ('李四')"));
+    Statement st(*dm->ADOConnection1, QStringLiteral("insert into 出租房信息表 (所处路段, 获租人) values ('路段一', ?)"));
+    st.bind(1, stored);
+    st.step();
+    Query *clients = dm->Query_qiouzuren;
+    clients->open();   // the client screens had it open on the whole table
+    Tform_chuzufang browse;
+    browse.showWindow();
+    QCOMPARE(q->recordCount(), 1);
+    BoxScript boxes;
+    clickButton(&browse, QStringLiteral("button_huozurenxingxi"));
+    QCOMPARE(clients->sql(), QStringLiteral("select * from 求租人信息表 where 求租人号=:num"));
     if (error.isEmpty()) {
-        QCOMPARE(got, QStringLiteral("<no error>"));
-        QCOMPARE(c->recordCount(), found);
+        QVERIFY(boxes.boxes.isEmpty());
+        QCOMPARE(clients->recordCount(), found);
+        if (found)
+            QCOMPARE(clients->columnText(QStringLiteral("姓名")), QStringLiteral("李四"));
     } else {
-        QCOMPARE(got, error);
-        QVERIFY(!c->isOpen());
+        QCOMPARE(boxes.texts(), QStringList{error});
+        QVERIFY(!clients->isOpen());
     }
 }
 

@@ -419,13 +419,17 @@ void TestServerEngine::searchRules()
     for (const QVariant &v : columnOf(*db, sql, {pattern}))
         got << v.toString();
     QCOMPARE(got, found);
-    // "not like" finds the others among those holding something
+    // "not like" finds every other row among those holding something (only
+    // 房产地域 is left empty, in the row "nothing")
     QStringList others;
     for (const QVariant &v : columnOf(*db, QStringLiteral("select 备注 from 出租房信息表 where %1 not like:p order by 出租房号").arg(column),
                                       {pattern}))
         others << v.toString();
-    for (const QString &r : others)
-        QVERIFY2(!found.contains(r), qPrintable(r));
+    QStringList expected;
+    for (const auto &r : rows)
+        if (!found.contains(r.first) && !(r.first == QLatin1String("nothing") && column == QStringLiteral("房产地域")))
+            expected << r.first;
+    QCOMPARE(others, expected);
 }
 
 void TestServerEngine::keysAfterInsert()

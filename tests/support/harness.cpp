@@ -28,6 +28,12 @@ BoxAnswer harnessResponder(const BoxRecord &box)
 
 void installBoxHarness() { setBoxResponder(harnessResponder); }
 
+bool underCi()
+{
+    const QString ci = qEnvironmentVariable("CI").trimmed().toLower();
+    return qEnvironmentVariableIsSet("CI") && ci != QLatin1String("false") && ci != QLatin1String("0");
+}
+
 void harnessFailure(const QString &message, std::source_location where)
 {
     if (QTest::currentTestFunction()) {

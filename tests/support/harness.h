@@ -47,6 +47,20 @@ void installBoxHarness();
 // (a tool using the harness) it ends the program with the message.
 void harnessFailure(const QString &message, std::source_location where = std::source_location::current());
 
+// Whether the suite runs under CI (CI set, and not to "false" or "0"):
+// there everything a suite needs is installed, so a case that would skip
+// for want of it fails instead.
+bool underCi();
+
+// Skips the running test with `reason`; under CI fails it instead.
+#define SKIP_OR_FAIL_UNDER_CI(reason)          \
+    do {                                       \
+        const QString reason_ = (reason);      \
+        if (underCi())                         \
+            QFAIL(qPrintable(reason_));        \
+        QSKIP(qPrintable(reason_));            \
+    } while (false)
+
 class Workspace {
 public:
     // Copies the shipped files into <tmp>/data; `withAdmin` false leaves

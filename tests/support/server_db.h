@@ -3,6 +3,8 @@
 // (PGHOST, PGPORT and the rest, as pg_virtualenv sets them; scripts/test.sh
 // runs the suite inside one), and a fresh database of its own for each test
 // that asks, dropped when the test binary ends.
+#include "tests/support/harness.h"
+
 #include <QString>
 
 // Why no server can serve the tests here, or an empty text.
@@ -15,10 +17,12 @@ QString freshServerDatabase();
 // the rows "file" (false) and "server" (true), for initTestCase_data.
 void addEngineRows();
 
-// Skips the running test, printing the reason, when there is no server.
-#define SKIP_WITHOUT_SERVER()                                   \
-    do {                                                        \
-        const QString why_ = serverUnavailableReason();         \
-        if (!why_.isEmpty())                                    \
-            QSKIP(qPrintable(QStringLiteral("no PostgreSQL server: ") + why_)); \
+// Skips the running test, printing the reason, when there is no server;
+// under CI, where the suite runs inside a cluster of its own, fails it
+// instead, so that a lost server cannot go unnoticed.
+#define SKIP_WITHOUT_SERVER()                                                       \
+    do {                                                                            \
+        const QString why_ = serverUnavailableReason();                             \
+        if (!why_.isEmpty())                                                        \
+            SKIP_OR_FAIL_UNDER_CI(QStringLiteral("no PostgreSQL server: ") + why_); \
     } while (false)
