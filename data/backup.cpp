@@ -160,9 +160,11 @@ QString writeServerCopyOver(Connection &server, const QString &path, qint64 *row
             server.engine().beginSnapshot();
             try {
                 file.inTransaction([&] {
-                    for (const TableDef *t : schema::recordTables()) {
+                    for (const TableDef *t : schema::recordDatabase()) {
                         file.exec(t->createSql());
-                        copied += copyRows(server, file, *t);
+                        const qint64 rows = copyRows(server, file, *t);
+                        if (!t->later)
+                            copied += rows;   // the records of the registers
                     }
                 });
             } catch (...) {
@@ -180,8 +182,10 @@ QString writeServerCopyOver(Connection &server, const QString &path, qint64 *row
     });
 }
 
-// Replaces the server's registers by the rows of a record database file, in
-// one transaction of the server.
+// Replaces every table of the server's record database by the rows of a
+// record database file, in one transaction of the server: the marks and
+// settings of matching with the registers, so that no mark is left pointing
+// at a replaced row.
 QString loadFileIntoServer(Connection &server, const QString &replacement, qint64 *rows)
 {
     try {
@@ -191,9 +195,10 @@ QString loadFileIntoServer(Connection &server, const QString &replacement, qint6
         file.connect();
         qint64 copied = 0;
         server.inTransaction([&] {
-            for (const TableDef *t : schema::recordTables()) {
-                server.exec(QStringLiteral("DELETE FROM \"%1\"").arg(QString::fromUtf8(t->name)));
-                copied += copyRows(file, server, *t);
+            for (const TableDef *t : schema::recordDatabase()) {
+                const qint64 rows = replaceRows(file, server, *t);
+                if (!t->later)
+                    copied += rows;   // the records of the registers
             }
         });
         if (rows)
@@ -234,10 +239,13 @@ void checkRecordDatabase(const QString &path)
     const QStringList problems = textRows(h.db, path, QStringLiteral("PRAGMA integrity_check(5)"));
     if (problems != QStringList{QStringLiteral("ok")})
         raiseError(QStringLiteral("备份文件未通过完整性检查：%1").arg(problems.join(QStringLiteral("; "))));
-    for (const TableDef *t : schema::recordTables()) {
+    for (const TableDef *t : schema::recordDatabase()) {
         const QString table = QString::fromUtf8(t->name);
         const QStringList present =
             textRows(h.db, path, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table), 1);
+        // A backup made before a later table restores it empty.
+        if (present.isEmpty() && t->later)
+            continue;
         if (present.isEmpty())
             raiseError(QStringLiteral("备份文件中没有表 %1").arg(table));
         const QSet<QString> have(present.begin(), present.end());
