@@ -186,21 +186,33 @@ QString writeServerCopyOver(Connection &server, const QString &path, qint64 *row
 // record database file, in one transaction of the server: the marks and
 // settings of matching with the registers, so that no mark is left pointing
 // at a replaced row.
-QString loadFileIntoServer(Connection &server, const QString &replacement, qint64 *rows)
+QString loadFileIntoServer(Connection &server, const QString &replacement, qint64 *rows, const RestoreProgress &progress)
 {
     try {
         Connection file;
         file.setConnectionString(fileDescription(replacement));
         file.setRequiredTables(schema::recordTables());
         file.connect();
-        qint64 copied = 0;
+        qint64 total = 0;
+        for (const TableDef *t : schema::recordDatabase())
+            if (holdsTable(file, *t))
+                total += rowCount(file, QString::fromUtf8(t->name));
+        qint64 copied = 0, done = 0;
+        if (progress)
+            progress(0, total);
         server.inTransaction([&] {
             for (const TableDef *t : schema::recordDatabase()) {
-                const qint64 rows = replaceRows(file, server, *t);
+                const qint64 rows = replaceRows(file, server, *t, [&](qint64 n) {
+                    if (progress)
+                        progress(done + n, total);
+                });
+                done += rows;
                 if (!t->later)
                     copied += rows;   // the records of the registers
             }
         });
+        if (progress)
+            progress(done, total);
         if (rows)
             *rows = copied;
     } catch (const VError &e) {
@@ -261,14 +273,14 @@ void checkRecordDatabase(const QString &path)
 
 const QString kRestoredButNotReconnected = QStringLiteral("数据库文件已经恢复，但重新打开它时出错，请重新启动本系统：");
 
-QString replaceDatabaseFile(Connection &connection, const QString &replacement, qint64 *rows)
+QString replaceDatabaseFile(Connection &connection, const QString &replacement, qint64 *rows, const RestoreProgress &progress)
 {
     const QString path = connection.databasePath();
     const bool server = connection.onServer();
     connection.disconnect();
     QString failure;
     if (server) {
-        failure = loadFileIntoServer(connection, replacement, rows);
+        failure = loadFileIntoServer(connection, replacement, rows, progress);
         // Its queries were closed with the connection; they open again on what
         // the server now holds.
         connection.disconnect();

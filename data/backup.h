@@ -6,6 +6,8 @@
 // target, so the target is always either the old file or the new one.
 #include <QString>
 
+#include <functional>
+
 class Connection;
 
 // Writes a copy of the database open on `source` (connected first when it is
@@ -34,6 +36,9 @@ void checkRecordDatabase(const QString &path);
 // On a server every table of the record database is replaced by the file's
 // rows (a table the file lacks is emptied) in one
 // transaction of the server; `rows` receives how many records of the
-// registers were written.
-QString replaceDatabaseFile(Connection &connection, const QString &replacement, qint64 *rows = nullptr);
+// registers were written, and `progress` is told now and then how many rows
+// of the file's (of every table) are written so far and how many it holds.
+using RestoreProgress = std::function<void(qint64 done, qint64 total)>;
+QString replaceDatabaseFile(Connection &connection, const QString &replacement, qint64 *rows = nullptr,
+                            const RestoreProgress &progress = {});
 extern const QString kRestoredButNotReconnected;

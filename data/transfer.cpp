@@ -15,8 +15,10 @@ QString quoted(const QString &name)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
-// Whether the database of `c` holds the table: every table on a server is
-// made with its schema, a file may have been made before a later one.
+// Rows between two reports of the progress.
+constexpr qint64 kProgressStep = 4096;
+}
+
 bool holdsTable(Connection &c, const TableDef &table)
 {
     if (c.onServer() || !table.later)
@@ -25,9 +27,8 @@ bool holdsTable(Connection &c, const TableDef &table)
     st.bind(1, QString::fromUtf8(table.name));
     return st.step();
 }
-}
 
-qint64 copyRows(Connection &from, Connection &to, const TableDef &table)
+qint64 copyRows(Connection &from, Connection &to, const TableDef &table, const CopyProgress &progress)
 {
     QStringList columns;
     for (const QString &c : table.columnNames())
@@ -42,7 +43,8 @@ qint64 copyRows(Connection &from, Connection &to, const TableDef &table)
         for (int c = 0; c < n; ++c)
             cells[size_t(c)] = read.cell(c);
         write->write(cells.data());
-        ++rows;
+        if (++rows % kProgressStep == 0 && progress)
+            progress(rows);
     }
     write->finish();
     if (!table.keyColumn().isEmpty())
@@ -50,11 +52,11 @@ qint64 copyRows(Connection &from, Connection &to, const TableDef &table)
     return rows;
 }
 
-qint64 replaceRows(Connection &from, Connection &to, const TableDef &table)
+qint64 replaceRows(Connection &from, Connection &to, const TableDef &table, const CopyProgress &progress)
 {
     const QString name = QString::fromUtf8(table.name);
     to.engine().clearTable(name);
-    const qint64 rows = holdsTable(from, table) ? copyRows(from, to, table) : 0;
+    const qint64 rows = holdsTable(from, table) ? copyRows(from, to, table, progress) : 0;
     to.engine().announceReplaced(name);
     return rows;
 }

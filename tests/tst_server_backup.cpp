@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProgressDialog>
 #include <QStatusBar>
 #include <QtTest>
 
@@ -266,9 +267,26 @@ void TestServerBackup::restoreReachesOtherDesks()
     seekers.setColumn(QStringLiteral("姓名"), QStringLiteral("恢复前"));
     seekers.post();
     QCOMPARE(seekers.recordCount(), 1);
+    // What the restore's progress dialog showed, each time it was painted.
+    struct Painted : QObject {
+        QStringList labels;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint && o->objectName() == QLatin1String("ProgressDialog_huifu"))
+                labels << static_cast<QProgressDialog *>(o)->labelText().section(QLatin1Char('\n'), 1);
+            return false;
+        }
+    } painted;
+    qApp->installEventFilter(&painted);
     QString texts;
     clickBackupWindow("suiButton1", texts);
+    qApp->removeEventFilter(&painted);
     QVERIFY2(texts.endsWith(QStringLiteral("共有 1500 条记录写入数据库服务器。")), qPrintable(texts));
+    // on screen before the first row, and last with every row written
+    QVERIFY2(painted.labels.size() >= 3 && painted.labels.first().isEmpty() &&
+                 painted.labels.contains(QStringLiteral("已写入 0 / 1500 行")) &&
+                 painted.labels.last() == QStringLiteral("已写入 1500 / 1500 行"),
+             qPrintable(painted.labels.join(QLatin1String(" | "))));
     // The other desk shows the restored register without a hand on it.
     QTRY_COMPARE_WITH_TIMEOUT(seekers.recordCount(), 1500, 5000);
     seekers.first();
