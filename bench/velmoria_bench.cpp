@@ -11,7 +11,7 @@
 //                  [--idle-seconds S] [--dir FOLDER] [--csv FILE] [--keep]
 //                  [--only open,search,...,cleanup,timer,startup,open-bare,browse-show,
 //                         grid-scroll,post-refresh,modify-refresh,export,matching,
-//                         server-open,server-post-refresh,change-seen]
+//                         server-open,server-post-refresh,change-seen,server-restore]
 #include "bench/datagen.h"
 #include "bench/matching_figure.h"
 #include "bench/measure.h"
@@ -63,6 +63,7 @@ Figure modifyRefreshFigure(Connection &ours, sqlite3 *floor, int rounds);
 Figure serverOpenFigure(const QString &registers, int rounds);
 Figure serverPostRefreshFigure(const QString &registers, int rounds);
 Figure changeSeenFigure(const QString &registers, int rounds);
+Figure serverRestoreFigure(const QString &registers, int rounds);
 }
 
 namespace {
@@ -861,6 +862,7 @@ int main(int argc, char **argv)
         run("server-open", [&] { return serverOpenFigure(base, o.rounds); });
         run("server-post-refresh", [&] { return serverPostRefreshFigure(base, o.rounds); });
         run("change-seen", [&] { return changeSeenFigure(base, o.rounds); });
+        run("server-restore", [&] { return serverRestoreFigure(base, o.rounds); });
     }
     if (wanted("cleanup")) {
         out << QStringLiteral("running cleanup ...\n");
