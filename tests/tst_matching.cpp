@@ -441,10 +441,9 @@ private Q_SLOTS:
         QVERIFY(f->detail(QStringLiteral("rentSeeker"))->isVisible());
     }
 
-    // The shipped database file holds the four registers only: connected,
-    // it gets the matching tables; a restore of a backup made before them
-    // takes the marks away, the tables come back empty when the database is
-    // connected again, and matching goes on.
+    // The shipped database file has the matching tables; a restore of a
+    // backup made before them takes the marks away, the tables come back
+    // empty when the database is connected again, and matching goes on.
     void databaseMadeBeforeMatching()
     {
         auto tableCount = [&] {
