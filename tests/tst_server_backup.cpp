@@ -7,6 +7,7 @@
 #include "data/backup.h"
 #include "data/cleanup.h"
 #include "data/schema.h"
+#include "data/server.h"
 #include "data/transfer.h"
 #include "maintenance/maintenance_windows.h"
 #include "matching/store.h"
@@ -167,6 +168,7 @@ private Q_SLOTS:
     void matchingTravelsWithTheRegisters();
     void cleanupTakesTheMarksOfEmptiedRecords_data();
     void cleanupTakesTheMarksOfEmptiedRecords();
+    void tablesMadeBeforeGetTodaysAnnouncements();
 };
 
 void TestServerBackup::movesFromDeskToServerAndBack()
@@ -463,6 +465,44 @@ void TestServerBackup::cleanupTakesTheMarksOfEmptiedRecords()
     }
     QCOMPARE(pass.deleted(), qint64(1));
     QCOMPARE(matchingRows(*db), QStringList{QStringLiteral("出售|1|1||1")});
+}
+
+// A server whose tables were made by an earlier program: matching's tables
+// without a trigger (they announced nothing), a register's trigger that
+// announces every row of a restore. The next desk to connect gives every
+// table of the record database the trigger of today.
+void TestServerBackup::tablesMadeBeforeGetTodaysAnnouncements()
+{
+    const QString server = freshServerDatabase();
+    const QString today = QStringLiteral("SELECT c.relname FROM pg_trigger g JOIN pg_class c ON c.oid = g.tgrelid "
+                                         "WHERE g.tgname = 'velmoria_notify' AND g.tgqual IS NOT NULL");
+    auto announcing = [&] {
+        Connection c;
+        c.setConnectionString(serverConnectionString(server));
+        c.setRequiredTables(schema::recordDatabase());
+        QStringList names;
+        Statement st(c, today);
+        while (st.step())
+            names << st.text(0);
+        names.sort();
+        return names;
+    };
+    QStringList all;
+    for (const TableDef *t : schema::recordDatabase())
+        all << QString::fromUtf8(t->name);
+    all.sort();
+    QCOMPARE(announcing(), all);
+    engine::serverAdminExec(server, QStringLiteral(
+        "DROP TRIGGER velmoria_notify ON 配对标记; DROP TRIGGER velmoria_notify ON 配对设置; "
+        "DROP TRIGGER velmoria_notify ON 出租房信息表; CREATE TRIGGER velmoria_notify AFTER INSERT OR UPDATE OR DELETE "
+        "ON 出租房信息表 FOR EACH ROW EXECUTE FUNCTION velmoria_notify('出租房号')"));
+    QCOMPARE(announcing(), all);
+    // one trigger each, not two
+    Connection c;
+    c.setConnectionString(serverConnectionString(server));
+    Statement st(c, QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname = 'velmoria_notify'"));
+    QVERIFY(st.step());
+    QCOMPARE(st.integer(0), qint64(all.size()));
 }
 
 QTEST_MAIN(TestServerBackup)
