@@ -244,6 +244,8 @@ Cell RowMaker::value(const ColumnDef &column, int64_t rowsInTable)
         return intCell(registrationDateInteger(kFirstDay.addDays(m_lastDay)));
     case ColumnKind::CrossReference:
         return intCell(chance(0.7) ? 0 : uniform(1, int(std::max<int64_t>(rowsInTable, 1))));
+    case ColumnKind::Number:
+        return intCell(0);
     }
     return Cell();
 }

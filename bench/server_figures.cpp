@@ -1,7 +1,8 @@
 // Figures of the registers on a PostgreSQL server, against libpq called the
 // plainest way over the same local connection: opening the rent-seeker
-// register, a registration with the refresh the screens run after it, and
-// how long a post at one desk takes to show in another desk's grid.
+// register, a registration with the refresh the screens run after it, how
+// long a post at one desk takes to show in another desk's grid, and the
+// restore of the four generated registers onto the server.
 //
 // The server is the one libpq's environment names (PGHOST, PGPORT and the
 // rest, as pg_virtualenv sets them); the figures use a database of their
@@ -12,6 +13,7 @@
 #include "bench/measure.h"
 #include "bench/raw.h"
 
+#include "data/backup.h"
 #include "data/dm.h"
 #include "data/engine.h"
 #include "data/query.h"
@@ -83,7 +85,7 @@ std::unique_ptr<Connection> serverConnection(const QString &conninfo)
 {
     auto c = std::make_unique<Connection>();
     c->setConnectionString(serverConnectionString(conninfo));
-    c->setRequiredTables(schema::recordTables());
+    c->setRequiredTables(schema::recordDatabase());
     c->connect();
     return c;
 }
@@ -326,6 +328,82 @@ Figure changeSeenFigure(const QString &registers, int rounds)
                  .arg(samples)
                  .arg(missed ? QStringLiteral(" (%1 never shown within 5 s)").arg(missed) : QString())
                  .arg(heldAtStart);
+    return f;
+}
+
+Figure serverRestoreFigure(const QString &registers, int rounds)
+{
+    Figure f;
+    f.name = QStringLiteral("server-restore");
+    f.unit = QStringLiteral("ms");
+    f.ours = QStringLiteral("the restore of the generated record database file onto the server (replaceDatabaseFile: "
+                            "every table emptied and written again in one transaction, then connected again)");
+    f.floor = QStringLiteral("in one transaction, DELETE and a bare COPY FROM STDIN of the same rows (their COPY text "
+                             "ready in memory) into tables of the same columns, keys and checks, without triggers");
+    f.goal = 3;
+    f.goalText = QStringLiteral("<= 3x");
+    QString why;
+    ServerBench *b = serverBench(registers, &why);
+    if (!b)
+        return notMeasured(f, why);
+    auto check = [](PGresult *r, ExecStatusType want, const char *what) {
+        const bool ok = PQresultStatus(r) == want;
+        const QString m = QString::fromUtf8(PQresultErrorMessage(r));
+        PQclear(r);
+        if (!ok)
+            raiseError(QStringLiteral("server-restore %1: %2").arg(QString::fromLatin1(what), m));
+    };
+    qint64 restored = 0;
+    auto restore = [&] {
+        const double t0 = nowSeconds();
+        const QString failure = replaceDatabaseFile(*b->ours, registers, &restored);
+        const double t = ms(nowSeconds() - t0);
+        if (!failure.isEmpty())
+            raiseError(QStringLiteral("server-restore: ") + failure);
+        return t;
+    };
+    restore();   // the rows on the server, for the floor's COPY text
+    // The floor's rows: the COPY text of each register as the server itself
+    // writes it, and twin tables without triggers in the floor's database.
+    std::vector<std::pair<QByteArray, QByteArray>> texts;   // table (quoted), COPY text
+    qint64 floorRows = 0;
+    for (const TableDef *t : schema::recordTables()) {
+        const QByteArray name = QStringLiteral("\"%1\"").arg(QString::fromUtf8(t->name)).toUtf8();
+        const QByteArray twin = QStringLiteral("\"bare_%1\"").arg(QString::fromUtf8(t->name)).toUtf8();
+        check(PQexec(b->floor, QByteArray("COPY " + name + " TO STDOUT").constData()), PGRES_COPY_OUT, "COPY TO");
+        QByteArray text;
+        char *line = nullptr;
+        int n;
+        while ((n = PQgetCopyData(b->floor, &line, 0)) > 0) {
+            text.append(line, n);
+            PQfreemem(line);
+            ++floorRows;
+        }
+        check(PQgetResult(b->floor), PGRES_COMMAND_OK, "COPY TO end");
+        check(PQexec(b->floorWrites, QByteArray("CREATE TABLE IF NOT EXISTS " + twin + " (LIKE " + name + " INCLUDING ALL)").constData()),
+              PGRES_COMMAND_OK, "twin table");
+        texts.emplace_back(twin, std::move(text));
+    }
+    auto bareCopy = [&] {
+        const double t0 = nowSeconds();
+        check(PQexec(b->floorWrites, "BEGIN"), PGRES_COMMAND_OK, "BEGIN");
+        for (const auto &[twin, text] : texts) {
+            check(PQexec(b->floorWrites, QByteArray("DELETE FROM " + twin).constData()), PGRES_COMMAND_OK, "DELETE");
+            check(PQexec(b->floorWrites, QByteArray("COPY " + twin + " FROM STDIN").constData()), PGRES_COPY_IN, "COPY FROM");
+            for (qsizetype at = 0; at < text.size(); at += 256 * 1024)
+                if (PQputCopyData(b->floorWrites, text.constData() + at, int(std::min<qsizetype>(256 * 1024, text.size() - at))) != 1)
+                    raiseError(QStringLiteral("server-restore floor: ") + QString::fromUtf8(PQerrorMessage(b->floorWrites)));
+            if (PQputCopyEnd(b->floorWrites, nullptr) != 1)
+                raiseError(QStringLiteral("server-restore floor: ") + QString::fromUtf8(PQerrorMessage(b->floorWrites)));
+            check(PQgetResult(b->floorWrites), PGRES_COMMAND_OK, "COPY FROM end");
+        }
+        check(PQexec(b->floorWrites, "COMMIT"), PGRES_COMMAND_OK, "COMMIT");
+        return ms(nowSeconds() - t0);
+    };
+    alternate(f, std::max(1, std::min(rounds, 3)), restore, bareCopy, false);
+    if (restored != floorRows)
+        raiseError(QStringLiteral("server-restore: ours wrote %1 records, the floor %2").arg(restored).arg(floorRows));
+    f.note = QStringLiteral("%1 records of the four registers, over %2").arg(restored).arg(b->ours->location());
     return f;
 }
 

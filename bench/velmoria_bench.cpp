@@ -13,7 +13,7 @@
 //                  [--idle-seconds S] [--dir FOLDER] [--csv FILE] [--keep]
 //                  [--only open,search,...,cleanup,timer,startup,open-bare,browse-show,
 //                         grid-scroll,post-refresh,modify-refresh,export,matching,
-//                         server-open,server-post-refresh,change-seen]
+//                         server-open,server-post-refresh,change-seen,server-restore]
 #include "bench/datagen.h"
 #include "bench/matching_figure.h"
 #include "bench/measure.h"
@@ -65,6 +65,7 @@ Figure modifyRefreshFigure(Connection &ours, sqlite3 *floor, int rounds);
 Figure serverOpenFigure(const QString &registers, int rounds);
 Figure serverPostRefreshFigure(const QString &registers, int rounds);
 Figure changeSeenFigure(const QString &registers, int rounds);
+Figure serverRestoreFigure(const QString &registers, int rounds);
 }
 
 namespace {
@@ -873,6 +874,7 @@ int main(int argc, char **argv)
             run("server-open", [&] { return serverOpenFigure(base, o.rounds); });
             run("server-post-refresh", [&] { return serverPostRefreshFigure(base, o.rounds); });
             run("change-seen", [&] { return changeSeenFigure(base, o.rounds); });
+            run("server-restore", [&] { return serverRestoreFigure(base, o.rounds); });
         }
         run("cleanup", [&] { return cleanupFigure(dir, base, o); });
         run("timer", [&] { return countTimerFigure(dir, o.idleSeconds); });

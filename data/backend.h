@@ -12,6 +12,7 @@
 // matching a column that holds nothing. A backend that speaks another
 // dialect translates them.
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <cstdint>
@@ -86,12 +87,25 @@ struct Stamp {
     bool operator==(const Stamp &) const = default;
 };
 
-// A row another connection wrote, as the server announced it.
+// A row another connection wrote, as the server announced it; Replaced:
+// any row of the table may have changed (a restore replaced the table, or
+// a table whose rows are read together changed), and `key` is 0.
 struct RemoteChange {
-    enum Kind : uint8_t { Inserted, Updated, Deleted };
+    enum Kind : uint8_t { Inserted, Updated, Deleted, Replaced };
     QString table;
     qint64 key = 0;
     Kind kind = Updated;
+};
+
+// Rows written in bulk into one table (a backup's copy, a restore): each
+// row's cells in the order of the columns the writer was made for. finish()
+// ends the writing and raises what the engine refused; a writer destroyed
+// before it leaves the caller's transaction to be rolled back.
+class RowWriter {
+public:
+    virtual ~RowWriter() = default;
+    virtual void write(const Cell *cells) = 0;
+    virtual void finish() = 0;
 };
 
 class Backend {
@@ -122,6 +136,15 @@ public:
     // Begins a transaction that reads one consistent state of the whole
     // database until it ends (a backup's snapshot).
     virtual void beginSnapshot() { begin(); }
+
+    // Writes rows into `table` in bulk, inside the caller's transaction; by
+    // default one prepared INSERT run for each row.
+    virtual std::unique_ptr<RowWriter> rowWriter(const QString &table, const QStringList &columns);
+    // Deletes every row of `table` inside the caller's transaction, the
+    // table to be written again as a whole (a restore): the other desks are
+    // then told once, by announceReplaced(), instead of row by row.
+    virtual void clearTable(const QString &table);
+    virtual void announceReplaced(const QString &table) { (void)table; }
 
     // The file path, or the server and database in a form a user reads.
     virtual QString location() const = 0;

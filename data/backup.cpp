@@ -160,9 +160,11 @@ QString writeServerCopyOver(Connection &server, const QString &path, qint64 *row
             server.engine().beginSnapshot();
             try {
                 file.inTransaction([&] {
-                    for (const TableDef *t : schema::recordTables()) {
+                    for (const TableDef *t : schema::recordDatabase()) {
                         file.exec(t->createSql());
-                        copied += copyRows(server, file, *t);
+                        const qint64 rows = copyRows(server, file, *t);
+                        if (!t->later)
+                            copied += rows;   // the records of the registers
                     }
                 });
             } catch (...) {
@@ -180,22 +182,37 @@ QString writeServerCopyOver(Connection &server, const QString &path, qint64 *row
     });
 }
 
-// Replaces the server's registers by the rows of a record database file, in
-// one transaction of the server.
-QString loadFileIntoServer(Connection &server, const QString &replacement, qint64 *rows)
+// Replaces every table of the server's record database by the rows of a
+// record database file, in one transaction of the server: the marks and
+// settings of matching with the registers, so that no mark is left pointing
+// at a replaced row.
+QString loadFileIntoServer(Connection &server, const QString &replacement, qint64 *rows, const RestoreProgress &progress)
 {
     try {
         Connection file;
         file.setConnectionString(fileDescription(replacement));
         file.setRequiredTables(schema::recordTables());
         file.connect();
-        qint64 copied = 0;
+        qint64 total = 0;
+        for (const TableDef *t : schema::recordDatabase())
+            if (holdsTable(file, *t))
+                total += rowCount(file, QString::fromUtf8(t->name));
+        qint64 copied = 0, done = 0;
+        if (progress)
+            progress(0, total);
         server.inTransaction([&] {
-            for (const TableDef *t : schema::recordTables()) {
-                server.exec(QStringLiteral("DELETE FROM \"%1\"").arg(QString::fromUtf8(t->name)));
-                copied += copyRows(file, server, *t);
+            for (const TableDef *t : schema::recordDatabase()) {
+                const qint64 rows = replaceRows(file, server, *t, [&](qint64 n) {
+                    if (progress)
+                        progress(done + n, total);
+                });
+                done += rows;
+                if (!t->later)
+                    copied += rows;   // the records of the registers
             }
         });
+        if (progress)
+            progress(done, total);
         if (rows)
             *rows = copied;
     } catch (const VError &e) {
@@ -234,10 +251,13 @@ void checkRecordDatabase(const QString &path)
     const QStringList problems = textRows(h.db, path, QStringLiteral("PRAGMA integrity_check(5)"));
     if (problems != QStringList{QStringLiteral("ok")})
         raiseError(QStringLiteral("备份文件未通过完整性检查：%1").arg(problems.join(QStringLiteral("; "))));
-    for (const TableDef *t : schema::recordTables()) {
+    for (const TableDef *t : schema::recordDatabase()) {
         const QString table = QString::fromUtf8(t->name);
         const QStringList present =
             textRows(h.db, path, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table), 1);
+        // A backup made before a later table restores it empty.
+        if (present.isEmpty() && t->later)
+            continue;
         if (present.isEmpty())
             raiseError(QStringLiteral("备份文件中没有表 %1").arg(table));
         const QSet<QString> have(present.begin(), present.end());
@@ -253,14 +273,14 @@ void checkRecordDatabase(const QString &path)
 
 const QString kRestoredButNotReconnected = QStringLiteral("数据库文件已经恢复，但重新打开它时出错，请重新启动本系统：");
 
-QString replaceDatabaseFile(Connection &connection, const QString &replacement, qint64 *rows)
+QString replaceDatabaseFile(Connection &connection, const QString &replacement, qint64 *rows, const RestoreProgress &progress)
 {
     const QString path = connection.databasePath();
     const bool server = connection.onServer();
     connection.disconnect();
     QString failure;
     if (server) {
-        failure = loadFileIntoServer(connection, replacement, rows);
+        failure = loadFileIntoServer(connection, replacement, rows, progress);
         // Its queries were closed with the connection; they open again on what
         // the server now holds.
         connection.disconnect();

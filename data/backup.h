@@ -6,6 +6,8 @@
 // target, so the target is always either the old file or the new one.
 #include <QString>
 
+#include <functional>
+
 class Connection;
 
 // Writes a copy of the database open on `source` (connected first when it is
@@ -13,13 +15,15 @@ class Connection;
 // committed change and nothing half written. The folder of `target` must
 // exist. A failure leaves `target` as it was and raises the reason.
 // On a server the copy is an embedded record database holding one
-// consistent state of the four registers; the rows written are returned
-// (-1 for a file, copied whole).
+// consistent state of every table of the record database (the registers
+// and matching's marks and settings); the records of the registers written
+// are returned (-1 for a file, copied whole).
 qint64 backupDatabase(Connection &source, const QString &target);
 
 // Raises the reason why `path` is not an intact record database: missing,
 // not a database of the engine, failing its integrity check, or lacking one
-// of the four record tables or one of their columns.
+// of the four record tables or a column of a table of the record database
+// it holds (a backup made before a later table is still one).
 void checkRecordDatabase(const QString &path);
 
 // Replaces the database file of `connection` by a copy of `replacement`:
@@ -29,7 +33,12 @@ void checkRecordDatabase(const QString &path);
 // (the database file is then unchanged), an empty text when it was. An error
 // while connecting again is raised; when the file was replaced, its message
 // starts with kRestoredButNotReconnected.
-// On a server the registers are replaced by the file's rows in one
-// transaction of the server; `rows` receives how many were written.
-QString replaceDatabaseFile(Connection &connection, const QString &replacement, qint64 *rows = nullptr);
+// On a server every table of the record database is replaced by the file's
+// rows (a table the file lacks is emptied) in one
+// transaction of the server; `rows` receives how many records of the
+// registers were written, and `progress` is told now and then how many rows
+// of the file's (of every table) are written so far and how many it holds.
+using RestoreProgress = std::function<void(qint64 done, qint64 total)>;
+QString replaceDatabaseFile(Connection &connection, const QString &replacement, qint64 *rows = nullptr,
+                            const RestoreProgress &progress = {});
 extern const QString kRestoredButNotReconnected;

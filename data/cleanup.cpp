@@ -2,6 +2,7 @@
 
 #include "data/engine.h"
 #include "data/query.h"
+#include "data/schema.h"
 #include "data/transfer.h"
 #include "platform/error.h"
 
@@ -43,6 +44,21 @@ int deleteLeadingRows(Connection &c, const QString &table, int rows)
     });
     return n;
 }
+// The rows of other tables of the record database that point at records of
+// `table` no longer there (the marks of matching) go with them.
+void dropReferencesTo(Connection &c, const QString &table)
+{
+    for (const TableDef *t : schema::recordDatabase())
+        for (const RecordReference &r : t->references) {
+            if (table != QString::fromUtf8(r.table))
+                continue;
+            Statement st(c, QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 NOT IN (SELECT %4 FROM %5)")
+                                .arg(quoted(QString::fromUtf8(t->name)), quoted(QString::fromUtf8(r.whenColumn)),
+                                     quoted(QString::fromUtf8(r.column)), quoted(c.keyColumn(table)), quoted(table)));
+            st.bind(1, QString::fromUtf8(r.whenValue));
+            st.step();
+        }
+}
 }  // namespace
 
 EmptyingPass::EmptyingPass(std::vector<Table> tables) : m_tables(std::move(tables)) {}
@@ -83,6 +99,10 @@ bool EmptyingPass::step()
         QElapsedTimer clock;
         clock.start();
         n = deleteLeadingRows(*t.query->connection(), Query::tableOf(t.sql), asked);
+        m_deleted += n;
+        // The table is empty: what pointed at its records goes too.
+        if (n < asked)
+            dropReferencesTo(*t.query->connection(), Query::tableOf(t.sql));
         if (!m_fixed && n == asked) {
             const qint64 ms = std::max<qint64>(1, clock.elapsed());
             m_rows = int(std::clamp<qint64>(qint64(n) * kTransactionMs / ms, kFewestRows, kMostRows));
@@ -96,7 +116,6 @@ bool EmptyingPass::step()
         }
         throw;
     }
-    m_deleted += n;
     if (n < asked) {
         // The table is empty: the query holds it again.
         reopen(t);

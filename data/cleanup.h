@@ -3,7 +3,8 @@
 // the query is given the table's whole-table SQL (which closes it, so every
 // screen bound to it lets go of the old selection), the table's rows are
 // deleted in key order in bounded transactions, each committed on its own,
-// and the query is then opened again: it holds the whole table, now empty,
+// the rows of other tables that pointed at them (matching's marks) are
+// deleted, and the query is then opened again: it holds the whole table, now empty,
 // and every bound screen shows that. The caller runs the pass step by step
 // and shows the progress between steps.
 #include <QString>

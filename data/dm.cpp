@@ -68,7 +68,7 @@ void TDM::connectServer(const QString &server)
 {
     ADOConnection1->disconnect();
     ADOConnection1->setConnectionString(serverConnectionString(server));
-    ADOConnection1->setRequiredTables(schema::recordTables());
+    ADOConnection1->setRequiredTables(schema::recordDatabase());
     ADOConnection1->connect();
     connect_admin->disconnect();
     connect_admin->setConnectionString(serverConnectionString(server));
@@ -87,7 +87,7 @@ void TDM::DataModuleCreate()
     ADOConnection1->disconnect();
     ADOConnection1->setConnectionString(recordConnectionString(session::recordDatabasePath()));
     ADOConnection1->setLoginPrompt(false);
-    ADOConnection1->setRequiredTables(schema::recordTables());
+    ADOConnection1->setRequiredTables(schema::recordDatabase());
     // A record database that cannot be written is connected for reading; its
     // report waits until the administrator database is on its way.
     QString recordNotWritable;

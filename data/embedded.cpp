@@ -1,6 +1,7 @@
 #include "data/embedded.h"
 #include "data/engine.h"
 #include "data/errors.h"
+#include "data/schema.h"
 #include "platform/error.h"
 
 #include <sqlcipher/sqlite3.h>
@@ -314,12 +315,40 @@ std::unique_ptr<engine::Backend> engine::openEmbedded(const QString &path, const
     if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK)
         engineFail();
     if (!tables.empty()) {
-        const QString problem = databaseSchemaProblem(db, path, tables);
+        // The tables of the registers first: a file that is no record
+        // database of this system is never written.
+        std::vector<const TableDef *> registers, later;
+        for (const TableDef *t : tables)
+            (t->later ? later : registers).push_back(t);
+        QString problem = databaseSchemaProblem(db, path, registers);
         if (!problem.isEmpty())
             fail(problem);
         // A file that cannot be written still serves for reading.
         if (warning)
             *warning = databaseWriteProblem(db, path);
+        // A file made before the tables that came after the registers gets
+        // them now; one that cannot be written goes on without them.
+        std::vector<const TableDef *> required;
+        for (const TableDef *t : later) {
+            if (!warning || warning->isEmpty()) {
+                QString create = t->createSql();
+                create.replace(QLatin1String("CREATE TABLE "), QLatin1String("CREATE TABLE IF NOT EXISTS "));
+                sqlite3_exec(db, create.toUtf8().constData(), nullptr, nullptr, nullptr);
+            }
+            sqlite3_stmt *st = nullptr;
+            const QByteArray name(t->name);
+            bool present = false;
+            if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1, &st,
+                                   nullptr) == SQLITE_OK &&
+                sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_STATIC) == SQLITE_OK)
+                present = sqlite3_step(st) == SQLITE_ROW;
+            sqlite3_finalize(st);
+            if (present)
+                required.push_back(t);
+        }
+        problem = databaseSchemaProblem(db, path, required);
+        if (!problem.isEmpty())
+            fail(problem);
     }
     installRecordMatching(db);
     return std::make_unique<EmbeddedBackend>(db, path);

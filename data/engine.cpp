@@ -280,6 +280,59 @@ QByteArray Statement::bytes(int c) const
     return text(c).toUtf8();
 }
 
+namespace {
+QString quotedName(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+QVariant valueOf(const engine::Cell &c)
+{
+    switch (c.kind) {
+    case engine::Cell::Integer: return QVariant(qlonglong(c.integer));
+    case engine::Cell::Real: return QVariant(c.real);
+    case engine::Cell::Text: return QVariant(QString::fromUtf8(c.text, c.size));
+    default: return QVariant();
+    }
+}
+
+// One prepared INSERT, run for each row.
+class InsertWriter final : public engine::RowWriter {
+public:
+    InsertWriter(engine::Backend &b, const QString &table, const QStringList &columns) : m_count(int(columns.size()))
+    {
+        QStringList names, marks;
+        for (const QString &c : columns) {
+            names << quotedName(c);
+            marks << QStringLiteral("?");
+        }
+        m_insert = b.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(quotedName(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    }
+    void write(const engine::Cell *cells) override
+    {
+        m_insert->reset();
+        for (int c = 0; c < m_count; ++c)
+            m_insert->bind(c + 1, valueOf(cells[c]));
+        m_insert->step();
+    }
+    void finish() override {}
+
+private:
+    std::unique_ptr<engine::PreparedStatement> m_insert;
+    int m_count;
+};
+}
+
+std::unique_ptr<engine::RowWriter> engine::Backend::rowWriter(const QString &table, const QStringList &columns)
+{
+    return std::make_unique<InsertWriter>(*this, table, columns);
+}
+
+void engine::Backend::clearTable(const QString &table) { exec(QStringLiteral("DELETE FROM ") + quotedName(table)); }
+
 engine::BoundValue engine::boundValue(const QVariant &v)
 {
     BoundValue b;

@@ -1176,7 +1176,9 @@ void Query::applyRemoteChanges(const std::vector<engine::RemoteChange> &changes)
         return;
     }
     const int k = keyIndex();
-    if (mine.size() > 1000 && !pending) {
+    const bool replaced = std::any_of(mine.begin(), mine.end(),
+                                      [](const engine::RemoteChange *c) { return c->kind == engine::RemoteChange::Replaced; });
+    if ((mine.size() > 1000 || replaced) && !pending) {
         // A whole register changed at once (a cleanup, a restore): read it again.
         const QVariant currentKey = m_cursor >= 0 ? decodeCell(m_rows[size_t(m_cursor)], k) : QVariant();
         close();
@@ -1197,6 +1199,8 @@ void Query::applyRemoteChanges(const std::vector<engine::RemoteChange> &changes)
         return -1;
     };
     for (const engine::RemoteChange *c : mine) {
+        if (c->kind == engine::RemoteChange::Replaced)
+            continue;   // the rows stay behind the database: the next refresh reads them again
         const int row = find(c->key);
         // The row being edited keeps the version it was read with: its save
         // then learns of the other desk's change instead of overwriting it.
@@ -1240,6 +1244,6 @@ void Query::applyRemoteChanges(const std::vector<engine::RemoteChange> &changes)
         if (wasEmpty)
             Q_EMIT cursorMoved(m_cursor);
     }
-    if (wasCurrent)
+    if (wasCurrent && !replaced)
         m_readStamp.dataVersion = now.dataVersion;
 }

@@ -22,6 +22,9 @@ QStringList TableDef::columnNames() const
 QString TableDef::createSql() const
 {
     QStringList cols;
+    QStringList key;
+    for (const char *k : compositeKey)
+        key << QStringLiteral("\"%1\"").arg(QString::fromUtf8(k));
     for (const ColumnDef &c : columns) {
         const QString n = QStringLiteral("\"%1\"").arg(QString::fromUtf8(c.name));
         switch (c.kind) {
@@ -45,11 +48,16 @@ QString TableDef::createSql() const
             cols << n + QStringLiteral(" INTEGER CONSTRAINT \"%2 must be a whole number\" CHECK (%1 IS NULL OR typeof(%1) = 'integer')")
                             .arg(n, QString::fromUtf8(c.name));
             break;
+        case K::Number:
+            cols << n + QStringLiteral(" INTEGER NOT NULL DEFAULT 0");
+            break;
         default:
-            cols << n + QStringLiteral(" TEXT");
+            cols << n + (key.contains(n) ? QStringLiteral(" TEXT NOT NULL") : QStringLiteral(" TEXT"));
             break;
         }
     }
+    if (!key.isEmpty())
+        cols << QStringLiteral("PRIMARY KEY (%1)").arg(key.join(QStringLiteral(", ")));
     return QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(QString::fromUtf8(name), cols.join(QStringLiteral(", ")));
 }
 
@@ -166,11 +174,42 @@ const TableDef &admins()
     return t;
 }
 
+const TableDef &matchMarks()
+{
+    // A pair is "出租" (a house for rent and a rent-seeker) or "出售" (a
+    // house for sale and a buyer); 推荐日期 holds yyyy-MM-dd.
+    static const TableDef t{"配对标记",
+                            {{"配对", K::Text},
+                             {"房号", K::Number},
+                             {"客户号", K::Number},
+                             {"推荐日期", K::Text},
+                             {"不合适", K::Number}},
+                            {"配对", "房号", "客户号"},
+                            true,
+                            true,
+                            {{"房号", "出租房信息表", "配对", "出租"},
+                             {"客户号", "求租人信息表", "配对", "出租"},
+                             {"房号", "出售房信息表", "配对", "出售"},
+                             {"客户号", "求购人信息表", "配对", "出售"}}};
+    return t;
+}
+
+const TableDef &matchSettings()
+{
+    static const TableDef t{"配对设置", {{"项目", K::TextKey}, {"值", K::Number}}, {}, true, true};
+    return t;
+}
+
 std::vector<const TableDef *> recordTables() { return {&rentals(), &sales(), &rentSeekers(), &buyers()}; }
+
+std::vector<const TableDef *> recordDatabase()
+{
+    return {&rentals(), &sales(), &rentSeekers(), &buyers(), &matchMarks(), &matchSettings()};
+}
 
 const ColumnDef *findColumn(const QString &table, const QString &column)
 {
-    for (const TableDef *t : {&rentals(), &sales(), &rentSeekers(), &buyers(), &admins()}) {
+    for (const TableDef *t : {&rentals(), &sales(), &rentSeekers(), &buyers(), &admins(), &matchMarks(), &matchSettings()}) {
         if (table != QString::fromUtf8(t->name))
             continue;
         for (const ColumnDef &c : t->columns)

@@ -1,5 +1,5 @@
 #pragma once
-// The five tables, their columns and the kinds in which the system treats them;
+// The tables, their columns and the kinds in which the system treats them;
 // the date display form and the registration-date integer.
 #include <QDate>
 #include <QDateTime>
@@ -8,16 +8,37 @@
 #include <QVariant>
 #include <vector>
 
-enum class ColumnKind { Key, TextKey, Label, Text, NumberText, LongText, Date, DateInteger, CrossReference };
+// Number: a whole number that is always there (0 when nothing is given).
+enum class ColumnKind { Key, TextKey, Label, Text, NumberText, LongText, Date, DateInteger, CrossReference, Number };
 
 struct ColumnDef {
     const char *name;
     ColumnKind kind;
 };
 
+// A number column of a table that holds the key of a record of a register:
+// in the rows whose `whenColumn` holds `whenValue`, `column` names a record
+// of `table`.
+struct RecordReference {
+    const char *column;
+    const char *table;
+    const char *whenColumn;
+    const char *whenValue;
+};
+
 struct TableDef {
     const char *name;
     std::vector<ColumnDef> columns;
+    // The key's columns when it is made of several (otherwise the Key or
+    // TextKey column is the key).
+    std::vector<const char *> compositeKey = {};
+    // A table that came after the registers: a database made before it gets
+    // it when connected, and a backup made before it restores it empty.
+    bool later = false;
+    // Other desks are told that the table changed, not which row.
+    bool announcedWhole = false;
+    std::vector<RecordReference> references = {};
+
     QString keyColumn() const;
     QString createSql() const;
     QStringList columnNames() const;
@@ -29,9 +50,16 @@ const TableDef &sales();        // 出售房信息表
 const TableDef &rentSeekers();  // 求租人信息表
 const TableDef &buyers();       // 求购人信息表
 const TableDef &admins();       // 管理员表
+const TableDef &matchMarks();   // 配对标记: the marks of a pair of a house and a client
+const TableDef &matchSettings();// 配对设置: the administrator's weights, ticks and tolerances
 // The four record tables, in the order of the record database.
 std::vector<const TableDef *> recordTables();
-// A column of one of the five tables by name; null when there is none.
+// Every table of the record database: the four registers, then the tables
+// that came after them. Creating the schema, backup, restore, the
+// announcements to other desks and the cleanup all go through this list, so
+// that a new table is one entry here.
+std::vector<const TableDef *> recordDatabase();
+// A column of one of the tables by name; null when there is none.
 const ColumnDef *findColumn(const QString &table, const QString &column);
 }
 

@@ -132,6 +132,11 @@ public:
     }
     void begin() override;
     void beginSnapshot() override;
+    std::unique_ptr<RowWriter> rowWriter(const QString &table, const QStringList &columns) override;
+    void clearTable(const QString &table) override;
+    void announceReplaced(const QString &table) override;
+    // Rows this connection wrote other than through a statement's result.
+    void noteWritten(qint64 rows) { m_changes += rows; }
     void syncKeys(const QString &table) override;
     void commit() override;
     void rollback() noexcept override;
@@ -521,6 +526,130 @@ void ServerBackend::beginSnapshot()
     m_transactionOpen = true;
 }
 
+// The rows go to the server as COPY FROM STDIN in its text form, a buffer
+// at a time: no exchange with the server per row.
+class CopyWriter final : public RowWriter {
+public:
+    CopyWriter(ServerBackend &b, const QString &table, const QStringList &columns) : m_b(b), m_count(int(columns.size()))
+    {
+        b.ensureConnected();
+        QStringList names;
+        for (const QString &c : columns)
+            names << quoted(c);
+        const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(quoted(table), names.join(QLatin1Char(','))).toUtf8();
+        PGresult *r = PQexec(b.conn(), sql.constData());
+        if (PQresultStatus(r) != PGRES_COPY_IN)
+            b.fail(r);
+        PQclear(r);
+        m_copying = true;
+        m_buffer.reserve(kFlushAt + 4096);
+    }
+    ~CopyWriter() override
+    {
+        if (!m_copying)
+            return;
+        // Given up half way: the server drops what it received.
+        PQputCopyEnd(m_b.conn(), "the copy was given up");
+        while (PGresult *r = PQgetResult(m_b.conn()))
+            PQclear(r);
+    }
+    void write(const Cell *cells) override
+    {
+        for (int c = 0; c < m_count; ++c) {
+            if (c)
+                m_buffer += '\t';
+            const Cell &v = cells[c];
+            switch (v.kind) {
+            case Cell::Null: m_buffer += "\\N"; break;
+            case Cell::Integer: m_buffer += QByteArray::number(v.integer); break;
+            case Cell::Real: m_buffer += QByteArray::number(v.real, 'g', 17); break;
+            case Cell::Text: {
+                // Runs without a character that needs its escape go in whole.
+                qsizetype from = 0;
+                for (qsizetype i = 0; i < v.size; ++i) {
+                    const char ch = v.text[i];
+                    const char *escape = ch == '\\' ? "\\\\" : ch == '\t' ? "\\t" : ch == '\n' ? "\\n" : ch == '\r' ? "\\r" : nullptr;
+                    if (!escape && ch != '\0')
+                        continue;
+                    // The server keeps no NUL character in text.
+                    if (!escape)
+                        raiseError(sentenceForState("22021", m_b.location()) + QStringLiteral("\ntext contains a NUL character"));
+                    m_buffer.append(v.text + from, i - from);
+                    m_buffer += escape;
+                    from = i + 1;
+                }
+                m_buffer.append(v.text + from, v.size - from);
+                break;
+            }
+            }
+        }
+        m_buffer += '\n';
+        ++m_rows;
+        if (m_buffer.size() >= kFlushAt)
+            flush();
+    }
+    void finish() override
+    {
+        flush();
+        m_copying = false;
+        if (PQputCopyEnd(m_b.conn(), nullptr) != 1)
+            m_b.fail(nullptr);
+        PGresult *failed = nullptr;
+        while (PGresult *r = PQgetResult(m_b.conn())) {
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && !failed)
+                failed = r;
+            else
+                PQclear(r);
+        }
+        if (failed)
+            m_b.fail(failed);
+        m_b.noteWritten(m_rows);
+    }
+
+private:
+    static constexpr qsizetype kFlushAt = 256 * 1024;
+    void flush()
+    {
+        if (m_buffer.isEmpty())
+            return;
+        if (PQputCopyData(m_b.conn(), m_buffer.constData(), int(m_buffer.size())) != 1) {
+            m_copying = false;
+            m_b.fail(nullptr);
+        }
+        m_buffer.clear();
+    }
+
+    ServerBackend &m_b;
+    int m_count;
+    bool m_copying = false;
+    QByteArray m_buffer;
+    qint64 m_rows = 0;
+};
+
+std::unique_ptr<RowWriter> ServerBackend::rowWriter(const QString &table, const QStringList &columns)
+{
+    return std::make_unique<CopyWriter>(*this, table, columns);
+}
+
+void ServerBackend::clearTable(const QString &table)
+{
+    ensureConnected();
+    // For the rest of the transaction the rows it writes are not announced
+    // one by one.
+    runAll(QStringLiteral("SET LOCAL velmoria.quiet = 'on'; DELETE FROM %1").arg(quoted(table)).toUtf8());
+}
+
+void ServerBackend::announceReplaced(const QString &table)
+{
+    ensureConnected();
+    const QByteArray payload = (table + QStringLiteral("||")).toUtf8();
+    const char *values[] = {payload.constData()};
+    PGresult *r = PQexecParams(m_conn, "SELECT pg_notify('velmoria', $1)", 1, nullptr, values, nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        fail(r);
+    PQclear(r);
+}
+
 void ServerBackend::syncKeys(const QString &table)
 {
     ensureConnected();
@@ -616,12 +745,15 @@ void ServerBackend::drainNotifications()
             const QStringList parts = QString::fromUtf8(n->extra).split(QLatin1Char('|'));
             bool numeric = false;
             const qint64 key = parts.size() == 3 ? parts[2].toLongLong(&numeric) : 0;
-            // The administrator table's text keys move the data version only.
-            if (numeric) {
+            // The administrator table's text keys move the data version only;
+            // no key at all is the table as a whole.
+            const bool whole = parts.size() == 3 && parts[2].isEmpty();
+            if (numeric || whole) {
                 RemoteChange c;
                 c.table = parts[0];
                 c.key = key;
-                c.kind = parts[1] == QLatin1String("I")   ? RemoteChange::Inserted
+                c.kind = whole                            ? RemoteChange::Replaced
+                         : parts[1] == QLatin1String("I") ? RemoteChange::Inserted
                          : parts[1] == QLatin1String("D") ? RemoteChange::Deleted
                                                            : RemoteChange::Updated;
                 m_remote.push_back(std::move(c));
@@ -651,9 +783,45 @@ QString columnSql(const ColumnDef &c)
                        .arg(n, QString::fromUtf8(c.name));
     case ColumnKind::CrossReference:
         return n + QStringLiteral(" bigint");
+    case ColumnKind::Number:
+        return n + QStringLiteral(" bigint NOT NULL DEFAULT 0");
     default:
         return n + QStringLiteral(" text");
     }
+}
+
+// The trigger that announces a table's writes to the other desks: each row
+// by its key, or the table as a whole (an empty key) for a table whose rows
+// the desks read together. A transaction that sets velmoria.quiet (a
+// restore replacing whole tables) announces each table once instead.
+QString notifyTriggerSql(const TableDef &t, bool replacing)
+{
+    const QString table = quoted(QString::fromUtf8(t.name));
+    const QString key = t.announcedWhole ? QString() : t.keyColumn();
+    QString sql = replacing ? QStringLiteral("DROP TRIGGER IF EXISTS velmoria_notify ON %1; ") : QString();
+    sql += QStringLiteral("CREATE TRIGGER velmoria_notify AFTER INSERT OR UPDATE OR DELETE ON %1 FOR EACH ROW "
+                          "WHEN (current_setting('velmoria.quiet', true) IS DISTINCT FROM 'on') "
+                          "EXECUTE FUNCTION velmoria_notify('%2'); ");
+    return sql.arg(table, key);
+}
+
+// A table of ours as the server makes it, with its trigger.
+QString createTableSql(const TableDef &t)
+{
+    QStringList cols;
+    QStringList key;
+    for (const char *k : t.compositeKey)
+        key << quoted(QString::fromUtf8(k));
+    for (const ColumnDef &c : t.columns) {
+        QString col = columnSql(c);
+        if (key.contains(quoted(QString::fromUtf8(c.name))) && !col.contains(QLatin1String("NOT NULL")))
+            col += QStringLiteral(" NOT NULL");
+        cols << col;
+    }
+    if (!key.isEmpty())
+        cols << QStringLiteral("PRIMARY KEY (%1)").arg(key.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE TABLE %1 (%2); ").arg(quoted(QString::fromUtf8(t.name)), cols.join(QStringLiteral(", "))) +
+           notifyTriggerSql(t, false);
 }
 
 const char *const kSchemaObjects = R"SQL(
@@ -729,6 +897,17 @@ void ServerBackend::ensureSchema()
         } else {
             run(kSchemaObjects);
         }
+        // The tables whose trigger announces as the desks of today expect.
+        QStringList announcing;
+        r = PQexec(m_conn,
+                   "SELECT c.relname FROM pg_trigger g JOIN pg_class c ON c.oid = g.tgrelid "
+                   "WHERE g.tgname = 'velmoria_notify' AND g.tgqual IS NOT NULL "
+                   "AND c.relnamespace = current_schema()::regnamespace");
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            fail(r);
+        for (int i = 0; i < PQntuples(r); ++i)
+            announcing << QString::fromUtf8(PQgetvalue(r, i, 0));
+        PQclear(r);
         for (const TableDef *t : m_tables) {
             const QString table = QString::fromUtf8(t->name);
             const QByteArray name = quoted(table).toUtf8();
@@ -744,16 +923,13 @@ void ServerBackend::ensureSchema()
                 present << QString::fromUtf8(PQgetvalue(r, i, 0));
             PQclear(r);
             if (present.isEmpty()) {
-                QStringList cols;
-                for (const ColumnDef &c : t->columns)
-                    cols << columnSql(c);
-                QString create = QStringLiteral("CREATE TABLE %1 (%2); ").arg(quoted(table), cols.join(QStringLiteral(", ")));
-                create += QStringLiteral("CREATE TRIGGER velmoria_notify AFTER INSERT OR UPDATE OR DELETE ON %1 "
-                                         "FOR EACH ROW EXECUTE FUNCTION velmoria_notify('%2')")
-                              .arg(quoted(table), t->keyColumn());
-                runAll(create.toUtf8());
+                runAll(createTableSql(*t).toUtf8());
                 continue;
             }
+            // A table made without its announcing trigger, or with one that
+            // announces every row of a restore, gets the trigger of today.
+            if (!announcing.contains(table))
+                runAll(notifyTriggerSql(*t, true).toUtf8());
             QStringList missing;
             for (const QString &c : t->columnNames())
                 if (!present.contains(c))

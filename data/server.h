@@ -9,14 +9,20 @@
 // column that holds nothing). Values travel as text and the server infers
 // their types.
 //
-// The schema (velmoria_schema holding version 1, the five tables, the LIKE
-// operator, the functions velmoria_sync_keys() and velmoria_notify() and one
-// trigger per table) is created when missing, in one transaction, by one
-// desk at a time.
+// The schema (velmoria_schema holding version 1, the tables the connection
+// is given: every table of the record database, or the administrators',
+// the LIKE operator, the functions velmoria_sync_keys() and velmoria_notify()
+// and one trigger per table) is created when missing, in one transaction, by
+// one desk at a time; a table made by an earlier program gets today's
+// trigger then.
 //
 // Every row written is announced to the other desks on the channel
 // "velmoria" as "<table>|<I, U or D>|<key>"; a key changed by an update is
-// announced as the old key deleted and the new one inserted.
+// announced as the old key deleted and the new one inserted. A table whose
+// rows the desks read together (matching's) is announced without a key,
+// "<table>|<I, U or D>|", and a table a restore replaced as "<table>||" once
+// (its rows, written in a transaction that sets velmoria.quiet, are not
+// announced one by one); the desks hear both as RemoteChange::Replaced.
 //
 // A lost connection is reported by the operation that met it; the next
 // operation reconnects first (and then the notification socket is a new

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <vector>
+
 namespace {
 QString quoted(const QString &name)
 {
@@ -13,38 +15,49 @@ QString quoted(const QString &name)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
-QVariant valueOf(const engine::Cell &c)
-{
-    switch (c.kind) {
-    case engine::Cell::Integer: return QVariant(qlonglong(c.integer));
-    case engine::Cell::Real: return QVariant(c.real);
-    case engine::Cell::Text: return QVariant(QString::fromUtf8(c.text, c.size));
-    default: return QVariant();
-    }
-}
+// Rows between two reports of the progress.
+constexpr qint64 kProgressStep = 4096;
 }
 
-qint64 copyRows(Connection &from, Connection &to, const TableDef &table)
+bool holdsTable(Connection &c, const TableDef &table)
 {
-    QStringList columns, marks;
-    for (const QString &c : table.columnNames()) {
+    if (c.onServer() || !table.later)
+        return true;
+    Statement st(c, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    st.bind(1, QString::fromUtf8(table.name));
+    return st.step();
+}
+
+qint64 copyRows(Connection &from, Connection &to, const TableDef &table, const CopyProgress &progress)
+{
+    QStringList columns;
+    for (const QString &c : table.columnNames())
         columns << quoted(c);
-        marks << QStringLiteral("?");
-    }
-    const QString name = quoted(QString::fromUtf8(table.name));
-    const QString list = columns.join(QLatin1Char(','));
-    Statement read(from, QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(list, name));
-    Statement write(to, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(name, list, marks.join(QLatin1Char(','))));
+    const QString name = QString::fromUtf8(table.name);
+    Statement read(from, QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(columns.join(QLatin1Char(',')), quoted(name)));
+    const std::unique_ptr<engine::RowWriter> write = to.engine().rowWriter(name, table.columnNames());
     const int n = int(columns.size());
+    std::vector<engine::Cell> cells(static_cast<size_t>(n));
     qint64 rows = 0;
     while (read.step()) {
-        write.reset();
         for (int c = 0; c < n; ++c)
-            write.bind(c + 1, valueOf(read.cell(c)));
-        write.step();
-        ++rows;
+            cells[size_t(c)] = read.cell(c);
+        write->write(cells.data());
+        if (++rows % kProgressStep == 0 && progress)
+            progress(rows);
     }
-    to.engine().syncKeys(QString::fromUtf8(table.name));
+    write->finish();
+    if (!table.keyColumn().isEmpty())
+        to.engine().syncKeys(name);
+    return rows;
+}
+
+qint64 replaceRows(Connection &from, Connection &to, const TableDef &table, const CopyProgress &progress)
+{
+    const QString name = QString::fromUtf8(table.name);
+    to.engine().clearTable(name);
+    const qint64 rows = holdsTable(from, table) ? copyRows(from, to, table, progress) : 0;
+    to.engine().announceReplaced(name);
     return rows;
 }
 

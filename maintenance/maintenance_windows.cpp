@@ -16,6 +16,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -223,7 +227,31 @@ void Tform_db_bak::suiButton1Click()
         return;
     }
     qint64 rows = -1;
-    const QString failure = replaceDatabaseFile(*DM->ADOConnection1, backup, &rows);
+    // The rows written onto a server take a while: a dialog shows how far
+    // the restore is. It is on screen before the restore starts and is then
+    // painted between the batches of rows, as the cleanup's window is;
+    // nothing else runs meanwhile.
+    QProgressDialog progress(QStringLiteral("正在恢复数据库…"), QString(), 0, 1000, this);
+    progress.setObjectName(QStringLiteral("ProgressDialog_huifu"));
+    progress.setWindowTitle(kNotice);
+    progress.setCancelButton(nullptr);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.reset();   // shown here, not by its own timer
+    if (DM->ADOConnection1->onServer()) {
+        progress.show();
+        QElapsedTimer shown;
+        shown.start();
+        while (!(progress.windowHandle() && progress.windowHandle()->isExposed()) && shown.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
+    }
+    const QString failure = replaceDatabaseFile(*DM->ADOConnection1, backup, &rows, [&](qint64 done, qint64 total) {
+        progress.setValue(total > 0 ? int(done * 1000 / total) : 0);
+        progress.setLabelText(QStringLiteral("正在恢复数据库…\n已写入 %1 / %2 行").arg(done).arg(total));
+        progress.repaint();
+    });
+    progress.reset();
+    progress.hide();
     reopenTableQueries();
     if (!failure.isEmpty()) {
         notice(this, kRestoreFailed, QStringLiteral("数据库恢复失败：%1\n原有的数据库没有改动。").arg(failure));

@@ -1,6 +1,8 @@
 #include "matching/match_screen.h"
 
 #include "matching/store.h"
+#include "data/schema.h"
+#include "platform/error.h"
 #include "platform/msgbox.h"
 #include "platform/session.h"
 #include "ui/art.h"
@@ -157,6 +159,9 @@ MatchScreen::MatchScreen(QWidget *owner, const MatchKind &kind)
     : ScreenWindow(owner, kind.objectName, kind.caption, kind.size, stripPath(kind.strip)), m_kind(kind)
 {
     screens() << this;
+    if (DM)
+        connect(DM->ADOConnection1, &Connection::remoteChanges, this,
+                [this](const std::vector<engine::RemoteChange> &changes) { followRemoteChanges(changes); });
     const int left = StripWidth + 10;
     const int width = kind.size.width() - left - 10;
     const int height = kind.size.height();
@@ -388,6 +393,35 @@ void MatchScreen::updateCandidate(qint64 key, const Mark &m)
             c.dismissed = m.dismissed;
         }
     showRows();
+}
+
+void MatchScreen::followRemoteChanges(const std::vector<engine::RemoteChange> &changes)
+{
+    if (!m_ranked || !isVisible())
+        return;   // ranked again, with what is stored, when next shown
+    const QString marksTable = QString::fromUtf8(schema::matchMarks().name);
+    const QString settingsTable = QString::fromUtf8(schema::matchSettings().name);
+    bool marks = false, settings = false;
+    for (const engine::RemoteChange &c : changes) {
+        marks = marks || c.table == marksTable;
+        settings = settings || c.table == settingsTable;
+    }
+    // They arrive from the event loop, outside any handler: a failed read
+    // leaves the list as it was until the next refresh.
+    try {
+        if (settings) {
+            refresh();
+        } else if (marks) {
+            const QHash<qint64, Mark> now = marksOf(*DM->ADOConnection1, m_kind.pair, m_kind.side, m_ranking.key);
+            for (Candidate &c : m_ranking.free) {
+                const Mark m = now.value(c.key);
+                c.offered = m.offered;
+                c.dismissed = m.dismissed;
+            }
+            showRows();
+        }
+    } catch (const VError &) {
+    }
 }
 
 void MatchScreen::markOffered()

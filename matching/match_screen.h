@@ -89,6 +89,8 @@ private:
     qint64 houseOf(const Candidate &c) const;
     qint64 clientOf(const Candidate &c) const;
     void updateCandidate(qint64 key, const Mark &m);
+    // Marks or settings another desk changed: shown as they now stand.
+    void followRemoteChanges(const std::vector<engine::RemoteChange> &changes);
 
     const MatchKind &m_kind;
     Ranking m_ranking;

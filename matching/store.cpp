@@ -34,17 +34,8 @@ void run(Connection &c, const QString &sql, const QVariantList &values)
 }
 }
 
-void ensureTables(Connection &c)
-{
-    c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"配对标记\" (\"配对\" TEXT NOT NULL, \"房号\" INTEGER NOT NULL, "
-                          "\"客户号\" INTEGER NOT NULL, \"推荐日期\" TEXT, \"不合适\" INTEGER NOT NULL DEFAULT 0, "
-                          "PRIMARY KEY (\"配对\", \"房号\", \"客户号\"))"));
-    c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"配对设置\" (\"项目\" TEXT PRIMARY KEY NOT NULL, \"值\" INTEGER NOT NULL)"));
-}
-
 QHash<qint64, Mark> marksOf(Connection &c, Pair pair, Side side, qint64 key)
 {
-    ensureTables(c);
     const bool house = side == Side::Listing;
     Statement st(c, QStringLiteral("SELECT \"%1\", \"推荐日期\", \"不合适\" FROM \"配对标记\" WHERE \"配对\" = ? AND \"%2\" = ?")
                         .arg(house ? QStringLiteral("客户号") : QStringLiteral("房号"),
@@ -71,7 +62,6 @@ namespace {
 // Sets one column of a pair's mark, making the mark when the pair has none.
 void setMark(Connection &c, Pair pair, qint64 house, qint64 client, const QString &column, const QVariant &value)
 {
-    ensureTables(c);
     inTransaction(c, [&] {
         run(c, QStringLiteral("INSERT OR IGNORE INTO \"配对标记\" (\"配对\", \"房号\", \"客户号\") VALUES (?, ?, ?)"),
             {pairName(pair), house, client});
@@ -93,14 +83,12 @@ void markDismissed(Connection &c, Pair pair, qint64 house, qint64 client, bool d
 
 void clearMark(Connection &c, Pair pair, qint64 house, qint64 client)
 {
-    ensureTables(c);
     run(c, QStringLiteral("DELETE FROM \"配对标记\" WHERE \"配对\" = ? AND \"房号\" = ? AND \"客户号\" = ?"),
         {pairName(pair), house, client});
 }
 
 Settings loadSettings(Connection &c)
 {
-    ensureTables(c);
     QHash<QString, int> stored;
     {
         Statement st(c, QStringLiteral("SELECT \"项目\", \"值\" FROM \"配对设置\""));
@@ -122,7 +110,6 @@ Settings loadSettings(Connection &c)
 
 void saveSettings(Connection &c, const Settings &s)
 {
-    ensureTables(c);
     QList<QPair<QString, int>> rows;
     for (int i = 0; i < AttributeCount; ++i) {
         rows << qMakePair(weightName(i), s.weights[i]);

@@ -1,7 +1,9 @@
 #pragma once
-// What matching keeps in the record database, in two tables of its own that
-// are created when missing (a database file made before them keeps working)
-// and travel with the record database through backup and restore:
+// What matching keeps in the record database, in two tables of its own
+// (schema::matchMarks and schema::matchSettings) that are made with the
+// record database's schema (a file made before them gets them when it is
+// connected), told to the other desks when they change, and carried with
+// the registers by backup and restore:
 //   配对标记  the marks of a pair of a house and a client: offered (with the
 //            date) and not suitable
 //   配对设置  the administrator's weights, ticks and tolerances
@@ -19,9 +21,6 @@ struct Mark {
     bool dismissed = false; // "不合适"
     bool operator==(const Mark &) const = default;
 };
-
-// Creates the two tables when the database lacks them.
-void ensureTables(Connection &c);
 
 // The marks of every pair the record of `side` with `key` is part of, by the
 // key of the other record.

@@ -10,6 +10,8 @@
 #include "data/dm.h"
 #include "data/engine.h"
 #include "data/query.h"
+#include "data/schema.h"
+#include "matching/match_windows.h"
 #include "platform/error.h"
 #include "platform/guard.h"
 #include "platform/msgbox.h"
@@ -30,6 +32,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
+#include <QTableView>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -269,6 +272,30 @@ private:
             for (int r = 0; r < m_query->rowCount(); ++r)
                 rows[QString::number(m_query->value(r, k).toLongLong())] = m_query->value(r, rc).toString();
             say({{QStringLiteral("rows"), rows}, {QStringLiteral("grid"), m_model.rowCount()}});
+        } else if (cmd == QLatin1String("match")) {
+            // The rent-seeker's matching window, as its detail window's
+            // button opens it.
+            answer([&](QJsonObject &) {
+                moveToKey(c.value(1).toLongLong());
+                if (!m_matches)
+                    m_matches = std::make_unique<TForm_qiouzuren_peidui>();
+                m_matches->matchCurrentRecord();
+            });
+        } else if (cmd == QLatin1String("mark")) {
+            // A house of the matching window chosen and one of its mark
+            // buttons clicked.
+            answer([&](QJsonObject &) {
+                const int row = m_matches->model()->rowOf(c.value(1).toLongLong());
+                if (row < 0)
+                    raiseError(QStringLiteral("desk: house %1 is not listed").arg(c.value(1)));
+                m_matches->findChild<QTableView *>(QStringLiteral("Grid_peidui"))->setCurrentIndex(m_matches->model()->index(row, 0));
+                QTest::mouseClick(m_matches->findChild<QAbstractButton *>(c.value(2)), Qt::LeftButton);
+            });
+        } else if (cmd == QLatin1String("marked")) {   // the mark the window shows for a house
+            const int row = m_matches ? m_matches->model()->rowOf(c.value(1).toLongLong()) : -1;
+            say({{QStringLiteral("found"), row >= 0},
+                 {QStringLiteral("mark"), row >= 0 ? m_matches->model()->data(m_matches->model()->index(row, m_matches->model()->columnCount() - 1)).toString()
+                                                   : QString()}});
         } else if (cmd == QLatin1String("run")) {
             run(c.value(1).toDouble(), c.value(2).toUInt(), c.value(3));
         } else {
@@ -322,6 +349,7 @@ private:
     }
 
     std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<TForm_qiouzuren_peidui> m_matches;
     Query *m_query = nullptr;
     QueryModel m_model;
     QSocketNotifier *m_input = nullptr;
@@ -617,6 +645,7 @@ private Q_SLOTS:
     void fiveDesksAtOnce();
     void deskKilledWhilePosting();
     void serverStoppedAndStarted();
+    void matchingMarksShownAtTheOtherDesk();
 };
 
 void TestDesks::registrationShownAtTheOtherDesk()
@@ -874,6 +903,53 @@ void TestDesks::serverStoppedAndStarted()
     const qint64 seenAt = desk.seenAt();
     QVERIFY2(seenAt >= 0, "the desk no longer sees other desks' registrations");
     QVERIFY2(seenAt - later.value(QStringLiteral("at")).toInteger() < 1000, qPrintable(QString::number(seenAt - later.value(QStringLiteral("at")).toInteger())));
+}
+
+// A pair marked in the matching window at one desk shows in the same
+// window at another, without a hand on it; so does the mark cleared.
+void TestDesks::matchingMarksShownAtTheOtherDesk()
+{
+    SKIP_WITHOUT_SERVER();
+    const QString server = freshServerDatabase();
+    qint64 house = 0, seeker = 0;
+    {
+        Connection c;
+        c.setConnectionString(serverConnectionString(server));
+        c.setRequiredTables(schema::recordTables());
+        Statement h(c, QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 联系人) VALUES ('城东', '王') RETURNING 出租房号"));
+        QVERIFY(h.step());
+        house = h.integer(0);
+        Statement s(c, QStringLiteral("INSERT INTO 求租人信息表 (姓名, 期望房产地域) VALUES ('李', '城东') RETURNING 求租人号"));
+        QVERIFY(s.step());
+        seeker = s.integer(0);
+    }
+    DeskProcess a(server), b(server);
+    for (DeskProcess *d : {&a, &b}) {
+        const QJsonObject opened = d->ask({QStringLiteral("match"), QString::number(seeker)});
+        QVERIFY2(opened.value(QStringLiteral("ok")).toBool(), shown(opened));
+        QVERIFY(d->ask({QStringLiteral("marked"), QString::number(house)}).value(QStringLiteral("found")).toBool());
+    }
+    // What B's window shows for the house, asked until it is `expected` or 5 s went by.
+    auto markAtB = [&](const QString &expected) {
+        QJsonObject o;
+        QElapsedTimer t;
+        t.start();
+        do {
+            o = b.ask({QStringLiteral("marked"), QString::number(house)});
+            if (o.value(QStringLiteral("mark")).toString() == expected)
+                break;
+            QThread::msleep(50);
+        } while (t.elapsed() < 5000);
+        return o.value(QStringLiteral("mark")).toString();
+    };
+    const QString offered = QStringLiteral("已推荐 ") + QDate::currentDate().toString(QStringLiteral("yyyy-M-d"));
+    const QJsonObject marked = a.ask({QStringLiteral("mark"), QString::number(house), QStringLiteral("button_tuijian")});
+    QVERIFY2(marked.value(QStringLiteral("ok")).toBool(), shown(marked));
+    QCOMPARE(a.ask({QStringLiteral("marked"), QString::number(house)}).value(QStringLiteral("mark")).toString(), offered);
+    QCOMPARE(markAtB(offered), offered);
+    const QJsonObject cleared = a.ask({QStringLiteral("mark"), QString::number(house), QStringLiteral("button_qingchu")});
+    QVERIFY2(cleared.value(QStringLiteral("ok")).toBool(), shown(cleared));
+    QCOMPARE(markAtB(QString()), QString());
 }
 
 int main(int argc, char **argv)

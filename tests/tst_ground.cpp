@@ -77,10 +77,10 @@ void TestGround::shippedDatabasesHoldTheTables_data()
     QTest::addColumn<QString>("key");          // the database password, "" for none
     QTest::addColumn<QStringList>("tables");   // every table of the file
     QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("keyColumn");    // the primary key and its declared type
+    QTest::addColumn<QString>("keyColumn");    // the primary key's columns and their declared types
     QTest::addColumn<QStringList>("columns");  // every column, the key included
     const QStringList records{QStringLiteral("出售房信息表"), QStringLiteral("出租房信息表"), QStringLiteral("求租人信息表"),
-                              QStringLiteral("求购人信息表")};
+                              QStringLiteral("求购人信息表"), QStringLiteral("配对标记"), QStringLiteral("配对设置")};
     QTest::newRow("出租房信息表")
         << "house.mdb" << "" << records << "出租房信息表" << "出租房号 INTEGER"
         << QStringList{"出租房号", "房产地域", "房产类别", "房间套型", "所处路段", "房间面积", "房间楼层", "租金", "租金单位",
@@ -101,6 +101,9 @@ void TestGround::shippedDatabasesHoldTheTables_data()
                        "登记日期整数", "备注", "现已购买的房号", "期望房产区域", "期望房产类别", "期望房间类型",
                        "期望房屋面积", "期望出售价格", "期望房间楼层", "期望装修情况", "期望房产权属", "期望所处路段",
                        "要求备注"};
+    QTest::newRow("配对标记") << "house.mdb" << "" << records << "配对标记" << "配对 TEXT, 房号 INTEGER, 客户号 INTEGER"
+                          << QStringList{"配对", "房号", "客户号", "推荐日期", "不合适"};
+    QTest::newRow("配对设置") << "house.mdb" << "" << records << "配对设置" << "项目 TEXT" << QStringList{"项目", "值"};
     QTest::newRow("管理员表") << "admin.mdb" << "qrvemplotarsin" << QStringList{"管理员表"} << "管理员表" << "用户名 TEXT"
                               << QStringList{"用户名", "密码"};
 }
@@ -162,8 +165,9 @@ void TestGround::shippedDatabasesHoldTheTables()
     QCOMPARE(names, columns);
     // A record table's key is the engine's own row number, so the engine
     // assigns it (that it is never reused is held by the records tests); the
-    // user name is the administrator table's key.
-    QCOMPARE(keys, QStringList{keyColumn});
+    // user name is the administrator table's key, a pair's mark is known by
+    // its pair and the two numbers, a setting by its name.
+    QCOMPARE(keys.join(QStringLiteral(", ")), keyColumn);
     const QList<QStringList> count = rows(QStringLiteral("select count(*) from \"%1\"").arg(table), 1);
     if (file == QLatin1String("admin.mdb")) {
         // exactly the administrator row
@@ -172,7 +176,7 @@ void TestGround::shippedDatabasesHoldTheTables()
         QCOMPARE(count, QList<QStringList>{{QStringLiteral("0")}});
     }
     // The description the program works from names the same columns.
-    std::vector<const TableDef *> described = schema::recordTables();
+    std::vector<const TableDef *> described = schema::recordDatabase();
     described.push_back(&schema::admins());
     const auto t = std::find_if(described.begin(), described.end(),
                                 [&](const TableDef *d) { return QString::fromUtf8(d->name) == table; });

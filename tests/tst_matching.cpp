@@ -547,17 +547,22 @@ private Q_SLOTS:
         QVERIFY(f->detail(QStringLiteral("rentSeeker"))->isVisible());
     }
 
-    // The shipped database file has no matching tables: the window makes
-    // them and works; a restore of a backup made before them takes the
-    // marks away, and matching goes on.
+    // The shipped database file has the matching tables; a restore of a
+    // backup made before them takes the marks away, the tables come back
+    // empty when the database is connected again, and matching goes on.
     void databaseMadeBeforeMatching()
     {
         auto tableCount = [&] {
             return dbValue(f->db(), u("SELECT count(*) FROM sqlite_master WHERE name IN ('配对标记', '配对设置')")).toInt();
         };
-        QCOMPARE(tableCount(), 0);
+        QCOMPARE(tableCount(), 2);
         const QString old = f->ws.folder() + QStringLiteral("old.mdb");
         QVERIFY(QFile::copy(f->ws.housePath(), old));
+        {
+            Connection before;
+            before.setConnectionString(recordConnectionString(old));
+            before.exec(u("DROP TABLE 配对标记; DROP TABLE 配对设置"));
+        }
 
         const Pair p = Pair::Rent;
         const qlonglong house = f->add(p, matching::Side::Listing, attributeColumns(p, matching::Side::Listing, District, u("城南")));
@@ -572,7 +577,8 @@ private Q_SLOTS:
         // the old file back, as a restore puts it
         w->close();
         QCOMPARE(replaceDatabaseFile(f->db(), old), QString());
-        QCOMPARE(tableCount(), 0);
+        QCOMPARE(tableCount(), 2);
+        QCOMPARE(dbValue(f->db(), u("SELECT count(*) FROM 配对标记")).toInt(), 0);
         const qlonglong again = f->add(p, matching::Side::Listing, attributeColumns(p, matching::Side::Listing, District, u("城南")));
         const qlonglong client = f->add(p, matching::Side::Client, attributeColumns(p, matching::Side::Client, District, u("城南")));
         w = f->openFromDetail(p, matching::Side::Client, client);

@@ -1,5 +1,5 @@
-// Makes the shipped database files: data/house.mdb with the four empty record
-// tables (no key) and data/admin.mdb with 管理员表 and the administrator row
+// Makes the shipped database files: data/house.mdb with the empty tables of
+// the record database (no key) and data/admin.mdb with 管理员表 and the administrator row
 // (keyed with the database password). Each file is built beside its target
 // and renamed over it, so a failed build never leaves half a file.
 #include "data/dm.h"
@@ -64,7 +64,7 @@ int main(int argc, char **argv)
     QDir().mkpath(dir);
     QString hash = hashPassword(firstAdminPassword());
     const QString row = QStringLiteral("INSERT INTO \"管理员表\" (\"用户名\", \"密码\") VALUES ('admin', '%1')").arg(hash);
-    if (!make(dir + QStringLiteral("/house.mdb"), QString(), schema::recordTables(), {}))
+    if (!make(dir + QStringLiteral("/house.mdb"), QString(), schema::recordDatabase(), {}))
         return 1;
     if (!make(dir + QStringLiteral("/admin.mdb"), databasePassword(), {&schema::admins()}, {row}))
         return 1;
