@@ -176,10 +176,20 @@ void TMainform::showDatabase()
         const QString where = c->onServer() ? c->location() : QDir::toNativeSeparators(c->location());
         text = c->onServer() ? QStringLiteral("数据库：%1（多个工作站共用）").arg(where)
                              : QStringLiteral("数据库：本机文件 %1").arg(where);
-        if (!c->connected())
+        if (!c->connected() || !c->linkUp())
             text += QStringLiteral("，未连接");
+        else if (m_reconnected)
+            text += QStringLiteral("，已重新连接");
+        // The idle watch of the server's connection says when it is lost and back.
+        connect(c, &Connection::linkChanged, this, &TMainform::linkChanged, Qt::UniqueConnection);
     }
     StatusBar1->showMessage(text);
+}
+
+void TMainform::linkChanged(bool up)
+{
+    m_reconnected = up;
+    showDatabase();
 }
 
 void TMainform::FormShow()
