@@ -65,7 +65,7 @@ void serverGrantDeskRole(const QString &conninfo, const QString &deskRole);
 // a statement and its answer): a server that does not answer within it is
 // asked to cancel, given a moment more, and then given up for lost, so no
 // window waits on the server for ten seconds.
-inline constexpr int kServerWaitMs = 7000;
+inline constexpr int kServerWaitMs = 5000;
 inline constexpr int kServerCancelWaitMs = 1500;
 
 // The schema version this program writes and reads.
