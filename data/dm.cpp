@@ -43,15 +43,27 @@ TDM::TDM(QObject *parent) : QObject(parent)
     table(Query_qiouzuren, "Query_qiouzuren", ds_qiouzuren, "ds_qiouzuren", QStringLiteral("select * from 求租人信息表"));
     // Once the desk is connected to the server again, the registers it shows
     // are read again: the other desks' changes meanwhile were not announced.
+    // A query with entries pending keeps them; the rest are opened again on
+    // the record they stood at.
     QObject::connect(ADOConnection1, &Connection::reconnected, this, [this] {
-        for (Query *q : tableQueries())
-            if (q->isOpen() && q->state() == QueryState::Browsing) {
-                try {
-                    q->refresh();
-                } catch (const VError &) {
-                    // the rows stay; the next refresh reads them again
-                }
+        for (Query *q : tableQueries()) {
+            if (!q->isOpen() || q->state() != QueryState::Browsing)
+                continue;
+            try {
+                const QString keyColumn = ADOConnection1->keyColumn(q->tableName());
+                const QVariant key = q->cursor() >= 0 ? q->column(keyColumn) : QVariant();
+                q->close();
+                q->open();
+                const int k = q->columnIndex(keyColumn);
+                for (int r = 0; key.isValid() && r < q->rowCount(); ++r)
+                    if (q->value(r, k) == key) {
+                        q->moveTo(r);
+                        break;
+                    }
+            } catch (const VError &) {
+                // the next action at the desk meets the failure and reports it
             }
+        }
     });
     connect_admin = named(new Connection(this), "connect_admin");
     ADOQuery_admin = named(new Query(connect_admin, QStringLiteral("select * from 管理员表"), this), "ADOQuery_admin");

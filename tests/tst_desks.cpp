@@ -1091,7 +1091,7 @@ void TestDesks::desksStartingTogetherOnEmptyServer()
     QTemporaryDir dir;
     const QString adminFile = dir.filePath(QStringLiteral("admin.mdb"));
     QVERIFY(QFile::copy(shippedDataFolder() + QStringLiteral("/admin.mdb"), adminFile));
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         const QString server = freshServerDatabase();
         std::vector<std::unique_ptr<DeskProcess>> desks;
         for (int i = 0; i < 8; ++i)

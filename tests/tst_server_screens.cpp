@@ -20,7 +20,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -83,6 +85,7 @@ private Q_SLOTS:
     void matchingMarks();
     void exportImportAndPrintout();
     void passwordChange();
+    void statusBarFollowsTheConnection();
 };
 
 void TestServerScreens::registrationModificationDeletion()
@@ -225,6 +228,42 @@ void TestServerScreens::passwordChange()
     QVERIFY(serverAdministratorPasswordMatches(desk.other(), QStringLiteral("neu-1")));
     QVERIFY(!serverAdministratorPasswordMatches(desk.other(), QStringLiteral("velmoria")));
     QVERIFY(dbValue(desk.other(), QStringLiteral("SELECT 密码 FROM 管理员表")).toString().startsWith(QStringLiteral("pbkdf2-sha256$")));
+}
+
+void TestServerScreens::statusBarFollowsTheConnection()
+{
+    ServerDesk desk;
+    QVERIFY(desk.start(QStringLiteral("velmoria")));
+    QStringList said;
+    connect(Mainform->StatusBar1, &QStatusBar::messageChanged, this, [&](const QString &m) { said << m; });
+    QVERIFY(!Mainform->StatusBar1->currentMessage().contains(QStringLiteral("未连接")));
+    const RegisterKind &k = kindOf(QStringLiteral("rental"));
+    for (const char *who : {"a", "b"})
+        desk.insert(QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人, 联系人) VALUES ('城东', 0, '%1')").arg(QLatin1String(who)));
+    FormWindow *browse = windowNamed(k.browse);
+    QVERIFY(browse);
+    browse->showWindow();
+    Query *q = DM->Query_chuzufang;
+    QVERIFY(q->isOpen());
+    const int before = q->rowCount();
+    QCOMPARE(before, 2);
+    q->moveTo(1);
+    const QVariant at = q->column(k.key);
+
+    // The server drops the desk's connections; another desk registers
+    // meanwhile, unannounced to this one.
+    desk.other().exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                     "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+    desk.insert(QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人, 联系人) VALUES ('城东', 0, 'unannounced')"));
+    // The status bar says so, the desk connects again by itself and reads
+    // the register again: the row shows without a click.
+    QTRY_VERIFY_WITH_TIMEOUT(q->rowCount() == before + 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Mainform->StatusBar1->currentMessage().contains(QStringLiteral("已重新连接")), 5000);
+    QVERIFY2(said.filter(QStringLiteral("未连接")).size() == 1, qPrintable(said.join(QLatin1Char('\n'))));
+    QVERIFY(said.indexOf(QRegularExpression(QStringLiteral(".*未连接"))) <
+            said.indexOf(QRegularExpression(QStringLiteral(".*已重新连接"))));
+    QCOMPARE(q->column(k.key), at);   // the grid stays on the record it showed
+    QVERIFY(desk.boxes.boxes.isEmpty());
 }
 
 QTEST_MAIN(TestServerScreens)
