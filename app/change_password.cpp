@@ -71,22 +71,40 @@ void Tform_change_password::edit_new_password2Exit() { style::showFocusHighlight
 
 void Tform_change_password::suiButton1Click()
 {
+    // On a server, the server checks the old password and writes the new
+    // one: a desk never reads the stored value.
+    const bool onServer = DM->connect_admin->onServer();
     Query *q = DM->ADOQuery_admin;
-    q->close();
-    q->setSql(QStringLiteral("select * from 管理员表 where 用户名=:mima"));
-    q->bind(QStringLiteral("mima"), QStringLiteral("admin"));
-    q->open();
-    if (!passwordMatches(q->column(QStringLiteral("密码")), edit_old_password->text())) {
-        notice(this, QStringLiteral("提示"), QStringLiteral("密码不对！"));
+    bool oldMatches = false;
+    if (onServer) {
+        oldMatches = serverAdministratorPasswordMatches(*DM->connect_admin, edit_old_password->text());
+    } else {
+        q->close();
+        q->setSql(QStringLiteral("select * from 管理员表 where 用户名=:mima"));
+        q->bind(QStringLiteral("mima"), QStringLiteral("admin"));
+        q->open();
+        oldMatches = passwordMatches(q->column(QStringLiteral("密码")), edit_old_password->text());
+    }
+    const QString wrong = QStringLiteral("密码不对！");
+    if (!oldMatches) {
+        notice(this, QStringLiteral("提示"), wrong);
         return;
     }
     if (edit_new_password->text() != edit_new_password2->text()) {
         notice(this, QStringLiteral("提示"), QStringLiteral("两次输入密码不同！请小心仔细重新输入."));
         return;
     }
-    q->edit();
-    q->setColumn(QStringLiteral("密码"), hashPassword(edit_new_password->text()));
-    q->post();
+    if (onServer) {
+        // Changed at another desk since it was checked: the old one no longer is.
+        if (!changeServerAdministratorPassword(*DM->connect_admin, edit_old_password->text(), edit_new_password->text())) {
+            notice(this, QStringLiteral("提示"), wrong);
+            return;
+        }
+    } else {
+        q->edit();
+        q->setColumn(QStringLiteral("密码"), hashPassword(edit_new_password->text()));
+        q->post();
+    }
     notice(this, QStringLiteral("提示"), QStringLiteral("密码修改成功,请牢记！"));
 }
 

@@ -82,12 +82,19 @@ void Tform_logon::Button_okClick()
         notice(this, QStringLiteral("提示"), QStringLiteral("至少要选一中用户类型!"));
     switch (ComboBox_user->currentIndex()) {
     case 0: {
-        Query *q = DM->ADOQuery_admin;
-        q->close();
-        q->setSql(QStringLiteral("select * from 管理员表 where 用户名=:name"));
-        q->bind(QStringLiteral("name"), QStringLiteral("admin"));
-        q->open();
-        if (passwordMatches(q->column(QStringLiteral("密码")), edit_password->text())) {
+        bool matches = false;
+        if (DM->connect_admin->onServer()) {
+            // The server checks it: a desk does not read the stored value.
+            matches = serverAdministratorPasswordMatches(*DM->connect_admin, edit_password->text());
+        } else {
+            Query *q = DM->ADOQuery_admin;
+            q->close();
+            q->setSql(QStringLiteral("select * from 管理员表 where 用户名=:name"));
+            q->bind(QStringLiteral("name"), QStringLiteral("admin"));
+            q->open();
+            matches = passwordMatches(q->column(QStringLiteral("密码")), edit_password->text());
+        }
+        if (matches) {
             session::setUserRole(1);
             close();
         } else {

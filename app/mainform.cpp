@@ -182,13 +182,23 @@ void TMainform::showDatabase()
         const QString where = c->onServer() ? c->location() : QDir::toNativeSeparators(c->location());
         text = c->onServer() ? QStringLiteral("数据库：%1（多个工作站共用）").arg(where)
                              : QStringLiteral("数据库：本机文件 %1").arg(where);
-        if (!c->connected())
+        if (!c->connected() || !c->linkUp())
             text += QStringLiteral("，未连接");
+        else if (m_reconnected)
+            text += QStringLiteral("，已重新连接");
+        // The idle watch of the server's connection says when it is lost and back.
+        connect(c, &Connection::linkChanged, this, &TMainform::linkChanged, Qt::UniqueConnection);
     }
     // Installed for the whole system, each user's files are in his own folder.
     if (dataInUserFolder())
         text += QStringLiteral("；本用户的数据文件夹：%1").arg(QDir::toNativeSeparators(dataFolder()));
     StatusBar1->showMessage(text);
+}
+
+void TMainform::linkChanged(bool up)
+{
+    m_reconnected = up;
+    showDatabase();
 }
 
 void TMainform::FormShow()

@@ -60,6 +60,8 @@ public:
     // Says which database the desk works on: its own file or the shared server.
     QStatusBar *StatusBar1;
     void showDatabase();
+    // The server found lost ("未连接") or connected again.
+    void linkChanged(bool up);
     QLabel *Image1;
 
 protected:
@@ -73,6 +75,7 @@ private:
     bool m_inShowHandler = false;
     bool m_showDone = false;
     bool m_closed = false;
+    bool m_reconnected = false;
 };
 
 // The support address that "联系作者" writes to.

@@ -108,6 +108,9 @@ public:
     virtual void finish() = 0;
 };
 
+// The link to a server as the idle watch finds it.
+enum class Link : uint8_t { Up, Down, Reconnected };
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -163,6 +166,21 @@ public:
     // received so far, each taken once.
     virtual int notificationSocket() const { return -1; }
     virtual std::vector<RemoteChange> takeRemoteChanges() { return {}; }
+
+    // The idle watch of a server's connection, called from the event loop
+    // about once a second; it never waits on the server. It checks the
+    // connection (asking, and taking the answer at a later call), finds a
+    // server gone or no longer answering, and connects again once the
+    // server answers: Reconnected once then, Down while it is away.
+    virtual Link watchLink() { return Link::Up; }
+
+    // Holds the lock of that name until the transaction ends: another
+    // connection asking for it waits (the file's transaction already holds
+    // the whole file).
+    virtual void lockUntilCommit(const QString &name) { (void)name; }
+    // Whether this connection may write rows of the table (a desk's role on
+    // a server may not write some).
+    virtual bool mayWrite(const QString &table) { (void)table; return true; }
 };
 
 inline const char *kRowVersionColumn = "velmoria$row_version";

@@ -1,4 +1,5 @@
 #include "data/dm.h"
+#include "data/password.h"
 #include "data/schema.h"
 #include "data/transfer.h"
 
@@ -40,6 +41,30 @@ TDM::TDM(QObject *parent) : QObject(parent)
     table(Query_chuzufang, "Query_chuzufang", ds_chuzufang, "ds_chuzufang", QStringLiteral("select * from 出租房信息表"));
     table(Query_qiougouren, "Query_qiougouren", ds_qiougouren, "ds_qiougouren", QStringLiteral("select * from 求购人信息表"));
     table(Query_qiouzuren, "Query_qiouzuren", ds_qiouzuren, "ds_qiouzuren", QStringLiteral("select * from 求租人信息表"));
+    // Once the desk is connected to the server again, the registers it shows
+    // are read again: the other desks' changes meanwhile were not announced.
+    // A query with entries pending keeps them; the rest are opened again on
+    // the record they stood at.
+    QObject::connect(ADOConnection1, &Connection::reconnected, this, [this] {
+        for (Query *q : tableQueries()) {
+            if (!q->isOpen() || q->state() != QueryState::Browsing)
+                continue;
+            try {
+                const QString keyColumn = ADOConnection1->keyColumn(q->tableName());
+                const QVariant key = q->cursor() >= 0 ? q->column(keyColumn) : QVariant();
+                q->close();
+                q->open();
+                const int k = q->columnIndex(keyColumn);
+                for (int r = 0; key.isValid() && r < q->rowCount(); ++r)
+                    if (q->value(r, k) == key) {
+                        q->moveTo(r);
+                        break;
+                    }
+            } catch (const VError &) {
+                // the next action at the desk meets the failure and reports it
+            }
+        }
+    });
     connect_admin = named(new Connection(this), "connect_admin");
     ADOQuery_admin = named(new Query(connect_admin, QStringLiteral("select * from 管理员表"), this), "ADOQuery_admin");
 }
@@ -47,21 +72,79 @@ TDM::TDM(QObject *parent) : QObject(parent)
 namespace {
 // The administrators of a server are those of the first desk that used it:
 // while its table is empty, the rows of this desk's administrator file go in.
+// Desks starting together take turns: the one that finds the table empty
+// fills it before the next one looks.
 void bringAdministrators(Connection &server, const QString &adminFile)
 {
     const QString table = QString::fromUtf8(schema::admins().name);
-    if (rowCount(server, table) > 0 || !QFileInfo(adminFile).isFile())
+    // A desk's role that may not write the table finds it filled by the set-up.
+    if (!QFileInfo(adminFile).isFile() || !server.engine().mayWrite(table) || rowCount(server, table) > 0)
         return;
     Connection file;
     file.setConnectionString(adminConnectionString(adminFile));
     file.setRequiredTables({&schema::admins()});
     file.connect();
     server.inTransaction([&] {
-        // Another desk may have brought its own meanwhile.
+        server.engine().lockUntilCommit(table);
         if (rowCount(server, table) == 0)
             copyRows(file, server, schema::admins());
     });
 }
+}
+
+void bringServerAdministrators(Connection &server, const QString &adminFile)
+{
+    bringAdministrators(server, adminFile);
+    const QString table = QString::fromUtf8(schema::admins().name);
+    // Without a file to bring them from: the first password.
+    server.inTransaction([&] {
+        server.engine().lockUntilCommit(table);
+        if (rowCount(server, table) > 0)
+            return;
+        Statement st(server, QStringLiteral("INSERT INTO %1 (用户名, 密码) VALUES (?, ?)").arg(table));
+        st.bind(1, administratorName());
+        st.bind(2, hashPassword(firstAdminPassword()));
+        st.step();
+    });
+}
+
+QString administratorName() { return QStringLiteral("admin"); }
+
+namespace {
+// What proves `typed` to the server: the hash of it with the stored
+// hash's parameters, or itself when the stored value is plain text; empty
+// when nothing typed can match.
+QString serverProof(Connection &c, const QString &typed)
+{
+    Statement salt(c, QStringLiteral("SELECT velmoria_admin_salt(?)"));
+    salt.bind(1, administratorName());
+    if (!salt.step() || salt.isNull(0))
+        return typed;
+    return hashPasswordWith(typed, salt.text(0));
+}
+}
+
+bool serverAdministratorPasswordMatches(Connection &c, const QString &typed)
+{
+    const QString proof = serverProof(c, typed);
+    if (proof.isEmpty())
+        return false;
+    Statement st(c, QStringLiteral("SELECT velmoria_admin_verify(?, ?)::int"));
+    st.bind(1, administratorName());
+    st.bind(2, proof);
+    return st.step() && st.integer(0) != 0;
+}
+
+bool changeServerAdministratorPassword(Connection &c, const QString &old, const QString &password)
+{
+    const QString proof = serverProof(c, old);
+    if (proof.isEmpty())
+        return false;
+    Statement st(c, QStringLiteral("SELECT velmoria_admin_set_password(?, ?, ?)::int"));
+    st.bind(1, administratorName());
+    st.bind(2, proof);
+    st.bind(3, hashPassword(password));
+    return st.step() && st.integer(0) != 0;
 }
 
 void TDM::connectServer(const QString &server)

@@ -43,5 +43,16 @@ QString recordConnectionString(const QString &path);
 QString adminConnectionString(const QString &path);
 QString serverConnectionString(const QString &server);
 
+// The administrators of a server: those of the administrator file (while
+// the server has none), else the first password. For the set-up.
+void bringServerAdministrators(Connection &server, const QString &adminFile);
+// The administrator's user name.
+QString administratorName();
+// The administrator's password on a server, checked and changed through
+// the server's functions: a desk never reads the stored value. The change
+// is refused (false) when `old` is not the password.
+bool serverAdministratorPasswordMatches(Connection &c, const QString &typed);
+bool changeServerAdministratorPassword(Connection &c, const QString &old, const QString &password);
+
 // The single instance, created at start-up.
 extern TDM *DM;

@@ -84,7 +84,8 @@ void Connection::adopt(std::unique_ptr<engine::Backend> b)
 }
 
 namespace {
-// Delivers the announcements of other connections' writes. The socket wakes
+// Delivers the announcements of other connections' writes, and watches the
+// link to the server while the desk is idle. The socket wakes
 // the desk when one arrives; the timer delivers those that a statement of
 // this desk read off the socket first. A lost connection leaves its socket
 // readable at its end, and a reconnected one has another: the socket
@@ -98,6 +99,13 @@ public:
         t->setInterval(250);
         QObject::connect(t, &QTimer::timeout, this, [this] { deliver(); });
         t->start();
+        auto *link = new QTimer(this);
+        link->setInterval(1000);
+        QObject::connect(link, &QTimer::timeout, this, [this] {
+            m_conn->watchLink();
+            follow();
+        });
+        link->start();
     }
 
 private:
@@ -137,6 +145,25 @@ void Connection::deliverAnnouncements()
     }
     if (!changes.empty())
         Q_EMIT remoteChanges(changes);
+}
+
+void Connection::watchLink()
+{
+    if (!m_backend)
+        return;
+    engine::Link link = engine::Link::Up;
+    try {
+        link = m_backend->watchLink();
+    } catch (const VError &) {
+        link = engine::Link::Down;
+    }
+    const bool up = link != engine::Link::Down;
+    if (up != m_linkUp) {
+        m_linkUp = up;
+        Q_EMIT linkChanged(up);
+    }
+    if (link == engine::Link::Reconnected)
+        Q_EMIT reconnected();
 }
 
 void Connection::watchAnnouncements()
@@ -211,6 +238,7 @@ void Connection::disconnect()
     m_watcher = nullptr;
     m_backend.reset();
     m_keyColumns.clear();
+    m_linkUp = true;
 }
 
 engine::Backend &Connection::engine()

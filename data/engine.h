@@ -98,8 +98,19 @@ public:
     // received and not yet announced (the event loop does so as they
     // arrive); never raises.
     void deliverAnnouncements();
+    // The idle watch of a server's connection (the event loop runs it about
+    // once a second): tells when the server is lost and when the desk has
+    // connected again. Never raises.
+    void watchLink();
+    // False while the idle watch finds the server away.
+    bool linkUp() const { return m_linkUp; }
 
 Q_SIGNALS:
+    // The server was found away (false) or reachable again (true).
+    void linkChanged(bool up);
+    // The desk connected to the server again: what the other desks wrote
+    // meanwhile was not announced, and is read again.
+    void reconnected();
     void aboutToDisconnect();
     // Rows other connections wrote, as the server announced them.
     void remoteChanges(const std::vector<engine::RemoteChange> &changes);
@@ -121,6 +132,7 @@ private:
     std::vector<const TableDef *> m_tables;
     QString m_vfs;
     QObject *m_watcher = nullptr;
+    bool m_linkUp = true;
 };
 
 // A prepared statement, finalised when it goes out of scope.

@@ -34,17 +34,34 @@ bool equalConstantTime(const QByteArray &a, const QByteArray &b)
 }
 }
 
+namespace {
+QString formatted(int iterations, const QByteArray &salt, const QByteArray &hash)
+{
+    return QStringLiteral("%1$%2$%3$%4")
+        .arg(QLatin1String(kPrefix))
+        .arg(iterations)
+        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(hash.toBase64()));
+}
+}
+
 QString firstAdminPassword() { return QStringLiteral("velmoria"); }
 
 QString hashPassword(const QString &password)
 {
     QByteArray salt(kSaltBytes, '\0');
     RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), kSaltBytes);
-    const QByteArray hash = derive(password.toUtf8(), salt, kIterations, kHashBytes);
-    return QStringLiteral("%1$%2$%3$%4")
-        .arg(QLatin1String(kPrefix))
-        .arg(kIterations)
-        .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(hash.toBase64()));
+    return formatted(kIterations, salt, derive(password.toUtf8(), salt, kIterations, kHashBytes));
+}
+
+QString hashPasswordWith(const QString &password, const QString &parameters)
+{
+    // The parameters are read as a whole stored value with a hash of the right length.
+    const std::optional<PasswordHash> h =
+        parsePasswordHash(parameters + QLatin1Char('$') + QString::fromLatin1(QByteArray(kHashBytes, '\0').toBase64()));
+    if (!h)
+        return QString();
+    const QByteArray hash = derive(password.toUtf8(), h->salt, h->iterations, kHashBytes);
+    return hash.isEmpty() ? QString() : formatted(h->iterations, h->salt, hash);
 }
 
 bool isPasswordHash(const QString &stored)

@@ -15,6 +15,10 @@
 #include <optional>
 
 QString hashPassword(const QString &password);
+// The stored value `password` gives with the parameters of a stored hash
+// ("pbkdf2-sha256$<iterations>$<salt>", the value without its hash part);
+// empty when they are not exactly the ones this program writes.
+QString hashPasswordWith(const QString &password, const QString &parameters);
 // Exact, case-sensitive, constant-time comparison; a null stored value refuses.
 bool passwordMatches(const QVariant &stored, const QString &typed);
 // Whether the value claims the hash form (starts with its name and "$").

@@ -10,11 +10,17 @@
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <optional>
 #include <poll.h>
+#include <thread>
 #include <utility>
 
 namespace engine {
@@ -32,6 +38,14 @@ QString lostSentence(const QString &where)
     return QStringLiteral("与数据库服务器 %1 的连接断开了，这次操作没有完成或者可能没有完成；输入的内容都还保留着，"
                           "下次操作时本系统会自动重新连接，请确认服务器可用后查看记录再重试。")
         .arg(where);
+}
+
+QString noAnswerSentence(const QString &where)
+{
+    return QStringLiteral("数据库服务器 %1 在 %2 秒内没有回应，这次操作没有完成或者可能没有完成；输入的内容都还保留着，"
+                          "服务器恢复后本系统会自动重新连接，请稍后查看记录再重试。")
+        .arg(where)
+        .arg(kServerWaitMs / 1000);
 }
 
 QString unreachableSentence(const QString &where)
@@ -57,6 +71,70 @@ QString sentenceForState(const QByteArray &state, const QString &where)
         return QStringLiteral("数据库服务器 %1 上的记录正被其他用户更改或锁定，这次操作没有完成，请稍后重试。").arg(where);
     return QStringLiteral("数据库服务器 %1 上的操作失败，这次操作没有完成，请稍后重试，必要时请管理员检查服务器。").arg(where);
 }
+
+qint64 msecsNow()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// libpq's account of a connection string it cannot read, with every quoted
+// piece of the string left out: the piece may be (part of) a password.
+QString withoutQuotedPieces(const QString &message)
+{
+    static const QRegularExpression quotedPiece(QStringLiteral("\"([^\"]*)\""));
+    QString out;
+    qsizetype at = 0;
+    for (auto it = quotedPiece.globalMatch(message); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(message).mid(at, m.capturedStart() - at);
+        // The separators libpq names are its own words, not the user's.
+        const QString inner = m.captured(1);
+        out += inner == QLatin1String("=") || inner == QLatin1String("]") ? m.captured(0) : QStringLiteral("\"…\"");
+        at = m.capturedEnd();
+    }
+    return out + message.mid(at);
+}
+
+// Waits until a connection being made (or made again) is up: 1 when it is,
+// 0 when it failed, -1 when the server did not answer within kServerWaitMs.
+int waitConnected(PGconn *c, bool again)
+{
+    if (!c || PQstatus(c) == CONNECTION_BAD)
+        return 0;
+    const qint64 deadline = msecsNow() + kServerWaitMs;
+    PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+    for (;;) {
+        if (st == PGRES_POLLING_OK)
+            return 1;
+        if (st == PGRES_POLLING_FAILED)
+            return 0;
+        const qint64 left = deadline - msecsNow();
+        if (left <= 0)
+            return -1;
+        pollfd p{PQsocket(c), short(st == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        if (::poll(&p, 1, int(left)) == 0)
+            return -1;
+        st = again ? PQresetPoll(c) : PQconnectPoll(c);
+    }
+}
+
+// Settings every connection of a desk is made with; the connection string's
+// own come after them and override them. The keepalives find a server that
+// went away while the desk is idle; the user timeout a server that takes
+// no more of what the desk sends.
+struct ConnectionSettings {
+    std::vector<const char *> keys{"connect_timeout", "keepalives",        "keepalives_idle", "keepalives_interval",
+                                   "keepalives_count", "tcp_user_timeout", "fallback_application_name", "dbname"};
+    std::vector<const char *> values;
+    QByteArray info;
+    explicit ConnectionSettings(const QString &conninfo, const char *connectTimeout = "8") : info(conninfo.toUtf8())
+    {
+        values = {connectTimeout, "1", "5", "2", "3", "8000", "velmoria", info.constData()};
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+    }
+};
 
 bool lostState(const QByteArray &state)
 {
@@ -122,8 +200,8 @@ public:
         // never looks current while such a write is still on its way.
         if (!m_conn || m_lost || PQstatus(m_conn) != CONNECTION_OK)
             return {};
-        PGresult *r = PQexec(m_conn, "SELECT 1");
-        const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+        PGresult *r = query("SELECT 1");
+        const bool ok = r && PQresultStatus(r) == PGRES_TUPLES_OK;
         PQclear(r);
         if (!ok)
             return {};   // an invalid stamp: the caller reads everything again and meets the failure
@@ -146,6 +224,9 @@ public:
     QString versionedSelect(const QString &sql) const override;
     QString rowVersionCondition() const override { return QStringLiteral("xmin::text = ?"); }
     int notificationSocket() const override { return m_conn && !m_lost ? PQsocket(m_conn) : -1; }
+    Link watchLink() override;
+    void lockUntilCommit(const QString &name) override;
+    bool mayWrite(const QString &table) override;
     // Raises when it finds the connection lost (a watcher of the socket,
     // which stays readable then, stops); the next operation reconnects.
     std::vector<RemoteChange> takeRemoteChanges() override
@@ -160,6 +241,20 @@ public:
     // reached (the connection stays lost and the next operation tries again).
     void ensureConnected();
     PGconn *conn() const { return m_conn; }
+    // One exchange: `send` puts it on the wire, then every result is waited
+    // for (each successful one handed to `each`), at most kServerWaitMs and
+    // a cancel's wait. The first failed result, or else the last; null when
+    // it could not be sent, the connection broke without a result, or the
+    // server did not answer (the connection is then given up for lost).
+    PGresult *exchange(const std::function<int(PGconn *)> &send, const std::function<void(PGresult *)> &each = {});
+    PGresult *query(const char *sql)
+    {
+        return exchange([sql](PGconn *c) { return PQsendQuery(c, sql); });
+    }
+    PGresult *queryParams(const char *sql, int n, const Oid *types, const char *const *values)
+    {
+        return exchange([=](PGconn *c) { return PQsendQueryParams(c, sql, n, types, values, nullptr, nullptr, 0); });
+    }
     // Raises the failure `r` (taken over; null: the connection's own error)
     // in the sentence for its kind. A lost connection is marked so that the
     // next operation reconnects.
@@ -184,13 +279,28 @@ public:
 private:
     void setUpSession();
     void ensureSchema();
+    void ensureAdministratorFunctions();
     void drainNotifications();
     const TableDef *tableDef(const QString &name) const;
+    PGresult *collect(const std::function<void(PGresult *)> &each);
+    // Waits for the answer to the idle watch's check, if one is on its way.
+    void settleCheck();
+    // The server did not answer: the connection is given up, and the rest of
+    // this user action does not wait for it again.
+    void giveUp();
+    void reconnect();
 
     QString m_conninfo;
     std::vector<const TableDef *> m_tables;
     PGconn *m_conn = nullptr;
     bool m_lost = false;
+    bool m_silent = false;          // lost because the server did not answer
+    qint64 m_silentAt = 0;          // when a wait last ran out, while the event loop has not run since
+    bool m_checkOnItsWay = false;   // the idle watch's "SELECT 1"
+    qint64 m_checkSentAt = 0;
+    qint64 m_lastAnswerAt = 0;
+    bool m_reconnectedUnseen = false;   // connected again by an operation, not yet told by the watch
+    std::future<PGPing> m_ping;     // asked beside the event loop while the server is away
     bool m_transactionOpen = false;   // as last seen on the connection
     QString m_location;
     qint64 m_changes = 0;
@@ -274,18 +384,19 @@ private:
 
 void ServerBackend::open()
 {
-    const QByteArray info = m_conninfo.toUtf8();
-    // The connection string's own settings override these.
-    const char *keys[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
-    const char *values[] = {"10", "velmoria", info.constData(), nullptr};
-    m_conn = PQconnectdbParams(keys, values, 1);
+    const ConnectionSettings settings(m_conninfo);
+    m_conn = PQconnectStartParams(settings.keys.data(), settings.values.data(), 1);
     if (!m_conn)
-        raiseError(unreachableSentence(m_conninfo) + QStringLiteral("\nout of memory"));
+        raiseError(unreachableSentence(QStringLiteral("PostgreSQL")) + QStringLiteral("\nout of memory"));
+    const int up = waitConnected(m_conn, false);
     const auto text = [](const char *s) { return s ? QString::fromUtf8(s) : QString(); };
     QString host = text(PQhost(m_conn));
     m_location = QStringLiteral("PostgreSQL %1:%2/%3").arg(host, text(PQport(m_conn)), text(PQdb(m_conn)));
-    if (PQstatus(m_conn) != CONNECTION_OK)
+    if (up < 0)
+        raiseError(noAnswerSentence(m_location));
+    if (up == 0 || PQstatus(m_conn) != CONNECTION_OK)
         raiseError(unreachableSentence(m_location) + QLatin1Char('\n') + trimmedMessage(PQerrorMessage(m_conn)));
+    m_lastAnswerAt = msecsNow();
     setUpSession();
     ensureSchema();
 }
@@ -297,8 +408,111 @@ void ServerBackend::setUpSession()
         "SET standard_conforming_strings = on; LISTEN velmoria");
 }
 
+void ServerBackend::giveUp()
+{
+    m_lost = true;
+    m_silent = true;
+    m_silentAt = msecsNow();
+    m_checkOnItsWay = false;
+}
+
+PGresult *ServerBackend::collect(const std::function<void(PGresult *)> &each)
+{
+    qint64 deadline = msecsNow() + kServerWaitMs;
+    bool cancelAsked = false;
+    PGresult *kept = nullptr;
+    const auto failed = [](const PGresult *r) {
+        const ExecStatusType st = PQresultStatus(r);
+        return st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE;
+    };
+    for (;;) {
+        while (!PQisBusy(m_conn)) {
+            PGresult *r = PQgetResult(m_conn);
+            if (!r) {
+                m_lastAnswerAt = msecsNow();
+                return kept;
+            }
+            if (!failed(r) && each)
+                each(r);
+            if (kept && failed(kept)) {
+                PQclear(r);
+            } else {
+                PQclear(kept);
+                kept = r;
+            }
+        }
+        const qint64 left = deadline - msecsNow();
+        if (left <= 0) {
+            if (!cancelAsked) {
+                // The cancel goes beside the desk: a server that does not
+                // answer at all does not answer the cancel either.
+                if (PGcancel *cancel = PQgetCancel(m_conn))
+                    std::thread([cancel] {
+                        char why[256];
+                        PQcancel(cancel, why, sizeof why);
+                        PQfreeCancel(cancel);
+                    }).detach();
+                cancelAsked = true;
+                deadline = msecsNow() + kServerCancelWaitMs;
+                continue;
+            }
+            PQclear(kept);
+            giveUp();
+            return nullptr;
+        }
+        pollfd p{PQsocket(m_conn), POLLIN, 0};
+        ::poll(&p, 1, int(left));
+        // A broken connection leaves its error as the next result.
+        PQconsumeInput(m_conn);
+    }
+}
+
+PGresult *ServerBackend::exchange(const std::function<int(PGconn *)> &send, const std::function<void(PGresult *)> &each)
+{
+    settleCheck();
+    if (m_lost || !m_conn)
+        return nullptr;
+    if (!send(m_conn)) {
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            m_lost = true;
+        return nullptr;
+    }
+    return collect(each);
+}
+
+void ServerBackend::settleCheck()
+{
+    if (!m_checkOnItsWay)
+        return;
+    m_checkOnItsWay = false;
+    PQclear(collect({}));
+}
+
+void ServerBackend::reconnect()
+{
+    m_checkOnItsWay = false;
+    if (!PQresetStart(m_conn))
+        raiseError(unreachableSentence(m_location) + QLatin1Char('\n') + trimmedMessage(PQerrorMessage(m_conn)));
+    const int up = waitConnected(m_conn, true);
+    if (up < 0) {
+        giveUp();
+        raiseError(noAnswerSentence(m_location));
+    }
+    if (up == 0 || PQstatus(m_conn) != CONNECTION_OK)
+        raiseError(unreachableSentence(m_location) + QLatin1Char('\n') + trimmedMessage(PQerrorMessage(m_conn)));
+    m_lost = false;
+    m_silent = false;
+    m_reconnectedUnseen = true;
+    m_lastAnswerAt = msecsNow();
+    // Whatever the other desks wrote meanwhile was not announced here.
+    ++m_dataVersion;
+    m_lastKeyKnown = false;
+    setUpSession();
+}
+
 void ServerBackend::ensureConnected()
 {
+    settleCheck();
     if (m_conn && !m_lost && PQstatus(m_conn) == CONNECTION_OK) {
         m_transactionOpen = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
         return;
@@ -308,25 +522,83 @@ void ServerBackend::ensureConnected()
     // caller makes on the way out: going on after a reconnection would
     // write the rest of it on its own.
     if (m_transactionOpen)
-        raiseError(lostSentence(m_location) + QStringLiteral("\nthe connection was lost during a transaction"));
-    PQreset(m_conn);
-    if (PQstatus(m_conn) != CONNECTION_OK)
-        raiseError(unreachableSentence(m_location) + QLatin1Char('\n') + trimmedMessage(PQerrorMessage(m_conn)));
-    m_lost = false;
-    // Whatever the other desks wrote meanwhile was not announced here.
-    ++m_dataVersion;
-    m_lastKeyKnown = false;
-    setUpSession();
+        raiseError((m_silent ? noAnswerSentence(m_location) : lostSentence(m_location)) +
+                   QStringLiteral("\nthe connection was lost during a transaction"));
+    // A wait that ran out a moment ago in this same user action is not
+    // waited again.
+    if (m_silentAt > 0 && msecsNow() - m_silentAt < 2000)
+        raiseError(noAnswerSentence(m_location));
+    reconnect();
+}
+
+Link ServerBackend::watchLink()
+{
+    // The event loop runs: the next user action may wait for the server again.
+    m_silentAt = 0;
+    const qint64 now = msecsNow();
+    if (m_conn && !m_lost && PQstatus(m_conn) == CONNECTION_OK) {
+        if (m_checkOnItsWay) {
+            PQconsumeInput(m_conn);
+            while (m_checkOnItsWay && !PQisBusy(m_conn)) {
+                PGresult *r = PQgetResult(m_conn);
+                if (!r) {
+                    m_checkOnItsWay = false;
+                    m_lastAnswerAt = now;
+                }
+                PQclear(r);
+            }
+            if (m_checkOnItsWay && now - m_checkSentAt > kServerWaitMs)
+                giveUp();
+        } else if (now - m_lastAnswerAt >= 2000 && PQtransactionStatus(m_conn) == PQTRANS_IDLE) {
+            m_checkOnItsWay = PQsendQuery(m_conn, "SELECT 1") == 1;
+            m_checkSentAt = now;
+        }
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            m_lost = true;
+        if (!m_lost)
+            return std::exchange(m_reconnectedUnseen, false) ? Link::Reconnected : Link::Up;
+    }
+    m_lost = true;
+    // Connects again once the server answers; whether it does is asked
+    // beside the event loop.
+    if (!m_ping.valid()) {
+        m_ping = std::async(std::launch::async, [info = m_conninfo] {
+            const ConnectionSettings settings(info, "3");
+            return PQpingParams(settings.keys.data(), settings.values.data(), 1);
+        });
+        return Link::Down;
+    }
+    if (m_ping.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return Link::Down;
+    if (m_ping.get() != PQPING_OK)
+        return Link::Down;
+    // A transaction lost with the connection is ended by its own operation.
+    if (m_transactionOpen)
+        return Link::Down;
+    try {
+        reconnect();
+    } catch (const VError &) {
+        return Link::Down;
+    }
+    m_reconnectedUnseen = false;
+    return Link::Reconnected;
 }
 
 void ServerBackend::fail(PGresult *r)
 {
     const QByteArray state = r ? QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QByteArray();
     QString message = trimmedMessage(r ? PQresultErrorMessage(r) : nullptr);
-    if (message.isEmpty())
+    if (message.isEmpty() && m_conn)
         message = trimmedMessage(PQerrorMessage(m_conn));
     PQclear(r);
-    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK || lostState(state)) {
+    // No answer in time: the server's statement was cancelled, or the
+    // connection given up.
+    if (state == "57014" || (!r && m_silent)) {
+        if (!r)
+            message = QStringLiteral("no answer from the server");
+        raiseError(noAnswerSentence(m_location) + QLatin1Char('\n') + message);
+    }
+    if (!m_conn || m_lost || PQstatus(m_conn) != CONNECTION_OK || lostState(state)) {
         m_lost = true;
         raiseError(lostSentence(m_location) + QLatin1Char('\n') + message);
     }
@@ -345,28 +617,61 @@ void ServerBackend::run(const char *sql) { runAll(QByteArray(sql)); }
 
 void ServerBackend::runAll(const QByteArray &sql)
 {
-    if (!PQsendQuery(m_conn, sql.constData()))
-        fail(nullptr);
-    PGresult *failed = nullptr;
-    while (PGresult *r = PQgetResult(m_conn)) {
-        const ExecStatusType st = PQresultStatus(r);
-        if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
-            counted(r, false);
-            PQclear(r);
-        } else if (!failed) {
-            failed = r;
-        } else {
-            PQclear(r);
-        }
-    }
-    if (failed)
-        fail(failed);
+    PGresult *r = exchange([&](PGconn *c) { return PQsendQuery(c, sql.constData()); },
+                           [this](PGresult *each) { counted(each, false); });
+    const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (!r || (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK))
+        fail(r);
+    PQclear(r);
 }
 
 void ServerBackend::exec(const QString &sql)
 {
     ensureConnected();
+    // A table made "when missing" that is there is left as it is without
+    // asking for the right to create one, which a desk's role has not.
+    static const QRegularExpression createIfMissing(
+        QStringLiteral("^\\s*create\\s+table\\s+if\\s+not\\s+exists\\s+(\"(?:[^\"]|\"\")+\"|[\\w$]+)[^;]*;?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption |
+            QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = createIfMissing.match(sql);
+    if (m.hasMatch()) {
+        const QByteArray name = m.captured(1).toUtf8();
+        const char *values[] = {name.constData()};
+        PGresult *r = queryParams("SELECT to_regclass($1) IS NOT NULL", 1, nullptr, values);
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            fail(r);
+        const bool there = std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
+        PQclear(r);
+        if (there)
+            return;
+    }
     runAll(translateForServer(sql).text.toUtf8());
+}
+
+void ServerBackend::lockUntilCommit(const QString &name)
+{
+    ensureConnected();
+    const QByteArray n = (QStringLiteral("velmoria ") + name).toUtf8();
+    const char *values[] = {n.constData()};
+    PGresult *r = queryParams("SELECT pg_advisory_xact_lock(hashtext($1))", 1, nullptr, values);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        fail(r);
+    PQclear(r);
+}
+
+bool ServerBackend::mayWrite(const QString &table)
+{
+    ensureConnected();
+    const QByteArray name = quoted(table).toUtf8();
+    const char *values[] = {name.constData()};
+    PGresult *r = queryParams("SELECT coalesce(has_table_privilege(to_regclass($1), 'INSERT, UPDATE'), false)", 1,
+                              nullptr, values);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        fail(r);
+    const bool may = std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
+    PQclear(r);
+    return may;
 }
 
 // The embedded engine's "INSERT OR IGNORE" and "INSERT OR REPLACE" (as the
@@ -416,11 +721,10 @@ QStringList ServerBackend::primaryKey(const QString &table)
     ensureConnected();
     const QByteArray name = quoted(table).toUtf8();
     const char *values[] = {name.constData()};
-    PGresult *r = PQexecParams(m_conn,
-                               "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
-                               "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = to_regclass($1) AND i.indisprimary "
-                               "ORDER BY array_position(i.indkey::int2[], a.attnum)",
-                               1, nullptr, values, nullptr, nullptr, 0);
+    PGresult *r = queryParams("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+                              "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = to_regclass($1) AND i.indisprimary "
+                              "ORDER BY array_position(i.indkey::int2[], a.attnum)",
+                              1, nullptr, values);
     if (PQresultStatus(r) != PGRES_TUPLES_OK)
         fail(r);
     QStringList key;
@@ -497,7 +801,7 @@ qint64 ServerBackend::lastInsertKey()
     if (m_lastKeyKnown)
         return m_lastInsertKey;
     ensureConnected();
-    PGresult *r = PQexec(m_conn, "SELECT lastval()");
+    PGresult *r = query("SELECT lastval()");
     if (PQresultStatus(r) != PGRES_TUPLES_OK) {
         // No key was drawn on this connection yet.
         if (QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) == "55000") {
@@ -655,8 +959,7 @@ void ServerBackend::syncKeys(const QString &table)
     ensureConnected();
     const QByteArray name = quoted(table).toUtf8();
     const char *values[] = {name.constData()};
-    PGresult *r = PQexecParams(m_conn, "SELECT velmoria_sync_keys(to_regclass($1))", 1, nullptr, values, nullptr,
-                               nullptr, 0);
+    PGresult *r = queryParams("SELECT velmoria_sync_keys(to_regclass($1))", 1, nullptr, values);
     if (PQresultStatus(r) != PGRES_TUPLES_OK)
         fail(r);
     PQclear(r);
@@ -665,7 +968,7 @@ void ServerBackend::syncKeys(const QString &table)
 void ServerBackend::commit()
 {
     ensureConnected();
-    PGresult *r = PQexec(m_conn, "COMMIT");
+    PGresult *r = query("COMMIT");
     m_transactionOpen = false;
     if (PQresultStatus(r) != PGRES_COMMAND_OK)
         fail(r);
@@ -682,7 +985,7 @@ void ServerBackend::rollback() noexcept
     m_transactionOpen = false;
     if (!m_conn || m_lost || PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
         return;
-    PQclear(PQexec(m_conn, "ROLLBACK"));
+    PQclear(query("ROLLBACK"));
 }
 
 bool ServerBackend::inTransaction()
@@ -872,18 +1175,49 @@ BEGIN
 END $f$;
 )SQL";
 
+// Signing in and changing the password without reading the stored value:
+// velmoria_admin_salt gives the stored hash's parameters (its form without
+// the hash; null for a value in plain text), the desk derives the hash of
+// what was typed with them, and velmoria_admin_verify compares (a value in
+// plain text is compared with what was typed). velmoria_admin_set_password
+// writes a new value only with the old one proven so.
+const char *const kAdministratorFunctions = R"SQL(
+CREATE OR REPLACE FUNCTION velmoria_admin_salt(who text) RETURNS text
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = $schema$, pg_temp AS $f$
+DECLARE s text;
+BEGIN
+  SELECT "密码" INTO s FROM "管理员表" WHERE "用户名" = who;
+  IF s IS NULL OR left(s, 14) <> 'pbkdf2-sha256$' THEN RETURN NULL; END IF;
+  RETURN regexp_replace(s, '\$[^$]*$', '');
+END $f$;
+CREATE OR REPLACE FUNCTION velmoria_admin_verify(who text, proof text) RETURNS boolean
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = $schema$, pg_temp AS $f$
+BEGIN
+  RETURN EXISTS (SELECT 1 FROM "管理员表" WHERE "用户名" = who AND "密码" = proof);
+END $f$;
+CREATE OR REPLACE FUNCTION velmoria_admin_set_password(who text, proof text, new_value text) RETURNS boolean
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = $schema$, pg_temp AS $f$
+BEGIN
+  IF new_value IS NULL THEN RETURN false; END IF;
+  UPDATE "管理员表" SET "密码" = new_value WHERE "用户名" = who AND "密码" = proof;
+  RETURN FOUND;
+END $f$;
+REVOKE ALL ON FUNCTION velmoria_admin_salt(text), velmoria_admin_verify(text, text),
+  velmoria_admin_set_password(text, text, text) FROM PUBLIC;
+)SQL";
+
 void ServerBackend::ensureSchema()
 {
     // One desk at a time; the others wait and then find it made.
     run("BEGIN; SELECT pg_advisory_xact_lock(hashtext('velmoria schema'))");
     try {
-        PGresult *r = PQexec(m_conn, "SELECT CASE WHEN to_regclass('velmoria_schema') IS NULL THEN 0 ELSE 1 END");
+        PGresult *r = query("SELECT CASE WHEN to_regclass('velmoria_schema') IS NULL THEN 0 ELSE 1 END");
         if (PQresultStatus(r) != PGRES_TUPLES_OK)
             fail(r);
         const bool made = std::strcmp(PQgetvalue(r, 0, 0), "1") == 0;
         PQclear(r);
         if (made) {
-            r = PQexec(m_conn, "SELECT coalesce(max(version), 0) FROM velmoria_schema");
+            r = query("SELECT coalesce(max(version), 0) FROM velmoria_schema");
             if (PQresultStatus(r) != PGRES_TUPLES_OK)
                 fail(r);
             const int version = std::atoi(PQgetvalue(r, 0, 0));
@@ -894,15 +1228,28 @@ void ServerBackend::ensureSchema()
                                .arg(m_location)
                                .arg(version)
                                .arg(kServerSchemaVersion));
-        } else {
-            run(kSchemaObjects);
         }
+        // A desk whose role may not create anything finds it all made by the
+        // set-up (velmoria --setup-server), or is told to run it.
+        r = query("SELECT has_schema_privilege(current_schema(), 'CREATE')");
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            fail(r);
+        const bool mayCreate = std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
+        PQclear(r);
+        const auto create = [&](const QByteArray &sql) {
+            if (!mayCreate)
+                raiseError(QStringLiteral("数据库服务器 %1 上还没有本系统的数据结构，而本工作站的数据库用户无权建立它；"
+                                          "请管理员先用拥有该数据库的用户运行一次 velmoria --setup-server（见 README），再启动本系统。")
+                               .arg(m_location));
+            runAll(sql);
+        };
+        if (!made)
+            create(kSchemaObjects);
         // The tables whose trigger announces as the desks of today expect.
         QStringList announcing;
-        r = PQexec(m_conn,
-                   "SELECT c.relname FROM pg_trigger g JOIN pg_class c ON c.oid = g.tgrelid "
-                   "WHERE g.tgname = 'velmoria_notify' AND g.tgqual IS NOT NULL "
-                   "AND c.relnamespace = current_schema()::regnamespace");
+        r = query("SELECT c.relname FROM pg_trigger g JOIN pg_class c ON c.oid = g.tgrelid "
+                  "WHERE g.tgname = 'velmoria_notify' AND g.tgqual IS NOT NULL "
+                  "AND c.relnamespace = current_schema()::regnamespace");
         if (PQresultStatus(r) != PGRES_TUPLES_OK)
             fail(r);
         for (int i = 0; i < PQntuples(r); ++i)
@@ -912,10 +1259,9 @@ void ServerBackend::ensureSchema()
             const QString table = QString::fromUtf8(t->name);
             const QByteArray name = quoted(table).toUtf8();
             const char *values[] = {name.constData()};
-            r = PQexecParams(m_conn,
-                             "SELECT attname FROM pg_attribute WHERE attrelid = to_regclass($1) AND attnum > 0 "
-                             "AND NOT attisdropped",
-                             1, nullptr, values, nullptr, nullptr, 0);
+            r = queryParams("SELECT attname FROM pg_attribute WHERE attrelid = to_regclass($1) AND attnum > 0 "
+                            "AND NOT attisdropped",
+                            1, nullptr, values);
             if (PQresultStatus(r) != PGRES_TUPLES_OK)
                 fail(r);
             QStringList present;
@@ -923,12 +1269,14 @@ void ServerBackend::ensureSchema()
                 present << QString::fromUtf8(PQgetvalue(r, i, 0));
             PQclear(r);
             if (present.isEmpty()) {
-                runAll(createTableSql(*t).toUtf8());
+                create(createTableSql(*t).toUtf8());
                 continue;
             }
             // A table made without its announcing trigger, or with one that
-            // announces every row of a restore, gets the trigger of today.
-            if (!announcing.contains(table))
+            // announces every row of a restore, gets the trigger of today
+            // (from a role that may make it: a desk's finds it made by the
+            // set-up).
+            if (!announcing.contains(table) && mayCreate)
                 runAll(notifyTriggerSql(*t, true).toUtf8());
             QStringList missing;
             for (const QString &c : t->columnNames())
@@ -937,6 +1285,23 @@ void ServerBackend::ensureSchema()
             if (!missing.isEmpty())
                 raiseError(QStringLiteral("数据库服务器 %1 上的表 %2 缺少列 %3，不是本系统的数据结构，请让管理员检查该数据库。")
                                .arg(m_location, table, missing.join(QStringLiteral("、"))));
+        }
+        // The administrator's password is checked and changed only through
+        // the server's functions (a desk's role may not read the table).
+        if (std::find(m_tables.begin(), m_tables.end(), &schema::admins()) != m_tables.end()) {
+            r = query("SELECT to_regprocedure('velmoria_admin_set_password(text, text, text)') IS NOT NULL");
+            if (PQresultStatus(r) != PGRES_TUPLES_OK)
+                fail(r);
+            const bool present = std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
+            PQclear(r);
+            if (!present) {
+                r = query("SELECT quote_ident(current_schema())");
+                if (PQresultStatus(r) != PGRES_TUPLES_OK)
+                    fail(r);
+                const QByteArray where(PQgetvalue(r, 0, 0));
+                PQclear(r);
+                create(QByteArray(kAdministratorFunctions).replace("$schema$", where));
+            }
         }
         run("COMMIT");
     } catch (...) {
@@ -993,17 +1358,17 @@ void ServerStatement::execute()
             values[size_t(i)] = m_values[size_t(i)]->constData();
     // The server infers every parameter's type from where it stands; where
     // it cannot, the types of the values bound say it.
-    PGresult *r = PQexecParams(m_b.conn(), m_sql.constData(), n, nullptr, values.data(), nullptr, nullptr, 0);
-    if (PQresultStatus(r) == PGRES_FATAL_ERROR && PQstatus(m_b.conn()) == CONNECTION_OK &&
+    PGresult *r = m_b.queryParams(m_sql.constData(), n, nullptr, values.data());
+    if (r && PQresultStatus(r) == PGRES_FATAL_ERROR && PQstatus(m_b.conn()) == CONNECTION_OK &&
         QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) == "42P18") {
         PQclear(r);
-        r = PQexecParams(m_b.conn(), m_sql.constData(), n, m_types.data(), values.data(), nullptr, nullptr, 0);
+        r = m_b.queryParams(m_sql.constData(), n, m_types.data(), values.data());
     }
     // Text that is no number, compared with a number column in a select:
     // the file's engine finds no row there, and neither does the server
     // (outside a transaction, which the refusal would have ended).
     static const QRegularExpression select(QStringLiteral("^\\s*select\\b"), QRegularExpression::CaseInsensitiveOption);
-    if (PQresultStatus(r) == PGRES_FATAL_ERROR && PQstatus(m_b.conn()) == CONNECTION_OK &&
+    if (r && PQresultStatus(r) == PGRES_FATAL_ERROR && PQstatus(m_b.conn()) == CONNECTION_OK &&
         PQtransactionStatus(m_b.conn()) == PQTRANS_IDLE &&
         QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) == "22P02" &&
         QByteArray(PQresultErrorField(r, PG_DIAG_CONTEXT)).contains("parameter $") &&
@@ -1011,7 +1376,7 @@ void ServerStatement::execute()
         PQclear(r);
         r = PQcopyResult(described(), PG_COPYRES_ATTRS);
     }
-    const ExecStatusType st = PQresultStatus(r);
+    const ExecStatusType st = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK)
         m_b.fail(r);
     m_changed = changedRows(r);
@@ -1057,12 +1422,13 @@ const PGresult *ServerStatement::described() const
         return m_res;
     if (!m_desc) {
         m_b.ensureConnected();
-        PGresult *r = PQprepare(m_b.conn(), "", m_sql.constData(), int(m_values.size()), nullptr);
-        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+        const int n = int(m_values.size());
+        PGresult *r = m_b.exchange([&](PGconn *c) { return PQsendPrepare(c, "", m_sql.constData(), n, nullptr); });
+        if (!r || PQresultStatus(r) != PGRES_COMMAND_OK)
             m_b.fail(r);
         PQclear(r);
-        r = PQdescribePrepared(m_b.conn(), "");
-        if (PQresultStatus(r) != PGRES_COMMAND_OK)
+        r = m_b.exchange([](PGconn *c) { return PQsendDescribePrepared(c, ""); });
+        if (!r || PQresultStatus(r) != PGRES_COMMAND_OK)
             m_b.fail(r);
         m_desc = r;
     }
@@ -1219,7 +1585,7 @@ QString serverStringProblem(const QString &conninfo)
     char *error = nullptr;
     PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), &error);
     if (!options) {
-        const QString why = error ? trimmedMessage(error) : QStringLiteral("out of memory");
+        const QString why = error ? withoutQuotedPieces(trimmedMessage(error)) : QStringLiteral("out of memory");
         PQfreemem(error);
         return QStringLiteral("option.ini 中 [database] 的 server 一项不是可用的数据库服务器连接设置，请按说明改正后重新启动本系统。\n") +
                why;
@@ -1236,15 +1602,25 @@ QString serverStringProblem(const QString &conninfo)
     return QString();
 }
 
-void serverAdminExec(const QString &conninfo, const QString &sql)
+namespace {
+// A plain connection for tools; its failure raised in words that show
+// nothing of the connection string.
+PGconn *plainConnection(const QString &conninfo)
 {
-    const QByteArray info = conninfo.toUtf8();
-    PGconn *c = PQconnectdb(info.constData());
+    const ConnectionSettings settings(conninfo);
+    PGconn *c = PQconnectdbParams(settings.keys.data(), settings.values.data(), 1);
     if (PQstatus(c) != CONNECTION_OK) {
         const QString m = trimmedMessage(PQerrorMessage(c));
         PQfinish(c);
-        raiseError(unreachableSentence(conninfo) + QLatin1Char('\n') + m);
+        raiseError(unreachableSentence(QStringLiteral("PostgreSQL")) + QLatin1Char('\n') + withoutQuotedPieces(m));
     }
+    return c;
+}
+}
+
+void serverAdminExec(const QString &conninfo, const QString &sql)
+{
+    PGconn *c = plainConnection(conninfo);
     PGresult *r = PQexec(c, sql.toUtf8().constData());
     const ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
@@ -1252,7 +1628,7 @@ void serverAdminExec(const QString &conninfo, const QString &sql)
         const QString m = trimmedMessage(PQresultErrorMessage(r));
         PQclear(r);
         PQfinish(c);
-        raiseError(sentenceForState(state, conninfo) + QLatin1Char('\n') + m);
+        raiseError(sentenceForState(state, QStringLiteral("PostgreSQL")) + QLatin1Char('\n') + m);
     }
     PQclear(r);
     PQfinish(c);
@@ -1260,10 +1636,11 @@ void serverAdminExec(const QString &conninfo, const QString &sql)
 
 QString serverReachProblem(const QString &conninfo)
 {
-    PGconn *c = PQconnectdb(conninfo.toUtf8().constData());
+    const ConnectionSettings settings(conninfo);
+    PGconn *c = PQconnectdbParams(settings.keys.data(), settings.values.data(), 1);
     QString m;
     if (PQstatus(c) != CONNECTION_OK)
-        m = trimmedMessage(PQerrorMessage(c));
+        m = withoutQuotedPieces(trimmedMessage(PQerrorMessage(c)));
     PQfinish(c);
     return m;
 }
@@ -1277,5 +1654,60 @@ std::unique_ptr<Backend> openServer(const QString &conninfo, const std::vector<c
     auto b = std::make_unique<ServerBackend>(conninfo, tables);
     b->open();
     return b;
+}
+
+void serverGrantDeskRole(const QString &conninfo, const QString &deskRole)
+{
+    const QString problem = serverStringProblem(conninfo);
+    if (!problem.isEmpty())
+        raiseError(problem);
+    PGconn *c = plainConnection(conninfo);
+    const auto finish = qScopeGuard([c] { PQfinish(c); });
+    const auto failWith = [&](PGresult *r) {
+        const QByteArray state(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+        const QString m = trimmedMessage(PQresultErrorMessage(r));
+        PQclear(r);
+        raiseError(sentenceForState(state, QStringLiteral("PostgreSQL")) + QLatin1Char('\n') + m);
+    };
+    const QByteArray role = deskRole.toUtf8();
+    const char *values[] = {role.constData()};
+    PGresult *r = PQexecParams(c,
+                               "SELECT quote_ident(current_schema()), quote_ident($1), "
+                               "(SELECT rolsuper OR rolcreaterole OR rolcreatedb OR rolbypassrls FROM pg_roles WHERE rolname = $1), "
+                               "$1 = current_user OR pg_has_role($1, current_user, 'MEMBER') "
+                               "OR pg_has_role($1, (SELECT datdba FROM pg_database WHERE datname = current_database()), 'MEMBER')",
+                               1, nullptr, values, nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        failWith(r);
+    const QByteArray where(PQgetvalue(r, 0, 0)), desk(PQgetvalue(r, 0, 1));
+    const bool exists = !PQgetisnull(r, 0, 2);
+    const bool mighty = exists && std::strcmp(PQgetvalue(r, 0, 2), "t") == 0;
+    const bool owner = std::strcmp(PQgetvalue(r, 0, 3), "t") == 0;
+    PQclear(r);
+    if (!exists)
+        raiseError(QStringLiteral("数据库服务器上没有工作站用户 %1，请先建立它（createuser --pwprompt %1）。").arg(deskRole));
+    if (mighty || owner)
+        raiseError(QStringLiteral("工作站用户 %1 拥有该数据库或有管理权限，不能作为工作站用户；请另建一个普通用户。").arg(deskRole));
+    QByteArray sql = R"SQL(
+BEGIN;
+REVOKE CREATE ON SCHEMA $schema$ FROM PUBLIC;
+GRANT USAGE ON SCHEMA $schema$ TO $desk$;
+GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA $schema$ TO $desk$;
+REVOKE ALL ON "管理员表" FROM $desk$;
+REVOKE ALL ON velmoria_schema FROM $desk$;
+GRANT SELECT ON velmoria_schema TO $desk$;
+GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA $schema$ TO $desk$;
+ALTER DEFAULT PRIVILEGES IN SCHEMA $schema$ GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO $desk$;
+ALTER DEFAULT PRIVILEGES IN SCHEMA $schema$ GRANT USAGE, SELECT ON SEQUENCES TO $desk$;
+ALTER FUNCTION velmoria_sync_keys(regclass) SECURITY DEFINER SET search_path = $schema$, pg_temp;
+GRANT EXECUTE ON FUNCTION velmoria_admin_salt(text), velmoria_admin_verify(text, text),
+  velmoria_admin_set_password(text, text, text), velmoria_sync_keys(regclass) TO $desk$;
+COMMIT;
+)SQL";
+    sql.replace("$schema$", where).replace("$desk$", desk);
+    r = PQexec(c, sql.constData());
+    if (PQresultStatus(r) != PGRES_COMMAND_OK)
+        failWith(r);
+    PQclear(r);
 }
 }

@@ -28,7 +28,9 @@
 // operation reconnects first (and then the notification socket is a new
 // one, and the data version moves once: what the other desks wrote in the
 // meantime was not announced to this one). A write whose outcome is unknown
-// is never sent again.
+// is never sent again. While the desk is idle the connection is watched
+// (watchLink): a server that went away or stopped answering is found within
+// seconds, and the desk connects again by itself once it answers.
 #include "data/backend.h"
 
 #include <QHash>
@@ -56,6 +58,21 @@ void serverAdminExec(const QString &conninfo, const QString &sql);
 // Why the server cannot be reached with `conninfo` (libpq's message), or an
 // empty text.
 QString serverReachProblem(const QString &conninfo);
+
+// Gives the role the desks sign in as the rights a desk needs and no more:
+// rows of the record tables read and written (no table made, altered,
+// dropped or emptied at once), the administrator's row only through the
+// server's functions. Run with the connection string of the role that owns
+// the database, once the schema is made. Raises VError when the role is
+// missing or is itself too mighty.
+void serverGrantDeskRole(const QString &conninfo, const QString &deskRole);
+
+// The longest a desk waits for the server in one exchange (connecting,
+// a statement and its answer): a server that does not answer within it is
+// asked to cancel, given a moment more, and then given up for lost, so no
+// window waits on the server for ten seconds.
+inline constexpr int kServerWaitMs = 5000;
+inline constexpr int kServerCancelWaitMs = 1500;
 
 // The schema version this program writes and reads.
 inline constexpr int kServerSchemaVersion = 1;

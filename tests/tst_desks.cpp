@@ -7,8 +7,11 @@
 // modification or deletion refused with the record as it now stands, many
 // desks at once losing nothing, a desk killed mid-post, and a server
 // stopped and started under a running desk.
+#include "app/server_setup.h"
 #include "data/dm.h"
 #include "data/engine.h"
+#include "data/server.h"
+#include "data/transfer.h"
 #include "data/query.h"
 #include "data/schema.h"
 #include "matching/match_windows.h"
@@ -29,7 +32,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTableView>
@@ -39,6 +44,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -61,12 +67,13 @@ QString phoneFor(const QString &remark) { return QStringLiteral("p-") + remark; 
 
 class Desk : public QObject {
 public:
-    explicit Desk(const QString &server)
+    Desk(const QString &server, const QString &adminFile)
     {
         session::setDatabaseServer(server);
-        // No administrator file beside this desk: the server keeps its own.
+        // Without an administrator file beside this desk the server keeps its own.
         const QString none = QDir::tempPath() + QStringLiteral("/velmoria-desk-none/");
-        session::setDatabasePaths(none + QStringLiteral("house.mdb"), none + QStringLiteral("admin.mdb"));
+        session::setDatabasePaths(none + QStringLiteral("house.mdb"),
+                                  adminFile.isEmpty() ? none + QStringLiteral("admin.mdb") : adminFile);
         m_dm = std::make_unique<TDM>();
         DM = m_dm.get();
         DM->DataModuleCreate();
@@ -258,6 +265,13 @@ private:
             m_seenAt = -1;
             look(0, m_model.rowCount() - 1);
             say({{QStringLiteral("ok"), true}});
+        } else if (cmd == QLatin1String("refresh")) {   // the user asks for the rows again
+            answer([&](QJsonObject &o) {
+                m_query->refresh();
+                o[QStringLiteral("rows")] = m_query->rowCount();
+            });
+        } else if (cmd == QLatin1String("link")) {   // what the status bar says of the server
+            say({{QStringLiteral("up"), DM->ADOConnection1->linkUp()}});
         } else if (cmd == QLatin1String("seen")) {
             say({{QStringLiteral("at"), m_seenAt}});
         } else if (cmd == QLatin1String("settle")) {
@@ -359,11 +373,11 @@ private:
     qint64 m_seenAt = -1;
 };
 
-int runDesk(const QString &server)
+int runDesk(const QString &server, const QString &adminFile)
 {
     std::unique_ptr<Desk> desk;
     try {
-        desk = std::make_unique<Desk>(server);
+        desk = std::make_unique<Desk>(server, adminFile);
     } catch (const VError &e) {
         const QByteArray b = QJsonDocument(QJsonObject{{QStringLiteral("failed"), e.message()}}).toJson(QJsonDocument::Compact) + '\n';
         (void)!::write(1, b.constData(), size_t(b.size()));
@@ -379,14 +393,22 @@ int runDesk(const QString &server)
 // One desk process, driven line by line.
 class DeskProcess {
 public:
-    explicit DeskProcess(const QString &server)
+    explicit DeskProcess(const QString &server) : DeskProcess(server, QString(), true) {}
+    // A desk with an administrator file of its own; `waitReady` false: the
+    // caller takes the desk's first line (ready, or why it failed).
+    DeskProcess(const QString &server, const QString &adminFile, bool waitReady)
     {
         m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--desk"), server});
+        QStringList args{QStringLiteral("--desk"), server};
+        if (!adminFile.isEmpty())
+            args << adminFile;
+        m_p.start(QCoreApplication::applicationFilePath(), args);
         if (!m_p.waitForStarted(10000)) {
             harnessFailure(QStringLiteral("a desk did not start"));
             return;
         }
+        if (!waitReady)
+            return;
         const QJsonObject o = next(20000);
         if (!o.value(QStringLiteral("ready")).toBool())
             harnessFailure(QStringLiteral("a desk did not come up: ") + QString::fromUtf8(QJsonDocument(o).toJson()));
@@ -610,6 +632,31 @@ public:
                                                 QStringLiteral("-w"), QStringLiteral("stop")});
     }
 
+    // Sends `sig` to the postmaster and then to every process it started
+    // (SIGSTOP: the server then answers nothing, as a hung machine).
+    void signalServer(int sig)
+    {
+        QFile pidFile(m_dir.filePath(QStringLiteral("data/postmaster.pid")));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return;
+        const qint64 master = QString::fromLatin1(pidFile.readLine()).trimmed().toLongLong();
+        ::kill(pid_t(master), sig);
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool numeric = false;
+            const qint64 pid = entry.toLongLong(&numeric);
+            if (!numeric)
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // "pid (name) state ppid ...": the name may hold blanks.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (rest.size() > 1 && rest[1].toLongLong() == master)
+                ::kill(pid_t(pid), sig);
+        }
+    }
+
 private:
     QString data() const { return m_dir.filePath(QStringLiteral("data")); }
     // Runs one of the server's programs; the reason it failed, or empty.
@@ -646,6 +693,12 @@ private Q_SLOTS:
     void deskKilledWhilePosting();
     void serverStoppedAndStarted();
     void matchingMarksShownAtTheOtherDesk();
+    void idleDeskAfterServerRestart();
+    void pausedServer();
+    void passwordNeverShown_data();
+    void passwordNeverShown();
+    void desksStartingTogetherOnEmptyServer();
+    void deskRoleHasOnlyRowRights();
 };
 
 void TestDesks::registrationShownAtTheOtherDesk()
@@ -952,11 +1005,304 @@ void TestDesks::matchingMarksShownAtTheOtherDesk()
     QCOMPARE(markAtB(QString()), QString());
 }
 
+// Asks the desk until `pred` holds of its answer or `ms` pass; the last answer.
+QJsonObject pollDesk(DeskProcess &d, const QStringList &command, const std::function<bool(const QJsonObject &)> &pred,
+                     int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    QJsonObject o;
+    do {
+        o = d.ask(command);
+        if (pred(o))
+            return o;
+        QThread::msleep(100);
+    } while (t.elapsed() < ms);
+    return o;
+}
+
+bool linkUp(const QJsonObject &o) { return o.value(QStringLiteral("up")).toBool(); }
+
+void TestDesks::idleDeskAfterServerRestart()
+{
+    OwnServer own;
+    if (!own.unavailableReason().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no server of our own to restart: ") + own.unavailableReason()));
+    const QString server = own.connectionString();
+    DeskProcess a(server), b(server);
+    const QJsonObject made = a.ask({QStringLiteral("insert"), QStringLiteral("before")});
+    QVERIFY2(made.value(QStringLiteral("ok")).toBool(), shown(made));
+    const QString key = QString::number(made.value(QStringLiteral("key")).toInteger());
+    QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+    QCOMPARE(b.ask({QStringLiteral("show"), key}).value(QStringLiteral("remark")).toString(), QStringLiteral("before"));
+    QVERIFY(linkUp(b.ask({QStringLiteral("link")})));
+
+    // The server restarts while B sits idle: B finds it gone by itself.
+    QCOMPARE(own.stop(), QString());
+    QVERIFY2(!linkUp(pollDesk(b, {QStringLiteral("link")}, [](const QJsonObject &o) { return !linkUp(o); }, 5000)),
+             "the idle desk still says it is connected while the server is down");
+    QCOMPARE(own.start(), QString());
+    QElapsedTimer sinceRestart;
+    sinceRestart.start();
+    QVERIFY(b.ask({QStringLiteral("watch"), QStringLiteral("after")}).value(QStringLiteral("ok")).toBool());
+    const QJsonObject edited = a.ask({QStringLiteral("edit"), key, QStringLiteral("after")}, 30000);
+    QVERIFY2(edited.value(QStringLiteral("ok")).toBool(), shown(edited));
+    // B shows A's change within 5 s of the restart, nobody touching it.
+    const QJsonObject seen = pollDesk(
+        b, {QStringLiteral("seen")}, [](const QJsonObject &o) { return o.value(QStringLiteral("at")).toInteger(-1) >= 0; },
+        6000);
+    QVERIFY2(seen.value(QStringLiteral("at")).toInteger(-1) >= 0, "desk B never showed the change made after the restart");
+    QVERIFY2(sinceRestart.elapsed() < 5000, qPrintable(QStringLiteral("shown %1 ms after the restart").arg(sinceRestart.elapsed())));
+    QVERIFY(linkUp(pollDesk(b, {QStringLiteral("link")}, linkUp, 2000)));
+    // Nothing was said in a box while idle; later changes keep arriving.
+    const QJsonObject later = a.ask({QStringLiteral("insert"), QStringLiteral("later")});
+    QVERIFY2(later.value(QStringLiteral("ok")).toBool(), shown(later));
+    QVERIFY(b.ask({QStringLiteral("watch"), QStringLiteral("later")}).value(QStringLiteral("ok")).toBool());
+    QVERIFY2(b.seenAt() >= 0, "the desk no longer hears of other desks' registrations");
+}
+
+void TestDesks::pausedServer()
+{
+    OwnServer own;
+    if (!own.unavailableReason().isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no server of our own to pause: ") + own.unavailableReason()));
+    const QString server = own.connectionString();
+    DeskProcess desk(server);
+    const QJsonObject made = desk.ask({QStringLiteral("insert"), QStringLiteral("first")});
+    QVERIFY2(made.value(QStringLiteral("ok")).toBool(), shown(made));
+
+    // The server's processes stop answering, the connection staying open.
+    own.signalServer(SIGSTOP);
+    auto resume = qScopeGuard([&] { own.signalServer(SIGCONT); });
+    // A refresh and a registration each answer within 10 s and say why.
+    const QList<QStringList> actions{{QStringLiteral("refresh")}, {QStringLiteral("insert"), QStringLiteral("during")}};
+    for (const QStringList &action : actions) {
+        QElapsedTimer t;
+        t.start();
+        const QJsonObject o = desk.ask(action, 12000);
+        const qint64 took = t.elapsed();
+        QVERIFY2(!o.isEmpty(), qPrintable(QStringLiteral("%1: no answer after %2 ms").arg(action[0]).arg(took)));
+        QVERIFY2(took < 10000, qPrintable(QStringLiteral("%1 held the desk for %2 ms").arg(action[0]).arg(took)));
+        QVERIFY2(!o.value(QStringLiteral("ok")).toBool(), shown(o));
+        const QStringList boxes = boxesOf(o);
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].contains(QStringLiteral("没有回应")), qPrintable(boxes[0]));
+        qInfo("%s answered after %lld ms", qPrintable(action[0]), took);
+    }
+    // The idle desk says it is not connected.
+    QVERIFY(!linkUp(pollDesk(desk, {QStringLiteral("link")}, [](const QJsonObject &o) { return !linkUp(o); }, 10000)));
+    resume.dismiss();
+    own.signalServer(SIGCONT);
+    // Back by itself, and the registration typed again is saved once.
+    QVERIFY(linkUp(pollDesk(desk, {QStringLiteral("link")}, linkUp, 10000)));
+    const QJsonObject again = desk.ask({QStringLiteral("insert"), QStringLiteral("after")}, 30000);
+    QVERIFY2(again.value(QStringLiteral("ok")).toBool(), shown(again));
+    QStringList remarks;
+    for (const ServerRow &r : serverRows(server))
+        remarks << r.remark;
+    remarks.sort();
+    // The registration sent while paused may or may not have been written, never twice.
+    QVERIFY2(remarks == QStringList({QStringLiteral("after"), QStringLiteral("first")}) ||
+                 remarks == QStringList({QStringLiteral("after"), QStringLiteral("during"), QStringLiteral("first")}),
+             qPrintable(remarks.join(QLatin1Char(','))));
+}
+
+void TestDesks::passwordNeverShown_data()
+{
+    // Each line holds a password; the pieces that must never be shown.
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("secret");
+    const QStringList s{QStringLiteral("Sesam"), QStringLiteral("Kuchen")};
+    QTest::newRow("URI with password") << QStringLiteral("postgresql://velmoria:SesamKuchen@localhost/velmoria") << s;
+    QTest::newRow("URI, password percent-encoded") << QStringLiteral("postgresql://velmoria:Ses%61mKuchen@localhost/velmoria") << s;
+    QTest::newRow("URI, broken percent-encoding in the password")
+        << QStringLiteral("postgresql://velmoria:Sesam%zzKuchen@localhost/velmoria") << s;
+    QTest::newRow("URI, broken percent-encoding after it")
+        << QStringLiteral("postgresql://velmoria:SesamKuchen@localhost/vel%zzmoria") << s;
+    QTest::newRow("URI, unclosed IPv6 host") << QStringLiteral("postgresql://velmoria:SesamKuchen@[::1/velmoria") << s;
+    QTest::newRow("URI, unknown parameter") << QStringLiteral("postgresql://velmoria:SesamKuchen@localhost/velmoria?nosuch=1") << s;
+    QTest::newRow("URI, password as parameter") << QStringLiteral("postgresql://localhost/velmoria?password=SesamKuchen") << s;
+    QTest::newRow("URI, password parameter then a broken one")
+        << QStringLiteral("postgresql://localhost/velmoria?password=SesamKuchen&user") << s;
+    QTest::newRow("URI, password with '@' in it") << QStringLiteral("postgresql://velmoria:Sesam@Kuchen@localhost/velmoria") << s;
+    QTest::newRow("URI, bad port") << QStringLiteral("postgresql://velmoria:SesamKuchen@localhost:fuenf/velmoria") << s;
+    QTest::newRow("key=value") << QStringLiteral("host=localhost dbname=velmoria password=SesamKuchen") << s;
+    QTest::newRow("key=value, quoted") << QStringLiteral("host=localhost password='Sesam Kuchen' dbname=velmoria") << s;
+    QTest::newRow("key=value, quoted with an escaped quote") << QStringLiteral("host=localhost password='Sesam\\'Kuchen'") << s;
+    QTest::newRow("key=value, unterminated quote") << QStringLiteral("host=localhost password='Sesam Kuchen") << s;
+    QTest::newRow("key=value, blank in the password") << QStringLiteral("host=localhost password=Sesam Kuchen") << s;
+    QTest::newRow("key=value, stray word after it") << QStringLiteral("host=localhost password=SesamKuchen oops") << s;
+    QTest::newRow("key=value, password without its key") << QStringLiteral("host=localhost SesamKuchen") << s;
+    QTest::newRow("key=value, misspelt key") << QStringLiteral("host=localhost passwort=SesamKuchen") << s;
+    QTest::newRow("key=value, doubled '='") << QStringLiteral("host=localhost password==SesamKuchen=") << s;
+    QTest::newRow("service line with password") << QStringLiteral("service=velmoria password=SesamKuchen") << s;
+    QTest::newRow("service line, broken") << QStringLiteral("service=velmoria password='SesamKuchen") << s;
+    QTest::newRow("password only") << QStringLiteral("password=SesamKuchen") << s;
+}
+
+void TestDesks::passwordNeverShown()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, secret);
+    // As a desk starts with the line: the box it shows, and its status line.
+    BoxScript script;
+    TDM dm;
+    session::setDatabaseServer(line);
+    const bool ok = runGuarded([&] { dm.connectServer(line); });
+    session::setDatabaseServer(QString());
+    QVERIFY(!ok);
+    QCOMPARE(script.boxes.size(), 1);
+    const QStringList shownTexts{script.boxes[0].text, script.boxes[0].caption, dm.ADOConnection1->location(),
+                                 dm.connect_admin->location(), engine::serverStringProblem(line)};
+    for (const QString &text : shownTexts)
+        for (const QString &piece : secret)
+            QVERIFY2(!text.contains(piece), qPrintable(QStringLiteral("shown: ") + text));
+    QVERIFY2(script.boxes[0].text.contains(QStringLiteral("option.ini")), qPrintable(script.boxes[0].text));
+}
+
+void TestDesks::desksStartingTogetherOnEmptyServer()
+{
+    SKIP_WITHOUT_SERVER();
+    // Each desk brings the administrators of its own file to the empty server.
+    QTemporaryDir dir;
+    const QString adminFile = dir.filePath(QStringLiteral("admin.mdb"));
+    QVERIFY(QFile::copy(shippedDataFolder() + QStringLiteral("/admin.mdb"), adminFile));
+    for (int round = 0; round < 2; ++round) {
+        const QString server = freshServerDatabase();
+        std::vector<std::unique_ptr<DeskProcess>> desks;
+        for (int i = 0; i < 8; ++i)
+            desks.push_back(std::make_unique<DeskProcess>(server, adminFile, false));
+        for (auto &d : desks) {
+            const QJsonObject first = d->next(30000);
+            QVERIFY2(first.value(QStringLiteral("ready")).toBool(),
+                     qPrintable(QStringLiteral("round %1: ").arg(round) + QString::fromUtf8(shown(first))));
+        }
+        Connection c;
+        c.setConnectionString(serverConnectionString(server));
+        QCOMPARE(rowCount(c, QStringLiteral("管理员表")), qint64(1));
+        QVERIFY(serverAdministratorPasswordMatches(c, QStringLiteral("velmoria")));
+        // and every desk works on the one schema
+        for (auto &d : desks)
+            QVERIFY(d->ask({QStringLiteral("insert"), QStringLiteral("r%1").arg(round)}).value(QStringLiteral("ok")).toBool());
+        QCOMPARE(serverRows(server).size(), 8);
+    }
+}
+
+namespace {
+// A role of the test cluster, signing in with the password the environment
+// gives (pg_virtualenv's), dropped at the end.
+struct TestRole {
+    explicit TestRole(const QString &name) : name(name)
+    {
+        const QString password = qEnvironmentVariable("PGPASSWORD");
+        engine::serverAdminExec(QString(), QStringLiteral("CREATE ROLE \"%1\" LOGIN%2").arg(name, password.isEmpty() ? QString() : QStringLiteral(" PASSWORD '%1'").arg(password)));
+    }
+    ~TestRole()
+    {
+        try {
+            engine::serverAdminExec(QString(), QStringLiteral("DROP OWNED BY \"%1\" CASCADE; DROP ROLE \"%1\"").arg(name));
+        } catch (const VError &) {
+        }
+    }
+    QString name;
+};
+
+// Runs a statement as the desk's role: the reason it was refused, or empty.
+QString refusal(const QString &server, const QString &sql)
+{
+    Connection c;
+    c.setConnectionString(serverConnectionString(server));
+    try {
+        c.exec(sql);
+    } catch (const VError &e) {
+        return e.message();
+    }
+    return QString();
+}
+}
+
+void TestDesks::deskRoleHasOnlyRowRights()
+{
+    SKIP_WITHOUT_SERVER();
+    const QString suffix = QString::number(QCoreApplication::applicationPid());
+    const TestRole owner(QStringLiteral("velmoria_owner_") + suffix), deskRole(QStringLiteral("velmoria_desk_") + suffix);
+    const QString db = QStringLiteral("velmoria_roles_") + suffix;
+    engine::serverAdminExec(QString(), QStringLiteral("CREATE DATABASE \"%1\" OWNER \"%2\"").arg(db, owner.name));
+    auto drop = qScopeGuard([&] {
+        try {
+            engine::serverAdminExec(QString(), QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(db));
+        } catch (const VError &) {
+        }
+    });
+    const QString ownerLine = QStringLiteral("dbname=%1 user=%2").arg(db, owner.name);
+    const QString deskLine = QStringLiteral("dbname=%1 user=%2").arg(db, deskRole.name);
+
+    // Before the set-up the desk cannot start, and says what to do.
+    {
+        BoxScript script;
+        TDM dm;
+        QVERIFY(!runGuarded([&] { dm.connectServer(deskLine); }));
+        QCOMPARE(script.boxes.size(), 1);
+        QVERIFY2(script.boxes[0].text.contains(QStringLiteral("--setup-server")), qPrintable(script.boxes[0].text));
+    }
+    // A role that owns the database is refused as the desks' role.
+    QVERIFY_THROWS_EXCEPTION(VError, setUpServer(ownerLine, owner.name, QString()));
+    setUpServer(ownerLine, deskRole.name, shippedDataFolder() + QStringLiteral("/admin.mdb"));
+
+    const QString rows = QStringLiteral("求租人信息表");
+    const QStringList refused{
+        QStringLiteral("DROP TABLE %1").arg(rows),
+        QStringLiteral("ALTER TABLE %1 ADD COLUMN extra text").arg(rows),
+        QStringLiteral("TRUNCATE %1").arg(rows),
+        QStringLiteral("CREATE TABLE other (a integer)"),
+        QStringLiteral("UPDATE 管理员表 SET 密码 = 'x'"),
+        QStringLiteral("INSERT INTO 管理员表 (用户名, 密码) VALUES ('mallory', 'x')"),
+        QStringLiteral("DELETE FROM 管理员表"),
+        QStringLiteral("SELECT 密码 FROM 管理员表"),
+        QStringLiteral("DROP FUNCTION velmoria_admin_verify(text, text)"),
+        QStringLiteral("ALTER FUNCTION velmoria_admin_verify(text, text) OWNER TO CURRENT_USER"),
+        QStringLiteral("INSERT INTO velmoria_schema VALUES (2)"),
+    };
+    for (const QString &sql : refused) {
+        const QString why = refusal(deskLine, sql);
+        QVERIFY2(why.contains(QStringLiteral("权限")), qPrintable(sql + QStringLiteral(" -> ") + why));
+    }
+
+    // The program works with the desk's role: registrations at two desks ...
+    DeskProcess a(deskLine), b(deskLine);
+    QVERIFY(b.ask({QStringLiteral("watch"), QStringLiteral("by-role")}).value(QStringLiteral("ok")).toBool());
+    const QJsonObject made = a.ask({QStringLiteral("insert"), QStringLiteral("by-role")});
+    QVERIFY2(made.value(QStringLiteral("ok")).toBool(), shown(made));
+    QVERIFY(b.seenAt() >= 0);
+    const QString key = QString::number(made.value(QStringLiteral("key")).toInteger());
+    QVERIFY(b.ask({QStringLiteral("edit"), key, QStringLiteral("changed")}).value(QStringLiteral("ok")).toBool());
+    const QJsonObject removed = b.ask({QStringLiteral("remove"), key});
+    QVERIFY2(removed.value(QStringLiteral("ok")).toBool(), shown(removed));
+    // ... the keys moved past rows written with keys of their own (a restore) ...
+    Connection desk;
+    desk.setConnectionString(serverConnectionString(deskLine));
+    desk.exec(QStringLiteral("INSERT INTO %1 (求租人号, 姓名) VALUES (500, 'restored')").arg(rows));
+    desk.engine().syncKeys(rows);
+    QVERIFY(a.ask({QStringLiteral("insert"), QStringLiteral("next")}).value(QStringLiteral("key")).toInteger() > 500);
+    // ... and the password checked and changed through the server alone.
+    QVERIFY(serverAdministratorPasswordMatches(desk, QStringLiteral("velmoria")));
+    QVERIFY(!serverAdministratorPasswordMatches(desk, QStringLiteral("wrong")));
+    QVERIFY(!changeServerAdministratorPassword(desk, QStringLiteral("wrong"), QStringLiteral("mine")));
+    QVERIFY(changeServerAdministratorPassword(desk, QStringLiteral("velmoria"), QStringLiteral("neu")));
+    QVERIFY(serverAdministratorPasswordMatches(desk, QStringLiteral("neu")));
+    QVERIFY(!serverAdministratorPasswordMatches(desk, QStringLiteral("velmoria")));
+    // A table of the desk's own session cannot stand in for the administrators.
+    QVERIFY(refusal(deskLine, QStringLiteral("CREATE TEMP TABLE 管理员表 (用户名 text, 密码 text); "
+                                             "INSERT INTO 管理员表 VALUES ('admin', 'x'); "
+                                             "SELECT velmoria_admin_set_password('admin', 'x', 'y')")).isEmpty());
+    QVERIFY(serverAdministratorPasswordMatches(desk, QStringLiteral("neu")));
+}
+
 int main(int argc, char **argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], "--desk") == 0) {
+    if ((argc == 3 || argc == 4) && qstrcmp(argv[1], "--desk") == 0) {
         QApplication app(argc, argv);
-        return runDesk(QString::fromLocal8Bit(argv[2]));
+        return runDesk(QString::fromLocal8Bit(argv[2]), argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString());
     }
     QApplication app(argc, argv);
     TestDesks t;
