@@ -653,8 +653,8 @@ void DetailScreen::tellRecordGone()
     }
     notice(this, QStringLiteral("提示"),
            m_query->isOpen() && m_query->cursor() >= 0
-               ? QStringLiteral("您查看的记录已经被其他工作站删除。\n窗口现在显示的是另一条记录，请核对后再操作。")
-               : QStringLiteral("您查看的记录已经被其他工作站删除。"));
+               ? QStringLiteral("该记录已经被其他工作站删除。\n窗口现在显示的是另一条记录，请核对后再操作。")
+               : QStringLiteral("该记录已经被其他工作站删除。"));
 }
 
 void DetailScreen::deleteRecord()
