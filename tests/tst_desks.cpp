@@ -412,6 +412,12 @@ private:
         return false;
     }
 
+    qint64 currentKey() const
+    {
+        const int c = m_query->cursor();
+        return m_query->isOpen() && c >= 0 ? m_query->value(c, m_query->columnIndex(kKey)).toLongLong() : 0;
+    }
+
     BoxAnswer respond(const BoxRecord &box)
     {
         m_boxes << box.text;
@@ -484,7 +490,7 @@ private:
                 for (int r = 0; r < m_query->rowCount(); ++r)
                     if (m_query->value(r, k).toLongLong() == key)
                         m_query->moveTo(r);
-                if (m_query->currentKey().toLongLong() != key)
+                if (currentKey() != key)
                     raiseError(QStringLiteral("desk: no row %1 held").arg(key));
                 m_browse->control<QAbstractButton>(QStringLiteral("button_chankanxiangxi"))->click();
             } else if (cmd == QLatin1String("click")) {
@@ -515,7 +521,7 @@ private:
         }
         o[QStringLiteral("keys")] = keys;
         o[QStringLiteral("state")] = int(m_query->state());
-        o[QStringLiteral("current")] = m_query->currentKey().toLongLong();
+        o[QStringLiteral("current")] = currentKey();
         o[QStringLiteral("detailShown")] = m_detail->isVisible();
         o[QStringLiteral("modifying")] = m_detail->modifying();
         o[QStringLiteral("keyBox")] = m_detail->control<QLineEdit>(QStringLiteral("DBEdit_qiouzurenhao"))->text();
@@ -1164,11 +1170,13 @@ void TestDesks::deletionElsewhereEndsTheEdit()
     });
     QVERIFY2(told.value(QStringLiteral("heard")).toInteger() > heard, shown(told));
     // The user submits and closes, as he would; his entries have nowhere to go.
-    QVERIFY(succeeded(b.ask({QStringLiteral("answer"), QStringLiteral("discard")})));
+    const QJsonObject answering = b.ask({QStringLiteral("answer"), QStringLiteral("discard")});
+    QVERIFY(succeeded(answering));
     const QJsonObject submitted = b.ask({QStringLiteral("click"), kDetail, QStringLiteral("button_tijiaoxiougai")});
     const QJsonObject closed = b.ask({QStringLiteral("click"), kDetail, QStringLiteral("suiButton4")});
-    const QStringList boxes = boxesOfAll({told, submitted, closed});
+    const QStringList boxes = boxesOfAll({told, answering, submitted, closed});
     QVERIFY2(anyContains(boxes, kGone), qPrintable(boxes.join(QLatin1Char('|'))));
+    QVERIFY2(!anyContains(boxes, kUnsaved), qPrintable(boxes.join(QLatin1Char('|'))));
     QVERIFY2(!closed.value(QStringLiteral("detailShown")).toBool(), shown(closed));
     QVERIFY(!closed.value(QStringLiteral("modifying")).toBool());
     QCOMPARE(closed.value(QStringLiteral("state")).toInt(), int(QueryState::Browsing));
