@@ -644,6 +644,15 @@ QJsonObject waitFor(DeskProcess &desk, const QStringList &command, const std::fu
     }
 }
 
+// The number of rows a plain desk's dump holds.
+int heldRows(const QJsonObject &dump) { return int(dump.value(QStringLiteral("rows")).toObject().size()); }
+
+// Waits until a plain desk holds `count` rows.
+bool holdsRows(DeskProcess &desk, int count)
+{
+    return heldRows(waitFor(desk, {QStringLiteral("dump")}, [count](const QJsonObject &o) { return heldRows(o) == count; })) == count;
+}
+
 // Whether a window desk's answer lists the key among the rows it holds.
 bool holdsKey(const QJsonObject &o, qint64 key) { return o.value(QStringLiteral("keys")).toArray().contains(QJsonValue(key)); }
 
@@ -858,7 +867,7 @@ void TestDesks::registrationShownAtTheOtherDesk()
     DeskProcess a(server), b(server);
     for (int i = 0; i < 3; ++i)   // rows already there at both desks
         QVERIFY(a.ask({QStringLiteral("insert"), QStringLiteral("old%1").arg(i)}).value(QStringLiteral("ok")).toBool());
-    QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+    QVERIFY(holdsRows(b, 3));
     for (int round = 0; round < 3; ++round) {
         const QString remark = QStringLiteral("new%1").arg(round);
         QVERIFY(b.ask({QStringLiteral("watch"), remark}).value(QStringLiteral("ok")).toBool());
@@ -885,12 +894,13 @@ void TestDesks::sameRecordModifiedAtBothDesks()
     const QJsonObject made = a.ask({QStringLiteral("insert"), QStringLiteral("first")});
     QVERIFY2(made.value(QStringLiteral("ok")).toBool(), shown(made));
     const QString key = QString::number(made.value(QStringLiteral("key")).toInteger());
-    QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+    QVERIFY(holdsRows(b, 1));
 
-    // B starts typing over the row; A saves its own change of it meanwhile.
+    // B starts typing over the row; A saves its own change of it meanwhile,
+    // and B takes the announcement in (its row keeps what it read).
     QVERIFY(b.ask({QStringLiteral("begin-edit"), key, QStringLiteral("from-b")}).value(QStringLiteral("ok")).toBool());
     QVERIFY(a.ask({QStringLiteral("edit"), key, QStringLiteral("from-a")}).value(QStringLiteral("ok")).toBool());
-    QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+    QVERIFY(heardAtLeast(b, 2));
 
     const QJsonObject refused = b.ask({QStringLiteral("post")});
     QVERIFY2(!refused.value(QStringLiteral("ok")).toBool(), shown(refused));
@@ -914,8 +924,10 @@ void TestDesks::sameRecordModifiedAtBothDesks()
     QCOMPARE(row.phone, phoneFor(QStringLiteral("from-a")));
     QCOMPARE(serverRows(server).size(), 1);
     // and A, in turn, shows it
-    QVERIFY(a.ask({QStringLiteral("settle"), QStringLiteral("500")}).value(QStringLiteral("ok")).toBool());
-    QCOMPARE(a.ask({QStringLiteral("show"), key}).value(QStringLiteral("remark")).toString(), QStringLiteral("from-b"));
+    const QJsonObject atA = waitFor(a, {QStringLiteral("show"), key}, [](const QJsonObject &o) {
+        return o.value(QStringLiteral("remark")).toString() == QLatin1String("from-b");
+    });
+    QCOMPARE(atA.value(QStringLiteral("remark")).toString(), QStringLiteral("from-b"));
 }
 
 void TestDesks::deleteRacingModification_data()
@@ -936,13 +948,13 @@ void TestDesks::deleteRacingModification()
     QVERIFY2(made.value(QStringLiteral("ok")).toBool(), shown(made));
     const QString key = QString::number(made.value(QStringLiteral("key")).toInteger());
     QVERIFY(a.ask({QStringLiteral("insert"), QStringLiteral("other")}).value(QStringLiteral("ok")).toBool());
-    QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+    QVERIFY(holdsRows(b, 2));
 
     if (race < 2) {
         // B is typing when A deletes the row.
         QVERIFY(b.ask({QStringLiteral("begin-edit"), key, QStringLiteral("from-b")}).value(QStringLiteral("ok")).toBool());
         QVERIFY(a.ask({QStringLiteral("remove"), key}).value(QStringLiteral("ok")).toBool());
-        QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+        QVERIFY(heardAtLeast(b, 3));
         if (race == 0) {
             const QJsonObject refused = b.ask({QStringLiteral("post")});
             QVERIFY2(!refused.value(QStringLiteral("ok")).toBool(), shown(refused));
@@ -952,8 +964,10 @@ void TestDesks::deleteRacingModification()
         }
         // Once B drops its entries (if they are still there), B no longer shows the row.
         QVERIFY(b.ask({QStringLiteral("cancel")}).value(QStringLiteral("ok")).toBool());
-        QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
-        QVERIFY(!b.ask({QStringLiteral("show"), key}).value(QStringLiteral("found")).toBool());
+        const QJsonObject gone = waitFor(b, {QStringLiteral("show"), key}, [](const QJsonObject &o) {
+            return !o.value(QStringLiteral("found")).toBool();
+        });
+        QVERIFY2(!gone.value(QStringLiteral("found")).toBool(), shown(gone));
         QVERIFY(!serverRows(server).contains(key.toLongLong()));
     } else {
         // A deletes the row as it read it, B's change of it not yet arrived.
@@ -973,9 +987,8 @@ void TestDesks::deleteRacingModification()
     }
     // The other row is untouched at every desk.
     QCOMPARE(serverRows(server).size(), 1);
-    QVERIFY(a.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
-    QCOMPARE(a.ask({QStringLiteral("dump")}).value(QStringLiteral("rows")).toObject().size(), 1);
-    QCOMPARE(b.ask({QStringLiteral("dump")}).value(QStringLiteral("rows")).toObject().size(), 1);
+    QVERIFY(holdsRows(a, 1));
+    QVERIFY(holdsRows(b, 1));
 }
 
 void TestDesks::fiveDesksAtOnce()
@@ -1006,8 +1019,15 @@ void TestDesks::fiveDesksAtOnce()
     QVERIFY(!ledger.edits.isEmpty());
     // Every desk ends up holding the server's rows as they are.
     for (auto &d : desks) {
-        QVERIFY(d->ask({QStringLiteral("settle"), QStringLiteral("1000")}).value(QStringLiteral("ok")).toBool());
-        const QJsonObject dump = d->ask({QStringLiteral("dump")});
+        const QJsonObject dump = waitFor(*d, {QStringLiteral("dump")}, [&rows](const QJsonObject &o) {
+            const QJsonObject held = o.value(QStringLiteral("rows")).toObject();
+            if (held.size() != rows.size() || o.value(QStringLiteral("grid")).toInt() != rows.size())
+                return false;
+            for (auto it = rows.begin(); it != rows.end(); ++it)
+                if (held.value(QString::number(it.key())).toString() != it.value().remark)
+                    return false;
+            return true;
+        }, 10000);
         const QJsonObject held = dump.value(QStringLiteral("rows")).toObject();
         QCOMPARE(held.size(), rows.size());
         QCOMPARE(dump.value(QStringLiteral("grid")).toInt(), rows.size());
