@@ -6,7 +6,10 @@
 // rows themselves: a registration seen elsewhere within a second, a stale
 // modification or deletion refused with the record as it now stands, many
 // desks at once losing nothing, a desk killed mid-post, and a server
-// stopped and started under a running desk.
+// stopped and started under a running desk. Started with --window-desk, a
+// desk has the rent-seeker windows instead and is driven by clicks and
+// typing: a record deleted elsewhere while its detail window shows or
+// edits it, and a modification walked away from.
 #include "clients/client_windows.h"
 #include "data/dm.h"
 #include "data/engine.h"
