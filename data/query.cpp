@@ -584,12 +584,57 @@ void Query::moveTo(int row) { moveCursor(row); }
 
 void Query::finishPending()
 {
-    if (m_state == QueryState::Inserting || m_state == QueryState::Editing) {
-        if (m_modified)
-            post();
-        else
+    if (m_state != QueryState::Inserting && m_state != QueryState::Editing)
+        return;
+    if (m_keeper && m_settle) {
+        // The change is its window's: written only when its user says so.
+        if (!hasChanges()) {
             cancel();
+            return;
+        }
+        const std::function<void()> settle = m_settle;
+        settle();
+        if (m_state == QueryState::Inserting || m_state == QueryState::Editing)
+            withdrawAction();
+        return;
     }
+    if (m_modified)
+        post();
+    else
+        cancel();
+}
+
+bool Query::hasChanges() const
+{
+    if (m_state == QueryState::Inserting)
+        return m_modified;
+    if (m_state != QueryState::Editing || !m_modified || m_cursor < 0)
+        return false;
+    for (int c = 0; c < m_columns.size(); ++c)
+        if (m_changed.testBit(c) && displayForm(m_buffer.value(c)) != displayForm(decodeCell(m_rows[size_t(m_cursor)], c)))
+            return true;
+    return false;
+}
+
+void Query::setPendingKeeper(QObject *owner, std::function<void()> settle)
+{
+    m_keeper = owner;
+    m_settle = std::move(settle);
+}
+
+void Query::clearPendingKeeper(QObject *owner)
+{
+    if (m_keeper == owner) {
+        m_keeper = nullptr;
+        m_settle = nullptr;
+    }
+}
+
+QVariant Query::currentKey()
+{
+    if (!isOpen() || m_cursor < 0 || !m_rows[size_t(m_cursor)])
+        return QVariant();
+    return decodeCell(m_rows[size_t(m_cursor)], keyIndex());
 }
 
 void Query::insert()
@@ -864,7 +909,11 @@ void Query::post()
                     changed << m_columns[c];
                 refuseStaleEdit(changed);
             }
-            raiseError(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read"));
+            const QString notFound =
+                QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read");
+            if (!rereadRow(m_cursor))
+                endEditOfVanishedRow(notFound);
+            raiseError(notFound);
         }
         key = m_changed.testBit(k) ? m_buffer[k] : oldKey;
     }
@@ -1128,10 +1177,10 @@ void Query::refuseStaleEdit(const QStringList &changedColumns)
     for (int c = 0; c < m_columns.size(); ++c)
         read[c] = decodeCell(m_rows[size_t(row)], c);
     if (!rereadRow(row)) {
-        // Deleted elsewhere: as on the file, the post fails and the entries
-        // stay pending until the user drops them; the user learns why.
-        raiseError(QStringLiteral("该记录已经被其他工作站删除，您的修改没有保存。\n"
-                                  "Row cannot be located for updating. Some values may have been changed since it was last read"));
+        // Deleted elsewhere: nothing can take the entries any more. The user
+        // learns why, and the register goes on without the row.
+        endEditOfVanishedRow(QStringLiteral("该记录已经被其他工作站删除，您的修改没有保存。\n"
+                                            "Row cannot be located for updating. Some values may have been changed since it was last read"));
     }
     // The row as it now stands, with what the user really changed kept over
     // it: a second save applies his changes to what the other desk left,
@@ -1155,6 +1204,22 @@ void Query::refuseStaleEdit(const QStringList &changedColumns)
     raiseError(QStringLiteral("该记录在您读取之后已经被其他工作站修改，您的修改没有保存。\n%1%2"
                               "其他内容已显示为现在的值；您输入的内容仍然保留，核对后再次保存即可。")
                    .arg(lines.join(QLatin1Char('\n')), lines.isEmpty() ? QString() : QStringLiteral("\n")));
+}
+
+void Query::endEditOfVanishedRow(const QString &message)
+{
+    const int row = m_cursor;
+    m_buffer.clear();
+    m_changed.clear();
+    m_modified = false;
+    m_state = QueryState::Browsing;
+    m_rows.erase(m_rows.begin() + row);
+    if (m_cursor >= int(m_rows.size()))
+        m_cursor = int(m_rows.size()) - 1;
+    Q_EMIT stateChanged(m_state);
+    Q_EMIT rowRemoved(row);
+    Q_EMIT cursorMoved(m_cursor);
+    raiseError(message);
 }
 
 void Query::applyRemoteChanges(const std::vector<engine::RemoteChange> &changes)
@@ -1204,18 +1269,24 @@ void Query::applyRemoteChanges(const std::vector<engine::RemoteChange> &changes)
         const int row = find(c->key);
         // The row being edited keeps the version it was read with: its save
         // then learns of the other desk's change instead of overwriting it.
-        if (row >= 0 && pending && row == m_cursor)
+        if (row >= 0 && pending && row == m_cursor) {
+            if (c->kind == engine::RemoteChange::Deleted)
+                Q_EMIT currentRowDeletedElsewhere();
             continue;
+        }
         if (c->kind == engine::RemoteChange::Deleted) {
             if (row < 0)
                 continue;
             m_rows.erase(m_rows.begin() + row);
             const bool cursorMoves = row <= m_cursor;
+            const bool current = row == m_cursor;
             if (row < m_cursor || m_cursor >= int(m_rows.size()))
                 --m_cursor;
             Q_EMIT rowRemoved(row);
             if (cursorMoves)
                 Q_EMIT cursorMoved(m_cursor);
+            if (current)
+                Q_EMIT currentRowDeletedElsewhere();
             continue;
         }
         if (row >= 0) {

@@ -8,6 +8,7 @@
 
 #include <QBitArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -74,6 +76,20 @@ public:
     void remove();             // delete the current row
     void cancel();             // drop a pending insert or edit
     void refresh();
+    // Whether a pending insert or edit holds an entry that differs from the
+    // row as read (for an insert: any entry at all).
+    bool hasChanges() const;
+    // The keeper of a pending change: the window whose user made it. When
+    // an operation would post the change without that window's own save (a
+    // cursor move, an insert, a refresh), the keeper is called first and
+    // must leave the query browsing (the change saved or dropped, as its
+    // user says) or raise to stop the operation; a pending row without
+    // changes is then dropped without a call. Without a keeper a changed
+    // row is posted, as the record vocabulary has it.
+    void setPendingKeeper(QObject *owner, std::function<void()> settle);
+    void clearPendingKeeper(QObject *owner);
+    // The key of the current row (null when there is none or it has none yet).
+    QVariant currentKey();
     // Whether a row of the result is among what the query's SQL, with its
     // parameters, selects in the database now.
     bool rowInSelection(int row);
@@ -121,6 +137,10 @@ Q_SIGNALS:
     // A refresh ran. With everyRow, every row may hold new values; without,
     // only the rows announced by rowChanged during the refresh do.
     void rowsRefreshed(bool everyRow);
+    // Another desk deleted the current row. Browsing, the row has left the
+    // result and the cursor stands on another; while the row is being
+    // edited it stays, with the entries, until the edit ends.
+    void currentRowDeletedElsewhere();
     void stateChanged(QueryState state);
 
 private:
@@ -153,6 +173,9 @@ private:
     Row rowAsWritten(const Statement &st) const;
     void applyRemoteChanges(const std::vector<engine::RemoteChange> &changes);
     [[noreturn]] void refuseStaleEdit(const QStringList &changedColumns);
+    // The row being edited is gone from the database: the edit ends, the
+    // row leaves the result, and `message` is raised.
+    [[noreturn]] void endEditOfVanishedRow(const QString &message);
     QVector<QVariant> rowValues(int row) const;
     bool rereadRow(int row);   // false when the row is gone from the database
     void bindParams(Statement &st) const;
@@ -172,6 +195,8 @@ private:
     QVector<QVariant> m_buffer;
     QBitArray m_changed;
     bool m_modified = false;
+    QPointer<QObject> m_keeper;
+    std::function<void()> m_settle;
     QString m_keyColumn;
     int m_keyIndex = -2;  // -2: not looked up yet
     mutable std::vector<char> m_scratch;  // cell list reused while reading rows

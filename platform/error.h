@@ -17,6 +17,11 @@ private:
 
 [[noreturn]] inline void raiseError(const QString &message) { throw VError(message); }
 
+// The user withdrew the action (取消 to a question it asked): the handler
+// ends there, and nothing is shown.
+struct VWithdrawn {};
+[[noreturn]] inline void withdrawAction() { throw VWithdrawn(); }
+
 // The runtime's messages, word for word.
 namespace msg {
 inline QString closedDataset() { return QStringLiteral("Cannot perform this operation on a closed dataset"); }

@@ -7,6 +7,8 @@ bool runGuarded(const std::function<void()> &f)
     try {
         f();
         return true;
+    } catch (const VWithdrawn &) {
+        // the user said 取消: he has been asked already
     } catch (const VError &e) {
         showDefaultError(e.message());
     } catch (const std::bad_alloc &) {

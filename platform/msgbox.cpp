@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QWidget>
 
@@ -46,14 +47,30 @@ BoxAnswer messageBox(QWidget *owner, const QString &caption, const QString &text
     case BoxIcon::Warning: qicon = QMessageBox::Warning; break;
     case BoxIcon::Question: qicon = QMessageBox::Question; break;
     }
-    QMessageBox box(qicon, caption, text,
-                    buttons == BoxButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok,
-                    owner);
+    QMessageBox::StandardButtons standard = QMessageBox::Ok;
+    if (buttons == BoxButtons::YesNo)
+        standard = QMessageBox::Yes | QMessageBox::No;
+    else if (buttons == BoxButtons::SaveDiscardCancel)
+        standard = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
+    QMessageBox box(qicon, caption, text, standard, owner);
+    if (buttons == BoxButtons::SaveDiscardCancel) {
+        box.button(QMessageBox::Save)->setText(QStringLiteral("保存"));
+        box.button(QMessageBox::Discard)->setText(QStringLiteral("放弃"));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+        box.setDefaultButton(QMessageBox::Save);
+        box.setEscapeButton(QMessageBox::Cancel);
+    }
     box.setWindowModality(Qt::ApplicationModal);
     const int r = box.exec();
-    if (buttons == BoxButtons::Ok)
+    switch (buttons) {
+    case BoxButtons::Ok:
         return BoxAnswer::Ok;
-    return r == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
+    case BoxButtons::YesNo:
+        return r == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
+    case BoxButtons::SaveDiscardCancel:
+        return r == QMessageBox::Save ? BoxAnswer::Save : r == QMessageBox::Discard ? BoxAnswer::Discard : BoxAnswer::Cancel;
+    }
+    return BoxAnswer::No;
 }
 
 QString withFullStop(const QString &message)

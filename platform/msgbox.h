@@ -7,8 +7,9 @@
 class QWidget;
 
 enum class BoxIcon { Information, Stop, Warning, Question };
-enum class BoxButtons { Ok, YesNo };
-enum class BoxAnswer { Ok, Yes, No };
+// SaveDiscardCancel: the buttons 保存, 放弃 and 取消, for entries not yet saved.
+enum class BoxButtons { Ok, YesNo, SaveDiscardCancel };
+enum class BoxAnswer { Ok, Yes, No, Save, Discard, Cancel };
 
 struct BoxRecord {
     QString ownerName;   // objectName of the owning window ("" when none)
@@ -20,6 +21,18 @@ struct BoxRecord {
 };
 
 using BoxResponder = std::function<BoxAnswer(const BoxRecord &)>;
+
+// The answer that lets nothing go on: OK for a notice, No for a question,
+// 取消 for unsaved entries (as closing the box without a choice gives).
+inline BoxAnswer declineAnswer(BoxButtons buttons)
+{
+    switch (buttons) {
+    case BoxButtons::Ok: return BoxAnswer::Ok;
+    case BoxButtons::YesNo: return BoxAnswer::No;
+    case BoxButtons::SaveDiscardCancel: return BoxAnswer::Cancel;
+    }
+    return BoxAnswer::No;
+}
 
 // Shows a modal box and returns the answer.
 BoxAnswer messageBox(QWidget *owner, const QString &caption, const QString &text,

@@ -9,6 +9,7 @@
 #include "ui/record_actions.h"
 #include "ui/style.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGroupBox>
@@ -496,6 +497,7 @@ DetailScreen::DetailScreen(QWidget *owner, const DetailKind &kind)
     }
 
     connect(m_query, &Query::stateChanged, this, [this] { queryStateChanged(); });
+    connect(m_query, &Query::currentRowDeletedElsewhere, this, [this] { recordDeletedElsewhere(); });
     setMode(false);
 }
 
@@ -517,6 +519,11 @@ void DetailScreen::setMode(bool modifying)
         setControlLocked(w, !modifying);
     control<QWidget>(m_kind.submit.control)->setEnabled(modifying);
     control<QWidget>(m_kind.navigator.control)->setEnabled(!modifying);
+    // While modifying, the entries are this window's: nothing else writes them.
+    if (modifying)
+        m_query->setPendingKeeper(this, [this] { settleForAnotherWindow(); });
+    else
+        m_query->clearPendingKeeper(this);
 }
 
 // When another window posts, drops, moves, refreshes or re-queries the
@@ -535,6 +542,8 @@ void DetailScreen::highlight(QWidget *w, bool focused) { showFocusHighlight(w, f
 
 void DetailScreen::startModification()
 {
+    if (m_recordGone)
+        return tellRecordGone();
     if (!session::permitted(this))
         return;
     for (QWidget *w : lockableControls())
@@ -549,22 +558,111 @@ void DetailScreen::startModification()
     setMode(true);
 }
 
-void DetailScreen::submitModification()
+void DetailScreen::saveModification()
 {
-    Query *q = m_query;
     m_submitting = true;
     const auto done = qScopeGuard([this] {
         m_submitting = false;
         queryStateChanged();
     });
-    writeSteps(this, q, m_kind.writes);
-    q->post();
+    writeSteps(this, m_query, m_kind.writes);
+    m_query->post();
     notice(this, QStringLiteral("提示"), m_kind.successMessage);
-    q->refresh();
+}
+
+void DetailScreen::submitModification()
+{
+    saveModification();
+    m_query->refresh();
     setMode(false);
 }
 
-void DetailScreen::deleteRecord() { deleteCurrentRecord(this, m_query); }
+BoxAnswer DetailScreen::askAboutEntries()
+{
+    if (!m_modifying || !m_query->hasChanges())
+        return BoxAnswer::Ok;
+    return messageBox(this, QStringLiteral("提示"), QStringLiteral("%1中的修改还没有保存，是否保存？").arg(m_kind.caption),
+                      BoxIcon::Information, BoxButtons::SaveDiscardCancel);
+}
+
+void DetailScreen::closeEvent(QCloseEvent *e)
+{
+    bool closes = false;
+    runGuarded([this, &closes] {
+        switch (askAboutEntries()) {
+        case BoxAnswer::Save:
+            submitModification();
+            break;
+        case BoxAnswer::Discard:
+            m_query->cancel();   // the record stays as stored
+            break;
+        case BoxAnswer::Ok:
+            break;
+        default:
+            return;   // the window stays open with its entries
+        }
+        closes = true;
+    });
+    // A save that failed keeps the window open too: its error has been shown.
+    if (!closes) {
+        e->ignore();
+        return;
+    }
+    ScreenWindow::closeEvent(e);
+}
+
+void DetailScreen::settleForAnotherWindow()
+{
+    switch (askAboutEntries()) {
+    case BoxAnswer::Save:
+        saveModification();
+        break;
+    case BoxAnswer::Discard:
+    case BoxAnswer::Ok:
+        m_query->cancel();
+        break;
+    default:
+        withdrawAction();
+    }
+}
+
+// Told at once while the window is shown, from the event loop: the record
+// it showed is gone, and it now shows another or, while that record was
+// being modified, the modification ends. Hidden, it shows whatever is
+// current when it is shown again.
+void DetailScreen::recordDeletedElsewhere()
+{
+    if (!isVisible())
+        return;
+    m_recordGone = true;
+    m_goneKey = m_query->state() == QueryState::Editing ? m_query->currentKey() : QVariant();
+    QTimer::singleShot(0, this, guarded([this] { tellRecordGone(); }));
+}
+
+void DetailScreen::tellRecordGone()
+{
+    if (!m_recordGone)
+        return;
+    m_recordGone = false;
+    const bool stillEdited = m_goneKey.isValid() && m_query->state() == QueryState::Editing &&
+                             m_query->currentKey() == m_goneKey;
+    if (stillEdited) {
+        notice(this, QStringLiteral("提示"), QStringLiteral("该记录已经被其他工作站删除，您的修改无法保存。"));
+        m_query->cancel();   // the row leaves the result with the edit
+        return;
+    }
+    notice(this, QStringLiteral("提示"),
+           m_query->isOpen() && m_query->cursor() >= 0
+               ? QStringLiteral("该记录已经被其他工作站删除。\n窗口现在显示的是另一条记录，请核对后再操作。")
+               : QStringLiteral("该记录已经被其他工作站删除。"));
+}
+
+void DetailScreen::deleteRecord()
+{
+    if (m_recordGone)
+        return tellRecordGone();
+    deleteCurrentRecord(this, m_query);
+}
 
 void DetailScreen::showMatches()
 {

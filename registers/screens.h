@@ -4,6 +4,7 @@
 // The window classes of the registers derive from these and only name their
 // handlers.
 #include "registers/kinds.h"
+#include "platform/msgbox.h"
 #include "ui/screen.h"
 
 #include <functional>
@@ -80,20 +81,38 @@ protected:
     void startModification();
     void submitModification();
     void deleteRecord();
+    // Closing hides the window; entries not yet saved are first saved or
+    // dropped as the user says, or the window stays open with them.
     void closeWindow() { close(); }
     void highlight(QWidget *w, bool focused);
     void showMatches();
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     void setMode(bool modifying);
     void queryStateChanged();
     QList<QWidget *> lockableControls() const;
+    // The submit's steps up to its success message: the entries written to
+    // the record and saved.
+    void saveModification();
+    // Asks whether to save entries not yet saved (保存 / 放弃 / 取消); Ok
+    // when there are none to ask about.
+    BoxAnswer askAboutEntries();
+    // Another window's operation would write the entries: they are saved or
+    // dropped as the user says, or the operation stops.
+    void settleForAnotherWindow();
+    void recordDeletedElsewhere();
+    void tellRecordGone();
 
     const DetailKind &m_kind;
     Query *m_query;
     mutable QList<QWidget *> m_lockable;   // in the order they unlock, found once
     bool m_modifying = false;
     bool m_submitting = false;
+    // The record the window showed was deleted at another desk, and the
+    // user has not been told yet; the record being edited then, if any.
+    bool m_recordGone = false;
+    QVariant m_goneKey;
 };
 
 // Search window: the criteria, the result grid bound to the shared query,

@@ -6,8 +6,12 @@
 // rows themselves: a registration seen elsewhere within a second, a stale
 // modification or deletion refused with the record as it now stands, many
 // desks at once losing nothing, a desk killed mid-post, and a server
-// stopped and started under a running desk.
+// stopped and started under a running desk. Started with --window-desk, a
+// desk has the rent-seeker windows instead and is driven by clicks and
+// typing: a record deleted elsewhere while its detail window shows or
+// edits it, and a modification walked away from.
 #include "app/server_setup.h"
+#include "clients/client_windows.h"
 #include "data/dm.h"
 #include "data/engine.h"
 #include "data/server.h"
@@ -33,6 +37,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QRandomGenerator>
@@ -94,6 +100,8 @@ public:
         connect(&m_model, &QAbstractItemModel::modelReset, this, [this] { look(0, m_model.rowCount() - 1); });
         m_input = new QSocketNotifier(0, QSocketNotifier::Read, this);
         connect(m_input, &QSocketNotifier::activated, this, [this] { readInput(); });
+        connect(DM->ADOConnection1, &Connection::remoteChanges, this,
+                [this](const std::vector<engine::RemoteChange> &c) { m_heard += qint64(c.size()); });
     }
 
 private:
@@ -274,6 +282,8 @@ private:
             say({{QStringLiteral("up"), DM->ADOConnection1->linkUp()}});
         } else if (cmd == QLatin1String("seen")) {
             say({{QStringLiteral("at"), m_seenAt}});
+        } else if (cmd == QLatin1String("heard")) {   // changes of other desks taken in so far
+            say({{QStringLiteral("heard"), m_heard}});
         } else if (cmd == QLatin1String("settle")) {
             QEventLoop wait;
             QTimer::singleShot(c.value(1).toInt(), &wait, &QEventLoop::quit);
@@ -371,13 +381,15 @@ private:
     QStringList m_boxes;
     QString m_watched;
     qint64 m_seenAt = -1;
+    qint64 m_heard = 0;
 };
 
+template <typename D>
 int runDesk(const QString &server, const QString &adminFile)
 {
-    std::unique_ptr<Desk> desk;
+    std::unique_ptr<D> desk;
     try {
-        desk = std::make_unique<Desk>(server, adminFile);
+        desk = std::make_unique<D>(server, adminFile);
     } catch (const VError &e) {
         const QByteArray b = QJsonDocument(QJsonObject{{QStringLiteral("failed"), e.message()}}).toJson(QJsonDocument::Compact) + '\n';
         (void)!::write(1, b.constData(), size_t(b.size()));
@@ -388,18 +400,208 @@ int runDesk(const QString &server, const QString &adminFile)
     return QCoreApplication::exec();
 }
 
+// ---- a desk with the rent-seeker windows -------------------------------------------------
+
+// A desk as its user sees it: the rent-seeker browse, registration and
+// detail windows on the server, driven by clicks and typing. Every command
+// answers one JSON object with the boxes shown meanwhile; questions take
+// the answers queued by "answer" (No or 取消 when none is queued).
+class WindowDesk : public QObject {
+public:
+    explicit WindowDesk(const QString &server, const QString & = QString())
+    {
+        session::setDatabaseServer(server);
+        const QString none = QDir::tempPath() + QStringLiteral("/velmoria-desk-none/");
+        session::setDatabasePaths(none + QStringLiteral("house.mdb"), none + QStringLiteral("admin.mdb"));
+        m_dm = std::make_unique<TDM>();
+        DM = m_dm.get();
+        DM->DataModuleCreate();
+        session::setUserRole(1);   // the administrator
+        m_browse = std::make_unique<TForm_qiouzurenxinxi>();
+        m_registration = std::make_unique<TForm_add_qiouzuren>();
+        m_detail = std::make_unique<TForm_qiouzuren_xiangxi>();
+        m_query = DM->Query_qiouzuren;
+        setBoxResponder([this](const BoxRecord &box) { return respond(box); });
+        connect(DM->ADOConnection1, &Connection::remoteChanges, this,
+                [this](const std::vector<engine::RemoteChange> &c) { m_heard += qint64(c.size()); });
+        runGuarded([this] { m_browse->showWindow(); });
+        m_input = new QSocketNotifier(0, QSocketNotifier::Read, this);
+        connect(m_input, &QSocketNotifier::activated, this, [this] { readInput(); });
+    }
+
+private:
+    FormWindow *window(const QString &name) const
+    {
+        for (FormWindow *w : {static_cast<FormWindow *>(m_browse.get()), static_cast<FormWindow *>(m_registration.get()),
+                              static_cast<FormWindow *>(m_detail.get())})
+            if (w->objectName() == name)
+                return w;
+        raiseError(QStringLiteral("desk: no window %1").arg(name));
+    }
+
+    void say(const QJsonObject &o)
+    {
+        const QByteArray b = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+        if (::write(1, b.constData(), size_t(b.size())) != b.size())
+            ::_exit(3);
+    }
+
+    bool holds(qint64 key) const
+    {
+        if (!m_query->isOpen())
+            return false;
+        const int k = m_query->columnIndex(kKey);
+        for (int r = 0; r < m_query->rowCount(); ++r)
+            if (m_query->value(r, k).toLongLong() == key)
+                return true;
+        return false;
+    }
+
+    qint64 currentKey() const
+    {
+        const int c = m_query->cursor();
+        return m_query->isOpen() && c >= 0 ? m_query->value(c, m_query->columnIndex(kKey)).toLongLong() : 0;
+    }
+
+    BoxAnswer respond(const BoxRecord &box)
+    {
+        m_boxes << box.text;
+        if (box.buttons == BoxButtons::Ok)
+            return BoxAnswer::Ok;
+        if (m_answers.isEmpty())
+            return declineAnswer(box.buttons);
+        const QString a = m_answers.takeFirst();
+        if (a.startsWith(QLatin1String("yes-when-gone:"))) {
+            // The user reads the question while another desk deletes the
+            // record: the test is told, and the answer comes once this
+            // desk has taken the deletion in (the event loop runs meanwhile).
+            const qint64 key = a.section(QLatin1Char(':'), 1).toLongLong();
+            say({{QStringLiteral("asked"), box.text}});
+            QElapsedTimer t;
+            t.start();
+            while (holds(key) && t.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QCoreApplication::processEvents();
+            return BoxAnswer::Yes;
+        }
+        static const QHash<QString, BoxAnswer> named{{QStringLiteral("yes"), BoxAnswer::Yes},
+                                                     {QStringLiteral("no"), BoxAnswer::No},
+                                                     {QStringLiteral("save"), BoxAnswer::Save},
+                                                     {QStringLiteral("discard"), BoxAnswer::Discard},
+                                                     {QStringLiteral("cancel"), BoxAnswer::Cancel}};
+        return named.value(a, declineAnswer(box.buttons));
+    }
+
+    static void typeInto(QWidget *w, const QString &text)
+    {
+        if (auto *e = qobject_cast<QLineEdit *>(w)) {
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_Delete);
+        } else if (auto *m = qobject_cast<QPlainTextEdit *>(w)) {
+            m->selectAll();
+            QTest::keyClick(m, Qt::Key_Delete);
+        }
+        QTest::keyClicks(w, text);
+    }
+
+    void readInput()
+    {
+        char buf[4096];
+        const ssize_t n = ::read(0, buf, sizeof buf);
+        if (n <= 0) {
+            m_input->setEnabled(false);
+            QCoreApplication::exit(0);
+            return;
+        }
+        m_pending.append(buf, n);
+        for (int nl = m_pending.indexOf('\n'); nl >= 0; nl = m_pending.indexOf('\n')) {
+            const QStringList c = QString::fromUtf8(m_pending.left(nl)).split(QLatin1Char('\t'));
+            m_pending.remove(0, nl + 1);
+            handle(c);
+        }
+    }
+
+    void handle(const QStringList &c)
+    {
+        const QString cmd = c.value(0);
+        QJsonObject o;
+        o[QStringLiteral("ok")] = runGuarded([&] {
+            if (cmd == QLatin1String("answer")) {
+                m_answers = c.mid(1);
+            } else if (cmd == QLatin1String("show-detail")) {
+                // a click on the record's row of the browse grid, then on the details button
+                const qint64 key = c.value(1).toLongLong();
+                const int k = m_query->columnIndex(kKey);
+                for (int r = 0; r < m_query->rowCount(); ++r)
+                    if (m_query->value(r, k).toLongLong() == key)
+                        m_query->moveTo(r);
+                if (currentKey() != key)
+                    raiseError(QStringLiteral("desk: no row %1 held").arg(key));
+                m_browse->control<QAbstractButton>(QStringLiteral("button_chankanxiangxi"))->click();
+            } else if (cmd == QLatin1String("click")) {
+                window(c.value(1))->control<QAbstractButton>(c.value(2))->click();
+            } else if (cmd == QLatin1String("type")) {
+                typeInto(window(c.value(1))->control<QWidget>(c.value(2)), c.value(3));
+            } else if (cmd == QLatin1String("register")) {
+                // a new rent-seeker typed into the registration form and submitted
+                m_registration->showWindow();
+                const QString r = c.value(1);
+                typeInto(m_registration->control<QWidget>(QStringLiteral("Edit_add_name")), QStringLiteral("n-") + r);
+                typeInto(m_registration->control<QWidget>(QStringLiteral("edit_add_lianxidianhua")), phoneFor(r));
+                typeInto(m_registration->control<QWidget>(QStringLiteral("memo_add_beizhu")), r);
+                m_registration->control<QAbstractButton>(QStringLiteral("suiButton1"))->click();
+            } else if (cmd == QLatin1String("refresh")) {
+                auto *nav = m_browse->control<DBNavigator>(QStringLiteral("DBNavigator1"));
+                nav->button(DBNavigator::Refresh)->click();
+            } else if (cmd != QLatin1String("state") && cmd != QLatin1String("heard")) {
+                raiseError(QStringLiteral("desk: unknown command ") + cmd);
+            }
+        });
+        // what the desk shows now
+        QJsonArray keys;
+        if (m_query->isOpen()) {
+            const int k = m_query->columnIndex(kKey);
+            for (int r = 0; r < m_query->rowCount(); ++r)
+                keys.append(m_query->value(r, k).toLongLong());
+        }
+        o[QStringLiteral("keys")] = keys;
+        o[QStringLiteral("state")] = int(m_query->state());
+        o[QStringLiteral("current")] = currentKey();
+        o[QStringLiteral("detailShown")] = m_detail->isVisible();
+        o[QStringLiteral("modifying")] = m_detail->modifying();
+        o[QStringLiteral("keyBox")] = m_detail->control<QLineEdit>(QStringLiteral("DBEdit_qiouzurenhao"))->text();
+        o[QStringLiteral("heard")] = m_heard;
+        o[QStringLiteral("boxes")] = QJsonArray::fromStringList(m_boxes);
+        m_boxes.clear();
+        say(o);
+    }
+
+    std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<TForm_qiouzurenxinxi> m_browse;
+    std::unique_ptr<TForm_add_qiouzuren> m_registration;
+    std::unique_ptr<TForm_qiouzuren_xiangxi> m_detail;
+    Query *m_query = nullptr;
+    QSocketNotifier *m_input = nullptr;
+    QByteArray m_pending;
+    QStringList m_boxes, m_answers;
+    qint64 m_heard = 0;
+};
+
 // ---- the test's side ------------------------------------------------------------------
 
 // One desk process, driven line by line.
 class DeskProcess {
 public:
-    explicit DeskProcess(const QString &server) : DeskProcess(server, QString(), true) {}
+    explicit DeskProcess(const QString &server, const QString &mode = QStringLiteral("--desk"))
+        : DeskProcess(server, QString(), true, mode)
+    {
+    }
     // A desk with an administrator file of its own; `waitReady` false: the
     // caller takes the desk's first line (ready, or why it failed).
-    DeskProcess(const QString &server, const QString &adminFile, bool waitReady)
+    DeskProcess(const QString &server, const QString &adminFile, bool waitReady, const QString &mode = QStringLiteral("--desk"))
     {
         m_p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList args{QStringLiteral("--desk"), server};
+        QStringList args{mode, server};
         if (!adminFile.isEmpty())
             args << adminFile;
         m_p.start(QCoreApplication::applicationFilePath(), args);
@@ -477,6 +679,46 @@ QStringList boxesOf(const QJsonObject &o)
 }
 
 QByteArray shown(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+// Asks a desk again and again until its answer shows what the test waits
+// for or `timeoutMs` passed: the last answer, with every box the desk
+// reported meanwhile.
+QJsonObject waitFor(DeskProcess &desk, const QStringList &command, const std::function<bool(const QJsonObject &)> &done,
+                    int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    QJsonArray boxes;
+    for (;;) {
+        QJsonObject o = desk.ask(command);
+        for (const QJsonValue &b : o.value(QStringLiteral("boxes")).toArray())
+            boxes.append(b);
+        o[QStringLiteral("boxes")] = boxes;
+        if (done(o) || t.elapsed() > timeoutMs || o.isEmpty())
+            return o;
+        QThread::msleep(20);
+    }
+}
+
+// The number of rows a plain desk's dump holds.
+int heldRows(const QJsonObject &dump) { return int(dump.value(QStringLiteral("rows")).toObject().size()); }
+
+// Waits until a plain desk holds `count` rows.
+bool holdsRows(DeskProcess &desk, int count)
+{
+    return heldRows(waitFor(desk, {QStringLiteral("dump")}, [count](const QJsonObject &o) { return heldRows(o) == count; })) == count;
+}
+
+// Whether a window desk's answer lists the key among the rows it holds.
+bool holdsKey(const QJsonObject &o, qint64 key) { return o.value(QStringLiteral("keys")).toArray().contains(QJsonValue(key)); }
+
+// Waits until a desk has taken in at least `count` changes of other desks.
+bool heardAtLeast(DeskProcess &desk, qint64 count)
+{
+    return waitFor(desk, {QStringLiteral("heard")}, [count](const QJsonObject &o) {
+               return o.value(QStringLiteral("heard")).toInteger() >= count;
+           }).value(QStringLiteral("heard")).toInteger() >= count;
+}
 
 struct ServerRow {
     QString name, phone, remark;
@@ -699,6 +941,11 @@ private Q_SLOTS:
     void passwordNeverShown();
     void desksStartingTogetherOnEmptyServer();
     void deskRoleHasOnlyRowRights();
+    void deletionElsewhereEndsTheEdit();
+    void walkedAwayEditNeverWritten_data();
+    void walkedAwayEditNeverWritten();
+    void detailShowsRecordDeletedElsewhere_data();
+    void detailShowsRecordDeletedElsewhere();
 };
 
 void TestDesks::registrationShownAtTheOtherDesk()
@@ -708,7 +955,7 @@ void TestDesks::registrationShownAtTheOtherDesk()
     DeskProcess a(server), b(server);
     for (int i = 0; i < 3; ++i)   // rows already there at both desks
         QVERIFY(a.ask({QStringLiteral("insert"), QStringLiteral("old%1").arg(i)}).value(QStringLiteral("ok")).toBool());
-    QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+    QVERIFY(holdsRows(b, 3));
     for (int round = 0; round < 3; ++round) {
         const QString remark = QStringLiteral("new%1").arg(round);
         QVERIFY(b.ask({QStringLiteral("watch"), remark}).value(QStringLiteral("ok")).toBool());
@@ -735,12 +982,13 @@ void TestDesks::sameRecordModifiedAtBothDesks()
     const QJsonObject made = a.ask({QStringLiteral("insert"), QStringLiteral("first")});
     QVERIFY2(made.value(QStringLiteral("ok")).toBool(), shown(made));
     const QString key = QString::number(made.value(QStringLiteral("key")).toInteger());
-    QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+    QVERIFY(holdsRows(b, 1));
 
-    // B starts typing over the row; A saves its own change of it meanwhile.
+    // B starts typing over the row; A saves its own change of it meanwhile,
+    // and B takes the announcement in (its row keeps what it read).
     QVERIFY(b.ask({QStringLiteral("begin-edit"), key, QStringLiteral("from-b")}).value(QStringLiteral("ok")).toBool());
     QVERIFY(a.ask({QStringLiteral("edit"), key, QStringLiteral("from-a")}).value(QStringLiteral("ok")).toBool());
-    QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+    QVERIFY(heardAtLeast(b, 2));
 
     const QJsonObject refused = b.ask({QStringLiteral("post")});
     QVERIFY2(!refused.value(QStringLiteral("ok")).toBool(), shown(refused));
@@ -764,8 +1012,10 @@ void TestDesks::sameRecordModifiedAtBothDesks()
     QCOMPARE(row.phone, phoneFor(QStringLiteral("from-a")));
     QCOMPARE(serverRows(server).size(), 1);
     // and A, in turn, shows it
-    QVERIFY(a.ask({QStringLiteral("settle"), QStringLiteral("500")}).value(QStringLiteral("ok")).toBool());
-    QCOMPARE(a.ask({QStringLiteral("show"), key}).value(QStringLiteral("remark")).toString(), QStringLiteral("from-b"));
+    const QJsonObject atA = waitFor(a, {QStringLiteral("show"), key}, [](const QJsonObject &o) {
+        return o.value(QStringLiteral("remark")).toString() == QLatin1String("from-b");
+    });
+    QCOMPARE(atA.value(QStringLiteral("remark")).toString(), QStringLiteral("from-b"));
 }
 
 void TestDesks::deleteRacingModification_data()
@@ -786,13 +1036,13 @@ void TestDesks::deleteRacingModification()
     QVERIFY2(made.value(QStringLiteral("ok")).toBool(), shown(made));
     const QString key = QString::number(made.value(QStringLiteral("key")).toInteger());
     QVERIFY(a.ask({QStringLiteral("insert"), QStringLiteral("other")}).value(QStringLiteral("ok")).toBool());
-    QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+    QVERIFY(holdsRows(b, 2));
 
     if (race < 2) {
         // B is typing when A deletes the row.
         QVERIFY(b.ask({QStringLiteral("begin-edit"), key, QStringLiteral("from-b")}).value(QStringLiteral("ok")).toBool());
         QVERIFY(a.ask({QStringLiteral("remove"), key}).value(QStringLiteral("ok")).toBool());
-        QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
+        QVERIFY(heardAtLeast(b, 3));
         if (race == 0) {
             const QJsonObject refused = b.ask({QStringLiteral("post")});
             QVERIFY2(!refused.value(QStringLiteral("ok")).toBool(), shown(refused));
@@ -802,8 +1052,10 @@ void TestDesks::deleteRacingModification()
         }
         // Once B drops its entries (if they are still there), B no longer shows the row.
         QVERIFY(b.ask({QStringLiteral("cancel")}).value(QStringLiteral("ok")).toBool());
-        QVERIFY(b.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
-        QVERIFY(!b.ask({QStringLiteral("show"), key}).value(QStringLiteral("found")).toBool());
+        const QJsonObject gone = waitFor(b, {QStringLiteral("show"), key}, [](const QJsonObject &o) {
+            return !o.value(QStringLiteral("found")).toBool();
+        });
+        QVERIFY2(!gone.value(QStringLiteral("found")).toBool(), shown(gone));
         QVERIFY(!serverRows(server).contains(key.toLongLong()));
     } else {
         // A deletes the row as it read it, B's change of it not yet arrived.
@@ -823,9 +1075,8 @@ void TestDesks::deleteRacingModification()
     }
     // The other row is untouched at every desk.
     QCOMPARE(serverRows(server).size(), 1);
-    QVERIFY(a.ask({QStringLiteral("settle"), QStringLiteral("300")}).value(QStringLiteral("ok")).toBool());
-    QCOMPARE(a.ask({QStringLiteral("dump")}).value(QStringLiteral("rows")).toObject().size(), 1);
-    QCOMPARE(b.ask({QStringLiteral("dump")}).value(QStringLiteral("rows")).toObject().size(), 1);
+    QVERIFY(holdsRows(a, 1));
+    QVERIFY(holdsRows(b, 1));
 }
 
 void TestDesks::fiveDesksAtOnce()
@@ -856,8 +1107,15 @@ void TestDesks::fiveDesksAtOnce()
     QVERIFY(!ledger.edits.isEmpty());
     // Every desk ends up holding the server's rows as they are.
     for (auto &d : desks) {
-        QVERIFY(d->ask({QStringLiteral("settle"), QStringLiteral("1000")}).value(QStringLiteral("ok")).toBool());
-        const QJsonObject dump = d->ask({QStringLiteral("dump")});
+        const QJsonObject dump = waitFor(*d, {QStringLiteral("dump")}, [&rows](const QJsonObject &o) {
+            const QJsonObject held = o.value(QStringLiteral("rows")).toObject();
+            if (held.size() != rows.size() || o.value(QStringLiteral("grid")).toInt() != rows.size())
+                return false;
+            for (auto it = rows.begin(); it != rows.end(); ++it)
+                if (held.value(QString::number(it.key())).toString() != it.value().remark)
+                    return false;
+            return true;
+        }, 10000);
         const QJsonObject held = dump.value(QStringLiteral("rows")).toObject();
         QCOMPARE(held.size(), rows.size());
         QCOMPARE(dump.value(QStringLiteral("grid")).toInt(), rows.size());
@@ -1298,11 +1556,247 @@ void TestDesks::deskRoleHasOnlyRowRights()
     QVERIFY(serverAdministratorPasswordMatches(desk, QStringLiteral("neu")));
 }
 
+// ---- the rent-seeker windows of a desk against another desk's writes ---------------------
+
+namespace {
+const QString kDetail = QStringLiteral("Form_qiouzuren_xiangxi");
+const QString kRegistered = QStringLiteral("新求租人添加成功！");
+const QString kUnsaved = QStringLiteral("求租人详细信息中的修改还没有保存，是否保存？");
+
+// A registration at a plain desk; its key (0 when it failed).
+qint64 registered(DeskProcess &desk, const QString &remark)
+{
+    const QJsonObject o = desk.ask({QStringLiteral("insert"), remark});
+    return o.value(QStringLiteral("ok")).toBool() ? o.value(QStringLiteral("key")).toInteger() : 0;
+}
+
+// Waits until a window desk holds every key.
+bool holdsAll(DeskProcess &desk, const QList<qint64> &keys)
+{
+    const QJsonObject o = waitFor(desk, {QStringLiteral("state")}, [&keys](const QJsonObject &o) {
+        return std::all_of(keys.begin(), keys.end(), [&o](qint64 k) { return holdsKey(o, k); });
+    });
+    return std::all_of(keys.begin(), keys.end(), [&o](qint64 k) { return holdsKey(o, k); });
+}
+
+// The boxes of several answers, in order.
+QStringList boxesOfAll(std::initializer_list<QJsonObject> answers)
+{
+    QStringList out;
+    for (const QJsonObject &o : answers)
+        out += boxesOf(o);
+    return out;
+}
+
+bool anyContains(const QStringList &texts, const QString &part)
+{
+    return std::any_of(texts.begin(), texts.end(), [&part](const QString &t) { return t.contains(part); });
+}
+
+bool succeeded(const QJsonObject &o) { return o.value(QStringLiteral("ok")).toBool(); }
+}
+
+// B modifies a record, A deletes it, B submits and closes: B is told, the
+// edit ends, and B's register goes on registering and refreshing.
+void TestDesks::deletionElsewhereEndsTheEdit()
+{
+    SKIP_WITHOUT_SERVER();
+    const QString server = freshServerDatabase();
+    DeskProcess a(server), b(server, QStringLiteral("--window-desk"));
+    const qint64 x = registered(a, QStringLiteral("x")), y = registered(a, QStringLiteral("y"));
+    QVERIFY(x > 0 && y > 0);
+    QVERIFY(holdsAll(b, {x, y}));
+    QVERIFY(succeeded(b.ask({QStringLiteral("show-detail"), QString::number(x)})));
+    QVERIFY(succeeded(b.ask({QStringLiteral("click"), kDetail, QStringLiteral("suiButton1")})));
+    const QJsonObject typed = b.ask({QStringLiteral("type"), kDetail, QStringLiteral("DBEdit_gongzuo"), QStringLiteral("from-b")});
+    QVERIFY2(succeeded(typed) && typed.value(QStringLiteral("modifying")).toBool(), shown(typed));
+    const qint64 heard = typed.value(QStringLiteral("heard")).toInteger();
+
+    QVERIFY(succeeded(a.ask({QStringLiteral("remove"), QString::number(x)})));
+    const QJsonObject told = waitFor(b, {QStringLiteral("state")}, [heard](const QJsonObject &o) {
+        return o.value(QStringLiteral("heard")).toInteger() > heard;
+    });
+    QVERIFY2(told.value(QStringLiteral("heard")).toInteger() > heard, shown(told));
+    // The user submits and closes, as he would; his entries have nowhere to go.
+    const QJsonObject answering = b.ask({QStringLiteral("answer"), QStringLiteral("discard")});
+    QVERIFY(succeeded(answering));
+    const QJsonObject submitted = b.ask({QStringLiteral("click"), kDetail, QStringLiteral("button_tijiaoxiougai")});
+    const QJsonObject closed = b.ask({QStringLiteral("click"), kDetail, QStringLiteral("suiButton4")});
+    const QStringList boxes = boxesOfAll({told, answering, submitted, closed});
+    QVERIFY2(anyContains(boxes, kGone), qPrintable(boxes.join(QLatin1Char('|'))));
+    QVERIFY2(!anyContains(boxes, kUnsaved), qPrintable(boxes.join(QLatin1Char('|'))));
+    QVERIFY2(!closed.value(QStringLiteral("detailShown")).toBool(), shown(closed));
+    QVERIFY(!closed.value(QStringLiteral("modifying")).toBool());
+    QCOMPARE(closed.value(QStringLiteral("state")).toInt(), int(QueryState::Browsing));
+    QVERIFY2(!holdsKey(closed, x), shown(closed));
+
+    // The register goes on working.
+    const QJsonObject reg = b.ask({QStringLiteral("register"), QStringLiteral("after")});
+    QVERIFY2(succeeded(reg), shown(reg));
+    QCOMPARE(boxesOf(reg), QStringList{kRegistered});
+    const QJsonObject refreshed = b.ask({QStringLiteral("refresh")});
+    QVERIFY2(succeeded(refreshed) && boxesOf(refreshed).isEmpty(), shown(refreshed));
+    const QHash<qint64, ServerRow> rows = serverRows(server);
+    QCOMPARE(rows.size(), 2);
+    QVERIFY(!rows.contains(x));
+    QCOMPARE(rows.value(y).remark, QStringLiteral("y"));
+    QCOMPARE(refreshed.value(QStringLiteral("keys")).toArray().size(), 2);
+}
+
+void TestDesks::walkedAwayEditNeverWritten_data()
+{
+    QTest::addColumn<int>("walk");
+    QTest::newRow("saved elsewhere, refused here, closed with 放弃") << 0;
+    QTest::newRow("closed with 放弃, then changed elsewhere") << 1;
+    QTest::newRow("changed elsewhere, closed with 保存 and refused, 放弃 at the next registration") << 2;
+}
+
+// A modification B walked away from is never written: not by B's next
+// registrations or refresh, not over A's change of the record.
+void TestDesks::walkedAwayEditNeverWritten()
+{
+    QFETCH(int, walk);
+    SKIP_WITHOUT_SERVER();
+    const QString server = freshServerDatabase();
+    DeskProcess a(server), b(server, QStringLiteral("--window-desk"));
+    const qint64 x = registered(a, QStringLiteral("x"));
+    QVERIFY(x > 0);
+    QVERIFY(holdsAll(b, {x}));
+    const QString key = QString::number(x);
+    QVERIFY(succeeded(b.ask({QStringLiteral("show-detail"), key})));
+    QVERIFY(succeeded(b.ask({QStringLiteral("click"), kDetail, QStringLiteral("suiButton1")})));
+    const QJsonObject typed = b.ask({QStringLiteral("type"), kDetail, QStringLiteral("DBEdit_lianxidianhua"), QStringLiteral("b-phone")});
+    QVERIFY2(succeeded(typed), shown(typed));
+    const qint64 heard = typed.value(QStringLiteral("heard")).toInteger();
+    auto changeAtA = [&] {
+        QVERIFY(succeeded(a.ask({QStringLiteral("edit"), key, QStringLiteral("from-a")})));
+        const QJsonObject o = waitFor(b, {QStringLiteral("heard")}, [heard](const QJsonObject &o) {
+            return o.value(QStringLiteral("heard")).toInteger() > heard;
+        });
+        QVERIFY2(o.value(QStringLiteral("heard")).toInteger() > heard, shown(o));
+    };
+
+    QStringList nextAnswers;   // for the registration's question, if any
+    if (walk == 0) {
+        changeAtA();
+        if (QTest::currentTestFailed())
+            return;
+        const QJsonObject refused = b.ask({QStringLiteral("click"), kDetail, QStringLiteral("button_tijiaoxiougai")});
+        QVERIFY2(anyContains(boxesOf(refused), kStale), shown(refused));
+        QVERIFY(refused.value(QStringLiteral("modifying")).toBool());
+        QVERIFY(succeeded(b.ask({QStringLiteral("answer"), QStringLiteral("discard")})));
+        const QJsonObject closed = b.ask({QStringLiteral("click"), kDetail, QStringLiteral("suiButton4")});
+        QCOMPARE(boxesOf(closed), QStringList{kUnsaved});
+        QVERIFY(!closed.value(QStringLiteral("detailShown")).toBool());
+    } else if (walk == 1) {
+        QVERIFY(succeeded(b.ask({QStringLiteral("answer"), QStringLiteral("discard")})));
+        const QJsonObject closed = b.ask({QStringLiteral("click"), kDetail, QStringLiteral("suiButton4")});
+        QCOMPARE(boxesOf(closed), QStringList{kUnsaved});
+        QVERIFY(!closed.value(QStringLiteral("detailShown")).toBool());
+        changeAtA();
+        if (QTest::currentTestFailed())
+            return;
+    } else {
+        changeAtA();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(succeeded(b.ask({QStringLiteral("answer"), QStringLiteral("save")})));
+        const QJsonObject closed = b.ask({QStringLiteral("click"), kDetail, QStringLiteral("suiButton4")});
+        const QStringList boxes = boxesOf(closed);
+        QVERIFY2(boxes.size() == 2 && boxes[0] == kUnsaved && boxes[1].contains(kStale), shown(closed));
+        // refused: the window stays open with the entries
+        QVERIFY(closed.value(QStringLiteral("detailShown")).toBool());
+        QVERIFY(closed.value(QStringLiteral("modifying")).toBool());
+        QVERIFY(succeeded(b.ask({QStringLiteral("answer"), QStringLiteral("discard")})));
+        nextAnswers << kUnsaved;
+    }
+    QCOMPARE(serverRows(server).value(x).phone, phoneFor(QStringLiteral("from-a")));
+
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject reg = b.ask({QStringLiteral("register"), QStringLiteral("new%1").arg(i)});
+        QVERIFY2(succeeded(reg), shown(reg));
+        QCOMPARE(boxesOf(reg), (i == 0 ? nextAnswers : QStringList()) << kRegistered);
+    }
+    const QJsonObject refreshed = b.ask({QStringLiteral("refresh")});
+    QVERIFY2(succeeded(refreshed) && boxesOf(refreshed).isEmpty(), shown(refreshed));
+    QVERIFY(!refreshed.value(QStringLiteral("modifying")).toBool());
+    QCOMPARE(refreshed.value(QStringLiteral("state")).toInt(), int(QueryState::Browsing));
+    // A's change stands; B's abandoned phone is nowhere.
+    const QHash<qint64, ServerRow> rows = serverRows(server);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.value(x).remark, QStringLiteral("from-a"));
+    QCOMPARE(rows.value(x).phone, phoneFor(QStringLiteral("from-a")));
+    for (const ServerRow &r : rows)
+        QVERIFY2(r.phone != QLatin1String("b-phone"), qPrintable(r.remark));
+}
+
+void TestDesks::detailShowsRecordDeletedElsewhere_data()
+{
+    QTest::addColumn<bool>("whileAsked");
+    QTest::newRow("deleted while shown") << false;
+    QTest::newRow("deleted while its deletion is asked") << true;
+}
+
+// A detail window whose record another desk deletes says so, and its next
+// deletion never lands on a record its user did not see.
+void TestDesks::detailShowsRecordDeletedElsewhere()
+{
+    QFETCH(bool, whileAsked);
+    SKIP_WITHOUT_SERVER();
+    const QString server = freshServerDatabase();
+    DeskProcess a(server), b(server, QStringLiteral("--window-desk"));
+    const qint64 x = registered(a, QStringLiteral("x")), y = registered(a, QStringLiteral("y")),
+                 z = registered(a, QStringLiteral("z"));
+    QVERIFY(x > 0 && y > 0 && z > 0);
+    QVERIFY(holdsAll(b, {x, y, z}));
+    const QJsonObject opened = b.ask({QStringLiteral("show-detail"), QString::number(x)});
+    QVERIFY2(succeeded(opened) && opened.value(QStringLiteral("detailShown")).toBool(), shown(opened));
+    QCOMPARE(opened.value(QStringLiteral("keyBox")).toString(), QString::number(x));
+
+    if (whileAsked) {
+        // B's user reads the deletion question about X while A deletes X.
+        QVERIFY(succeeded(b.ask({QStringLiteral("answer"), QStringLiteral("yes-when-gone:%1").arg(x)})));
+        b.send({QStringLiteral("click"), kDetail, QStringLiteral("suiButton3")});
+        const QJsonObject asked = b.next();
+        QVERIFY2(asked.value(QStringLiteral("asked")).toString().startsWith(QStringLiteral("注意！")), shown(asked));
+        QVERIFY(succeeded(a.ask({QStringLiteral("remove"), QString::number(x)})));
+        const QJsonObject answered = b.next(20000);
+        QVERIFY2(!holdsKey(answered, x), shown(answered));
+        QVERIFY2(anyContains(boxesOf(answered), QStringLiteral("没有删除任何记录")), shown(answered));
+        // only A's deletion happened
+        const QHash<qint64, ServerRow> rows = serverRows(server);
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows.contains(y) && rows.contains(z));
+        return;
+    }
+    QVERIFY(succeeded(a.ask({QStringLiteral("remove"), QString::number(x)})));
+    const QJsonObject told = waitFor(b, {QStringLiteral("state")}, [x](const QJsonObject &o) {
+        return !holdsKey(o, x) && anyContains(boxesOf(o), kGone);
+    });
+    QVERIFY2(!holdsKey(told, x), shown(told));
+    QVERIFY2(anyContains(boxesOf(told), kGone), shown(told));
+    // The window shows the record now current, and a deletion there takes
+    // that one, which its user now sees, and no other.
+    const QString now = told.value(QStringLiteral("keyBox")).toString();
+    QVERIFY2(now != QString::number(x) && !now.isEmpty(), shown(told));
+    QCOMPARE(now.toLongLong(), told.value(QStringLiteral("current")).toInteger());
+    QVERIFY(succeeded(b.ask({QStringLiteral("answer"), QStringLiteral("yes")})));
+    const QJsonObject deleted = b.ask({QStringLiteral("click"), kDetail, QStringLiteral("suiButton3")});
+    QVERIFY2(succeeded(deleted), shown(deleted));
+    const QHash<qint64, ServerRow> rows = serverRows(server);
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(!rows.contains(now.toLongLong()));
+}
+
 int main(int argc, char **argv)
 {
     if ((argc == 3 || argc == 4) && qstrcmp(argv[1], "--desk") == 0) {
         QApplication app(argc, argv);
-        return runDesk(QString::fromLocal8Bit(argv[2]), argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString());
+        return runDesk<Desk>(QString::fromLocal8Bit(argv[2]), argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString());
+    }
+    if (argc == 3 && qstrcmp(argv[1], "--window-desk") == 0) {
+        QApplication app(argc, argv);
+        return runDesk<WindowDesk>(QString::fromLocal8Bit(argv[2]), QString());
     }
     QApplication app(argc, argv);
     TestDesks t;

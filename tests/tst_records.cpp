@@ -97,7 +97,7 @@ private Q_SLOTS:
     void emptyCrossReferenceWrittenAsZero();
     void dateColumnConversion_data();
     void dateColumnConversion();
-    void postOfVanishedRowKeepsBuffer();
+    void postOfVanishedRowEndsTheEdit();
     void staleEditKeepsOnlyWhatTheUserChanged();
     void deleteWhileEditingWritesNoChange();
     void refreshAfterOwnPostSeesEveryOtherWrite_data();
@@ -625,9 +625,10 @@ void TestRecords::dateColumnConversion()
     QCOMPARE(got, stored);
 }
 
-// Another connection deletes the row being edited: the post fails, writes
-// nothing, and the typed values stay pending until the user drops them.
-void TestRecords::postOfVanishedRowKeepsBuffer()
+// Another connection deletes the row being edited: the post fails and
+// writes nothing, and the user is told why; the edit ends with the row, so
+// that the next move, refresh or registration works as ever.
+void TestRecords::postOfVanishedRowEndsTheEdit()
 {
     seedRentals(*dm->ADOConnection1, {{"一", 0}, {"二", 0}});
     q->open();
@@ -644,16 +645,18 @@ void TestRecords::postOfVanishedRowKeepsBuffer()
     const QString vanished = serverInfo.isEmpty() ? QStringLiteral("Row cannot be located")
                                                   : QStringLiteral("该记录已经被其他工作站删除，您的修改没有保存。\nRow cannot be located");
     QVERIFY(errorOf([&] { q->post(); }).startsWith(vanished));
-    QCOMPARE(q->state(), QueryState::Editing);
-    QCOMPARE(q->columnText(QStringLiteral("联系人")), QStringLiteral("张三"));
-    QVERIFY(errorOf([&] { q->next(); }).startsWith(vanished));
-    QVERIFY(errorOf([&] { q->refresh(); }).startsWith(vanished));
+    QCOMPARE(q->state(), QueryState::Browsing);
+    QCOMPARE(q->recordCount(), 1);
     QCOMPARE(q->cursor(), 0);
-    QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表 where 联系人='张三'")), 0);
-    QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表")), 1);
-    q->close();
-    QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表 where 联系人='张三'")), 0);
+    QCOMPARE(q->columnText(QStringLiteral("房产地域")), QStringLiteral("二"));
     QCOMPARE(databaseSnapshot(), before);
+    QCOMPARE(errorOf([&] { q->next(); }), QStringLiteral("<no error>"));
+    QCOMPARE(errorOf([&] { q->refresh(); }), QStringLiteral("<no error>"));
+    q->insert();
+    q->setColumn(QStringLiteral("联系人"), QStringLiteral("李四"));
+    QCOMPARE(errorOf([&] { q->post(); }), QStringLiteral("<no error>"));
+    QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表 where 联系人='张三'")), 0);
+    QCOMPARE(countRows(*dm->ADOConnection1, QStringLiteral("select count(*) from 出租房信息表")), 2);
 }
 
 // On a server, a save refused because another desk changed the row keeps

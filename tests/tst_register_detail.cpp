@@ -146,7 +146,9 @@ private Q_SLOTS:
             QTest::addRow("%s, search", qPrintable(kind)) << kind << "search" << false;
         }
     }
-    // The detail window never stays in a mode whose submit would fail.
+    // The detail window never stays in a mode whose submit would fail. An
+    // action that would write the entries asks first (here the user says
+    // 保存); one that drops the query's result drops them.
     void anotherWindowEndsTheModification()
     {
         QFETCH(QString, kind);
@@ -160,6 +162,8 @@ private Q_SLOTS:
         clickButton(browse, k.showAllButton);
         clickButton(detail, k.startButton);
         typeInto(detail, k.detailNameEdit, QStringLiteral("Zhou"));
+        if (written)
+            f->boxes.answer(BoxAnswer::Save);
 
         if (action == QLatin1String("show all")) {
             clickButton(browse, k.showAllButton);
@@ -175,6 +179,9 @@ private Q_SLOTS:
             clickButton(f->search(kind), k.startSearchButton);
         }
         QVERIFY(viewMode(detail, kind));
+        const QStringList asked{k.detailCaption + QStringLiteral("中的修改还没有保存，是否保存？"), QStringLiteral("修改成功！")};
+        QCOMPARE(f->boxes.texts(), written ? asked : QStringList());
+        f->boxes.clear();
         QCOMPARE(f->cell(kind, key, k.nameColumn).toString(), written ? QStringLiteral("Zhou") : QStringLiteral("Chen"));
         // the window shows what the query now holds
         QCOMPARE(child<QLineEdit>(detail, k.detailNameEdit)->text(), f->query(kind)->columnText(k.nameColumn));

@@ -53,7 +53,7 @@ int main(int argc, char **argv)
     setBoxResponder([&problems](const BoxRecord &r) {
         qWarning("box: %s / %s", qPrintable(r.caption), qPrintable(r.text));
         ++problems;
-        return r.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
+        return declineAnswer(r.buttons);
     });
     StartupRun run;
     sampleRows(run.folder() + QStringLiteral("data/house.mdb"));

@@ -16,8 +16,15 @@ void deleteCurrentRecord(QWidget *owner, Query *query)
 {
     if (!session::permitted(owner))
         return;
+    // The record the user was asked about: if another desk deletes it while
+    // the question is open, the cursor stands on another one by the answer.
+    const QVariant asked = query->isOpen() ? query->currentKey() : QVariant();
     if (!askYesNo(owner, QStringLiteral("提示"), QStringLiteral("注意！ 该操作将删除该数据,是否继续？")))
         return;
+    if (asked.isValid() && (!query->isOpen() || query->currentKey() != asked)) {
+        notice(owner, QStringLiteral("提示"), QStringLiteral("该记录已经被其他工作站删除，没有删除任何记录。"));
+        return;
+    }
     if (query->recordCount() == 0) {
         notice(owner, QStringLiteral("删除出错"), QStringLiteral("记录已经为空！"));
         return;

@@ -14,7 +14,9 @@ class Query;
 
 // Deletes the current record of `query` the way every screen does: the
 // permission gate first, then the question, the empty check, the delete and
-// the refresh. Boxes are owned by `owner`.
+// the refresh. Boxes are owned by `owner`. When the record asked about is no
+// longer the current one by the answer (another desk deleted it), nothing
+// is deleted and the user is told.
 void deleteCurrentRecord(QWidget *owner, Query *query);
 
 // Counts, incrementally, the rows of a query's result whose cross-reference

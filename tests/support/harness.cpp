@@ -48,7 +48,7 @@ BoxAnswer unexpectedBox(const BoxRecord &box)
     char *shown = toString(box);
     harnessFailure(QStringLiteral("unexpected message box %1").arg(QString::fromUtf8(shown)));
     delete[] shown;
-    return box.buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::No;
+    return declineAnswer(box.buttons);
 }
 
 BoxScript::BoxScript()
@@ -69,7 +69,7 @@ BoxAnswer BoxScript::respond(const BoxRecord &r)
     if (r.buttons == BoxButtons::Ok)
         return BoxAnswer::Ok;
     if (m_answers.empty())
-        return BoxAnswer::No;
+        return declineAnswer(r.buttons);
     const BoxAnswer a = m_answers.front();
     m_answers.pop_front();
     return a;
@@ -88,7 +88,9 @@ char *toString(const BoxRecord &box)
     const QString s = QStringLiteral("{owner %1, caption %2, text %3, icon %4, buttons %5}")
                           .arg(box.ownerName, box.caption, box.text)
                           .arg(int(box.icon))
-                          .arg(box.buttons == BoxButtons::Ok ? QStringLiteral("OK") : QStringLiteral("Yes/No"));
+                          .arg(box.buttons == BoxButtons::Ok      ? QStringLiteral("OK")
+                               : box.buttons == BoxButtons::YesNo ? QStringLiteral("Yes/No")
+                                                                  : QStringLiteral("保存/放弃/取消"));
     return qstrdup(s.toUtf8().constData());
 }
 

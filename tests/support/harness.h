@@ -14,7 +14,7 @@
 #include <source_location>
 
 // Records every message box and answers as the test says (OK for notices,
-// the queued answers for questions, No when none is queued). Scripts nest:
+// the queued answers for questions, No (or 取消) when none is queued). Scripts nest:
 // the newest one alive answers, and once none is alive every box fails the
 // running test (see unexpectedBox).
 class BoxScript {
