@@ -2,13 +2,12 @@
 
 #include "platform/fonts.h"
 #include "platform/guard.h"
+#include "platform/language.h"
 #include "platform/msgbox.h"
 #include "ui/art.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QFont>
 #include <QScreen>
 
@@ -62,11 +61,9 @@ void setupLanguage(QApplication &app)
 {
     // The interface is Chinese: Qt's own texts (message box buttons, the
     // calendar of the date pickers) follow it where a translation is installed.
+    Q_UNUSED(app);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    static QTranslator translator;
-    if (translator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&translator);
+    installQtTranslations();
 }
 
 void createStartupWindows(QApplication &app)

@@ -1,7 +1,10 @@
 #include "platform/language.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 #include <clocale>
 
@@ -18,6 +21,37 @@ void useChineseLocale()
     qputenv("LANG", name);
     qunsetenv("LANGUAGE");
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+}
+
+namespace {
+// Qt 6 asks for a file's kind ("Folder", "Drive", "Unknown") under the
+// context QAbstractFileIconProvider, which its Chinese translation still
+// files under the file dialog's: such a text is looked up there too.
+class QtTexts : public QTranslator {
+public:
+    QString translate(const char *context, const char *source, const char *disambiguation, int n) const override
+    {
+        QString t = QTranslator::translate(context, source, disambiguation, n);
+        if (t.isEmpty() && qstrcmp(context, "QAbstractFileIconProvider") == 0) {
+            t = QTranslator::translate("QFileDialog", source, disambiguation, n);
+            if (t.isEmpty())
+                t = QTranslator::translate("QFileDialog", source, nullptr, n);
+        }
+        return t;
+    }
+};
+}
+
+bool installQtTranslations()
+{
+    static QtTexts texts;
+    if (!texts.isEmpty())
+        return true;
+    if (!texts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    QCoreApplication::installTranslator(&texts);
+    return true;
 }
 
 const char *processLocaleName()

@@ -11,5 +11,9 @@
 // and the text shaper keeps the language it first sees.
 void useChineseLocale();
 
+// Installs Qt's Chinese texts (its dialogs, buttons and calendars) into the
+// application; false when they are not installed on the machine.
+bool installQtTranslations();
+
 // The name of the process locale in force (LC_CTYPE), e.g. "zh_CN.UTF-8".
 const char *processLocaleName();
