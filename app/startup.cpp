@@ -52,8 +52,11 @@ void setStartupObserver(std::function<void(const QString &)> o) { observer() = s
 void setupFonts()
 {
     installFaceSubstitutions();
+    // The windows' sizes were made in pixels for this face at 9 points on a
+    // screen of 96 dots per inch: 12 pixels, whatever the screen's density,
+    // so that every caption and item keeps the room it was given.
     QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPointSize(9);
+    f.setPixelSize(12);
     QApplication::setFont(f);
 }
 
