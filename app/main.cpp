@@ -1,11 +1,13 @@
 #include "app/server_setup.h"
 #include "app/startup.h"
+#include "platform/language.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 
 int main(int argc, char *argv[])
 {
+    useChineseLocale();
     // The server's set-up runs without windows.
     for (int i = 1; i < argc; ++i)
         if (qstrcmp(argv[i], "--setup-server") == 0) {

@@ -2,13 +2,12 @@
 
 #include "platform/fonts.h"
 #include "platform/guard.h"
+#include "platform/language.h"
 #include "platform/msgbox.h"
 #include "ui/art.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QFont>
 #include <QScreen>
 
@@ -53,8 +52,11 @@ void setStartupObserver(std::function<void(const QString &)> o) { observer() = s
 void setupFonts()
 {
     installFaceSubstitutions();
+    // The windows' sizes were made in pixels for this face at 9 points on a
+    // screen of 96 dots per inch: 12 pixels, whatever the screen's density,
+    // so that every caption and item keeps the room it was given.
     QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPointSize(9);
+    f.setPixelSize(12);
     QApplication::setFont(f);
 }
 
@@ -62,11 +64,9 @@ void setupLanguage(QApplication &app)
 {
     // The interface is Chinese: Qt's own texts (message box buttons, the
     // calendar of the date pickers) follow it where a translation is installed.
+    Q_UNUSED(app);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    static QTranslator translator;
-    if (translator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&translator);
+    installQtTranslations();
 }
 
 void createStartupWindows(QApplication &app)

@@ -21,7 +21,8 @@
 class QApplication;
 
 // Maps the face names the windows ask for (黑体, SimHei, 宋体, SimSun,
-// "MS Sans Serif") to installed faces and sets the program's font.
+// "MS Sans Serif") to installed faces and sets the program's font (12
+// pixels high on every screen).
 void setupFonts();
 // Chinese locale for Qt's own texts, with Qt's Chinese translation when installed.
 void setupLanguage(QApplication &app);

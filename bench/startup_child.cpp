@@ -6,6 +6,7 @@
 #include "app/modal.h"
 #include "app/startup.h"
 #include "bench/measure.h"
+#include "platform/language.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -14,6 +15,7 @@
 
 int main(int argc, char **argv)
 {
+    useChineseLocale();
     QApplication app(argc, argv);
     double idle = 0;
     for (int i = 1; i + 1 < argc; ++i)

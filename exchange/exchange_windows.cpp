@@ -3,6 +3,8 @@
 #include "data/dm.h"
 #include "maintenance/maintenance_windows.h"
 #include "platform/error.h"
+#include "platform/file_dialogs.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/msgbox.h"
 #include "ui/style.h"
@@ -48,12 +50,12 @@ QString chooseFile(QWidget *owner, bool save, const QString &caption, const QStr
         return chooserHook()(owner, save, caption, suggestion, filters);
     QString selected;
     if (save) {
-        QString path = QFileDialog::getSaveFileName(owner, caption, suggestion, filters, &selected);
+        QString path = filedialog::saveFileName(owner, caption, suggestion, filters, &selected);
         if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
             path += selected == kCsvFilter ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
         return path;
     }
-    return QFileDialog::getOpenFileName(owner, caption, suggestion, filters, &selected);
+    return filedialog::openFileName(owner, caption, filters, &selected);
 }
 
 // A progress dialog that shows itself only when the work takes a while.
@@ -127,7 +129,7 @@ void exportScope(QWidget *owner, const Register &reg, ExportScope scope)
         all->open();
     }
     const Query &records = all ? *all : *shared;
-    const QString suggestion = QDir(documentFolder()).filePath(
+    const QString suggestion = QDir(filedialog::startFolder()).filePath(
         reg.title + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".xlsx"));
     const QString path = chooseFile(owner, true, reg.exportCommand.chopped(1), suggestion,
                                     kXlsxFilter + QStringLiteral(";;") + kCsvFilter);
@@ -250,7 +252,7 @@ const Register &TForm_daoru::currentRegister() const
 
 void TForm_daoru::button_xuanzeClick()
 {
-    const QString path = chooseFile(this, false, QStringLiteral("选择要导入的文件"), documentFolder(),
+    const QString path = chooseFile(this, false, QStringLiteral("选择要导入的文件"), filedialog::startFolder(),
                                     QStringLiteral("电子表格 (*.xlsx *.csv *.txt);;所有文件 (*)"));
     if (!path.isEmpty())
         loadFile(path);

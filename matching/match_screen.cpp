@@ -15,12 +15,22 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableView>
 
 
 namespace matching {
 
 namespace {
+// The room a check box has for its caption, right of its box.
+int captionRoom(const QCheckBox *box)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(box);
+    return box->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, box).width();
+}
+
 QString stripPath(const QString &name)
 {
     initArtResources();
@@ -172,21 +182,26 @@ MatchScreen::MatchScreen(QWidget *owner, const MatchKind &kind)
     // The funnel above the list: every candidate, those meeting the hard
     // conditions (the rows listed), then each criterion with its counts
     // among them; a ticked one leaves out the pairs it does not fit.
-    QGroupBox *funnel = addGroup(QStringLiteral("GroupBox_shaixuan"), QStringLiteral("筛选条件"), QRect(left, 30, width, 94));
+    // Four criteria a row, so that each shows its counts whole up to six
+    // figures.
+    constexpr int TicksPerRow = 4;
+    const int tickRows = (AttributeCount + TicksPerRow - 1) / TicksPerRow;
+    QGroupBox *funnel = addGroup(QStringLiteral("GroupBox_shaixuan"), QStringLiteral("筛选条件"),
+                                 QRect(left, 30, width, 46 + tickRows * 24));
     m_candidates = place(new QLabel, funnel, QStringLiteral("Label_houxuan"), QRect(10, 20, 150, 20));
     m_passing = place(new QLabel, funnel, QStringLiteral("Label_yingxing"), QRect(170, 20, 150, 20));
     m_showDismissed = place(new QCheckBox(QStringLiteral("显示不合适的配对 &H")), funnel, QStringLiteral("CheckBox_buheshi"),
                             QRect(width - 190, 20, 180, 20));
     connect(m_showDismissed, &QCheckBox::toggled, this, guarded([this](bool) { relist(); }));
-    const int tickWidth = (width - 20) / 5;
+    const int tickWidth = (width - 20) / TicksPerRow;
     for (int a = 0; a < AttributeCount; ++a) {
         m_ticks[a] = place(new QCheckBox, funnel, tickControl(a),
-                           QRect(10 + (a % 5) * tickWidth, 44 + (a / 5) * 24, tickWidth - 4, 22));
+                           QRect(10 + (a % TicksPerRow) * tickWidth, 44 + (a / TicksPerRow) * 24, tickWidth - 4, 22));
         connect(m_ticks[a], &QCheckBox::toggled, this, guarded([this](bool) { relist(); }));
     }
 
     // The list, its count line and the reasons of the chosen pair.
-    const int gridTop = 130, gridHeight = height - gridTop - 24 - 106 - 62;
+    const int gridTop = 30 + funnel->height() + 6, gridHeight = height - gridTop - 24 - 106 - 62;
     m_model = new MatchModel(this);
     m_grid = place(new QTableView, nullptr, QStringLiteral("Grid_peidui"), QRect(left, gridTop, width, gridHeight));
     m_grid->setModel(m_model);
@@ -326,7 +341,8 @@ void MatchScreen::showRows()
     m_candidates->setText(QStringLiteral("候选%1：%2").arg(m_kind.otherNoun).arg(m_funnel.candidates));
     m_passing->setText(QStringLiteral("符合硬性条件：%1").arg(m_funnel.passing));
     for (int a = 0; a < AttributeCount; ++a)
-        m_ticks[a]->setText(QStringLiteral("%1  ✓%2  ≈%3").arg(attrs[a].title).arg(m_funnel.fits[a]).arg(m_funnel.near[a]));
+        style::fitCaption(m_ticks[a], QStringLiteral("%1  ✓%2  ≈%3").arg(attrs[a].title).arg(m_funnel.fits[a]).arg(m_funnel.near[a]),
+                          captionRoom(m_ticks[a]));
     QString count = QStringLiteral("共列出：%1 个%2").arg(m_funnel.passing).arg(m_kind.otherNoun);
     if (m_ranking.recordTaken)
         count = m_kind.side == Side::Listing ? QStringLiteral("该房已有客户，不再配对")

@@ -3,6 +3,10 @@
 
 // The executable's folder with its trailing separator.
 QString executableFolder();
+// Puts the file `from` in the place of `to` in one step, replacing an older
+// `to`; false when it cannot, with the system's reason in *reason.
+bool moveOver(const QString &from, const QString &to, QString *reason = nullptr);
+
 // Makes executableFolder() answer `folder` instead (a test runs the start-up
 // in a fresh folder); an empty text restores the real folder.
 void setExecutableFolder(const QString &folder);

@@ -41,13 +41,6 @@ QString dataFolder() { return chooseDataFolder(executableFolder(), userDataFolde
 
 bool dataInUserFolder() { return dataFolder() != executableFolder(); }
 
-QString documentFolder()
-{
-    if (!dataInUserFolder())
-        return executableFolder();
-    return withSeparator(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-}
-
 QString makeUserDataFolder(const QString &userFolder, const QString &shippedData)
 {
     const QString folder = withSeparator(userFolder);

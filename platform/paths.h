@@ -30,11 +30,6 @@ QString dataFolder();
 // True when dataFolder() is the user's data folder, not the program's own.
 bool dataInUserFolder();
 
-// Where the file choosers of the export and the import start: the data
-// folder when it is the program's own, the user's documents folder otherwise
-// (the user's data folder is hidden from him).
-QString documentFolder();
-
 // Makes `userFolder` on the first start (when it has no data/ yet): data/
 // with copies of the shipped databases from `shippedData`, and an empty
 // db_bak/, readable by the user alone. Nothing is made half: the databases

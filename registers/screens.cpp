@@ -9,8 +9,10 @@
 #include "ui/record_actions.h"
 #include "ui/style.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QLabel>
@@ -48,40 +50,110 @@ struct Arrangement {
     int bottom;   // below the last row
 };
 
+// The width an input's box needs: a list its widest item (and the detail
+// windows' "不限"), a date picker a date, an edit a few characters.
+int boxNeeds(const Field &f, const QFontMetrics &fm)
+{
+    switch (f.input) {
+    case Input::List:
+        return style::tightListWidth(QStringList(f.items) << QStringLiteral("不限"), fm);
+    case Input::Date:
+        return fm.horizontalAdvance(QStringLiteral("2004-12-28")) + 30;
+    default:
+        return fm.horizontalAdvance(QLatin1Char('0')) * 8;
+    }
+}
+
 // Places the inputs in `columns` columns from (left, top), one row every
 // RowHeight pixels, each caption right-aligned beside its box. An input
 // without a caption shares the box cell of the one before it, to its right;
-// a memo takes a full-width row of its own.
-Arrangement arrange(const QVector<Field> &fields, int left, int width, int top, int labelWidth, int memoHeight,
-                    int columns = 2)
+// a memo takes a full-width row of its own. Each column is as wide as its
+// longest caption and its widest box need; the room left over is shared
+// equally, so that every list shows each of its items whole.
+Arrangement arrange(const QVector<Field> &fields, int left, int width, int top, int memoHeight, int columns = 2)
 {
+    const QFontMetrics fm(QApplication::font());
     Arrangement out{QVector<Place>(fields.size()), top};
-    const int gap = 14;
-    const int columnWidth = (width - gap * (columns - 1)) / columns;
-    int slot = 0;
     auto rowsOf = [columns](int filled) { return (filled + columns - 1) / columns; };
+
+    // Where each input goes: its slot (column and row), or the input it
+    // stands beside; the memos' rows.
+    QVector<int> slotOf(fields.size(), -1), ownerOf(fields.size(), -1), memoRow(fields.size(), -1);
+    int slot = 0;
     for (int i = 0; i < fields.size(); ++i) {
         const Field &f = fields[i];
         if (f.input == Input::Memo) {
-            const int y = top + rowsOf(slot) * RowHeight;
-            out.places[i].label = QRect(left, y, labelWidth, BoxHeight);
-            out.places[i].control = QRect(left + labelWidth + 4, y, width - labelWidth - 4, memoHeight);
+            memoRow[i] = rowsOf(slot);
             slot = rowsOf(slot) * columns + columns * ((memoHeight + RowHeight - 1) / RowHeight);
+        } else if (f.caption.isEmpty() && i > 0 && slotOf[i - 1] >= 0) {
+            ownerOf[i] = i - 1;
+        } else {
+            slotOf[i] = slot++;
+        }
+    }
+
+    // Each column's caption width and box width.
+    QVector<int> labelWidth(columns, 0), boxWidth(columns, 0);
+    QVector<int> cellNeeds(fields.size(), 0);
+    for (int i = 0; i < fields.size(); ++i) {
+        const Field &f = fields[i];
+        const int captionWidth = fm.horizontalAdvance(f.caption) + 2;
+        if (memoRow[i] >= 0) {
+            labelWidth[0] = std::max(labelWidth[0], captionWidth);
             continue;
         }
-        if (f.caption.isEmpty() && i > 0) {
-            QRect &before = out.places[i - 1].control;
-            const int first = before.width() * 11 / 20;
-            out.places[i].control =
-                QRect(before.x() + first + 4, before.y(), before.width() - first - 4, BoxHeight);
-            before.setWidth(first);
+        const int owner = ownerOf[i] >= 0 ? ownerOf[i] : i;
+        cellNeeds[owner] += boxNeeds(f, fm) + (ownerOf[i] >= 0 ? 4 : 0);
+        if (ownerOf[i] < 0)
+            labelWidth[slotOf[i] % columns] = std::max(labelWidth[slotOf[i] % columns], captionWidth);
+    }
+    for (int i = 0; i < fields.size(); ++i)
+        if (slotOf[i] >= 0)
+            boxWidth[slotOf[i] % columns] = std::max(boxWidth[slotOf[i] % columns], cellNeeds[i]);
+    int needed = 0;
+    for (int c = 0; c < columns; ++c)
+        needed += labelWidth[c] + 4 + boxWidth[c];
+    // 14 pixels between the columns, down to 6 where the boxes need them
+    const int gap = columns < 2 ? 0 : std::clamp((width - needed) / (columns - 1), 6, 14);
+    needed += gap * (columns - 1);
+    const int spare = width - needed;
+    QVector<int> columnLeft(columns, left);
+    for (int c = 0; c < columns; ++c) {
+        // the room left over shared equally; where there is too little, the
+        // boxes give way in proportion to what they need
+        boxWidth[c] = spare >= 0 ? boxWidth[c] + spare / columns
+                                 : std::max(10, boxWidth[c] + spare * boxWidth[c] / std::max(1, needed));
+        if (c + 1 < columns)
+            columnLeft[c + 1] = columnLeft[c] + labelWidth[c] + 4 + boxWidth[c] + gap;
+    }
+
+    for (int i = 0; i < fields.size(); ++i) {
+        if (memoRow[i] >= 0) {
+            const int y = top + memoRow[i] * RowHeight;
+            out.places[i].label = QRect(left, y, labelWidth[0], BoxHeight);
+            out.places[i].control = QRect(left + labelWidth[0] + 4, y, width - labelWidth[0] - 4, memoHeight);
             continue;
         }
-        const int x = left + (slot % columns) * (columnWidth + gap);
-        const int y = top + (slot / columns) * RowHeight;
-        out.places[i].label = QRect(x, y, labelWidth, BoxHeight);
-        out.places[i].control = QRect(x + labelWidth + 4, y, columnWidth - labelWidth - 4, BoxHeight);
-        ++slot;
+        if (slotOf[i] < 0)
+            continue;
+        const int c = slotOf[i] % columns;
+        const int x = columnLeft[c], y = top + (slotOf[i] / columns) * RowHeight;
+        out.places[i].label = QRect(x, y, labelWidth[c], BoxHeight);
+        // the cell's box, shared with the inputs beside it in proportion
+        // to their needs
+        int boxLeft = x + labelWidth[c] + 4;
+        const int cellWidth = boxWidth[c];
+        int given = 0;
+        for (int j = i; j < fields.size() && (j == i || ownerOf[j] == i); ++j) {
+            const bool last = j + 1 >= fields.size() || ownerOf[j + 1] != i;
+            const int share = last ? cellWidth - given - (j > i ? 4 : 0)
+                                   : (boxNeeds(fields[j], fm)) * cellWidth / std::max(1, cellNeeds[i]);
+            if (j > i)
+                boxLeft += 4;
+            out.places[j].control = QRect(boxLeft, y, share, BoxHeight);
+            boxLeft += share;
+            given += share + (j > i ? 4 : 0);
+        }
     }
     out.bottom = top + rowsOf(slot) * RowHeight;
     return out;
@@ -108,6 +180,7 @@ QLabel *captionLabel(QLabel *l)
 
 QComboBox *fixedList(QComboBox *box, const QStringList &items)
 {
+    style::tightList(box);
     box->setEditable(false);
     box->addItems(items);
     box->setCurrentIndex(-1);
@@ -217,14 +290,13 @@ void placeFields(ScreenWindow *w, QWidget *parent, const QVector<Field> &fields,
 void placeForm(ScreenWindow *w, const QVector<Field> &fields, const Layout &lay, const QString &wishesCaption,
                int width, int top, const MakeControl &make)
 {
-    const int labelWidth = lay.columns == 2 ? 96 : 104;
     const QVector<Field> main = build::area(fields, Area::Main);
-    const Arrangement a = arrange(main, Left, width, top, labelWidth, lay.memoHeight, lay.columns);
+    const Arrangement a = arrange(main, Left, width, top, lay.memoHeight, lay.columns);
     placeFields(w, nullptr, main, a, make);
     const QVector<Field> wishes = build::area(fields, Area::Wishes);
     if (wishes.isEmpty())
         return;
-    const Arrangement b = arrange(wishes, 10, width - 20, 20, labelWidth, lay.wishesMemoHeight, lay.columns);
+    const Arrangement b = arrange(wishes, 10, width - 20, 20, lay.wishesMemoHeight, lay.columns);
     QGroupBox *group = w->addGroup(QStringLiteral("GroupBox_qiwang"), wishesCaption,
                                    QRect(Left, a.bottom + 2, width, b.bottom + 4));
     placeFields(w, group, wishes, b, make);
@@ -271,6 +343,7 @@ QWidget *boundInput(const Field &f, DataSource *source)
     }
     case Input::List: {
         auto *box = new DBComboBox;
+        style::tightList(box);
         box->setItems(withFirst(QStringLiteral("不限"), f.items));
         box->setKeepForeignValue(true);
         box->setMaxVisibleItems(12);
@@ -681,7 +754,7 @@ SearchScreen::SearchScreen(QWidget *owner, const SearchKind &kind)
     QLabel *heading = captionLabel(addLabel(nullptr, QStringLiteral("Label_tiaojian"), QStringLiteral("请选择查询条件"),
                                             QRect(Left, 6, 200, 22)));
     heading->setStyleSheet(style::heading());
-    const Arrangement a = arrange(kind.criteria, Left, width, 32, 96, 0, kind.criteriaColumns);
+    const Arrangement a = arrange(kind.criteria, Left, width, 32, 0, kind.criteriaColumns);
     placeFields(this, nullptr, kind.criteria, a, [](const Field &f) { return plainInput(f); });
 
     const int top = a.bottom + 2;

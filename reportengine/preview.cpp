@@ -1,5 +1,6 @@
 #include "reportengine/preview.h"
 
+#include "platform/file_dialogs.h"
 #include "platform/guard.h"
 #include "platform/msgbox.h"
 
@@ -10,12 +11,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScopedValueRollback>
@@ -375,11 +376,28 @@ bool PreviewWindow::loadFrom(const QString &fileName)
 bool PreviewWindow::exportPdfTo(const QString &fileName)
 {
     QString error;
-    if (!m_report->exportPdf(fileName, &error)) {
-        tell(error);
-        return false;
+    bool written = false;
+    {
+        // A long report takes a while: its progress shows, with a cancel.
+        const int pages = m_report->pageCount();
+        QProgressDialog progress(QStringLiteral("正在导出PDF…"), QStringLiteral("取消"), 0, std::max(pages, 1), this);
+        progress.setObjectName(QStringLiteral("PdfProgress"));
+        progress.setWindowTitle(QStringLiteral("提示"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(300);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        // what the closed file dialog covered is painted again first
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        written = m_report->exportPdf(fileName, &error, [&progress](int done, int total) {
+            progress.setLabelText(QStringLiteral("正在导出PDF… 第 %1 页 / 共 %2 页").arg(done).arg(total));
+            progress.setValue(done);
+            return !progress.wasCanceled();
+        });
     }
-    return true;
+    if (!written && !error.isEmpty())
+        tell(error);
+    return written;
 }
 
 bool PreviewWindow::printTo(QPrinter &printer)
@@ -398,24 +416,24 @@ const QString fileFilter = QStringLiteral("报表文件 (*.vrp);;所有文件 (*
 
 void PreviewWindow::saveClicked()
 {
-    const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("保存报表"),
-                                                   m_report->definition().name + QStringLiteral(".vrp"), fileFilter);
+    const QString f = filedialog::saveFileName(this, QStringLiteral("保存报表"),
+                                               m_report->definition().name + QStringLiteral(".vrp"), fileFilter);
     if (!f.isEmpty())
         saveTo(f);
 }
 
 void PreviewWindow::loadClicked()
 {
-    const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("打开报表"), QString(), fileFilter);
+    const QString f = filedialog::openFileName(this, QStringLiteral("打开报表"), fileFilter);
     if (!f.isEmpty())
         loadFrom(f);
 }
 
 void PreviewWindow::pdfClicked()
 {
-    const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("导出PDF"),
-                                                   m_report->definition().name + QStringLiteral(".pdf"),
-                                                   QStringLiteral("PDF 文件 (*.pdf)"));
+    const QString f = filedialog::saveFileName(this, QStringLiteral("导出PDF"),
+                                               m_report->definition().name + QStringLiteral(".pdf"),
+                                               QStringLiteral("PDF 文件 (*.pdf)"));
     if (!f.isEmpty())
         exportPdfTo(f);
 }

@@ -1,12 +1,15 @@
 #include "reportengine/report.h"
 
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/fonts.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,9 +22,12 @@
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 namespace rpt {
@@ -430,9 +436,11 @@ bool isRadical(uint u) { return u >= 0x2E80 && u <= 0x2FDF; }
 // its glyph with an ideograph, so the text of 人 or 页 would be copied and
 // searched as the radicals ⼈ and ⻚. This puts the ideograph back: for each
 // radical found, the ideograph that has the same glyph in one of the
-// report's faces. The edit keeps every length, so the file's offsets hold.
-void repairToUnicode(QByteArray &pdf, const std::vector<QFont> &fonts)
+// report's faces. The edit keeps every length, so the file's offsets hold
+// and it is made in place, in the file's bytes.
+void repairToUnicode(char *data, qsizetype size, const std::vector<QFont> &fonts)
 {
+    const QByteArray pdf = QByteArray::fromRawData(data, size);
     std::unordered_map<uint, uint> ideographFor;
     bool tableBuilt = false;
     auto buildTable = [&] {
@@ -460,11 +468,15 @@ void repairToUnicode(QByteArray &pdf, const std::vector<QFont> &fonts)
             }
         }
     };
-    static const QRegularExpression refs(QStringLiteral("/ToUnicode (\\d+) 0 R"));
     static const QRegularExpression hex(QStringLiteral("<([0-9A-Fa-f]+)>"));
-    const QString latin = QString::fromLatin1(pdf);
-    for (auto m = refs.globalMatch(latin); m.hasNext();) {
-        const QByteArray obj = "\n" + m.next().captured(1).toLatin1() + " 0 obj";
+    const QByteArray ref("/ToUnicode ");
+    for (qsizetype at = pdf.indexOf(ref); at >= 0; at = pdf.indexOf(ref, at + ref.size())) {
+        qsizetype digits = at + ref.size();
+        while (digits < size && std::isdigit(static_cast<unsigned char>(data[digits])))
+            ++digits;
+        if (digits == at + ref.size())
+            continue;
+        const QByteArray obj = "\n" + pdf.mid(at + ref.size(), digits - at - ref.size()) + " 0 obj";
         const qsizetype begin = pdf.indexOf(obj);
         const qsizetype start = begin < 0 ? -1 : pdf.indexOf("stream", begin);
         const qsizetype end = start < 0 ? -1 : pdf.indexOf("endstream", start);
@@ -496,8 +508,8 @@ void repairToUnicode(QByteArray &pdf, const std::vector<QFont> &fonts)
                         buildTable();
                     const auto hit = ideographFor.find(u);
                     if (hit != ideographFor.end())
-                        pdf.replace(pos + h.capturedStart(1), 4,
-                                    QByteArray::number(hit->second, 16).toUpper().rightJustified(4, '0'));
+                        std::memcpy(data + pos + h.capturedStart(1),
+                                    QByteArray::number(hit->second, 16).toUpper().rightJustified(4, '0').constData(), 4);
                 }
             }
             pos = eol + 1;
@@ -506,43 +518,69 @@ void repairToUnicode(QByteArray &pdf, const std::vector<QFont> &fonts)
 }
 }
 
-bool Report::exportPdf(const QString &fileName, QString *error) const
+bool Report::exportPdf(const QString &fileName, QString *error, const Progress &progress) const
 {
-    QPdfWriter w(fileName);
-    w.setResolution(1200);
-    w.setPageLayout(paperLayout(m_def));
-    w.setTitle(m_def.name);
-    w.setCreator(QStringLiteral("Velmoria"));
-    QPainter p;
-    if (!p.begin(&w)) {
+    const QString shown = QDir::toNativeSeparators(fileName);
+    auto fail = [&](const QString &reason) {
         if (error)
-            *error = QStringLiteral("无法写入文件 %1。").arg(fileName);
+            *error = reason.isEmpty() ? QStringLiteral("无法写入文件 %1。").arg(shown)
+                                      : QStringLiteral("无法写入文件 %1：%2").arg(shown, reason);
         return false;
+    };
+    if (error)
+        error->clear();
+    const QFileInfo target(fileName);
+    QTemporaryFile part(target.absolutePath() + QLatin1Char('/') + target.fileName() + QStringLiteral(".XXXXXX"));
+    if (!part.open())
+        return fail(part.errorString());
+    {
+        QPdfWriter w(&part);
+        w.setResolution(1200);
+        w.setPageLayout(paperLayout(m_def));
+        w.setTitle(m_def.name);
+        w.setCreator(QStringLiteral("Velmoria"));
+        QPainter p;
+        if (!p.begin(&w))
+            return fail(QString());
+        const double pxPerMm = w.logicalDpiY() / 25.4;
+        const int pages = pageCount();
+        for (int pg = 0; pg < pages; ++pg) {
+            if (progress && pg % 16 == 0 && !progress(pg, pages)) {
+                p.end();
+                return false;
+            }
+            if (pg > 0)
+                w.newPage();
+            drawPage(p, pg, pxPerMm);
+        }
+        if (!p.end())
+            return fail(QString());
     }
-    const double pxPerMm = w.logicalDpiY() / 25.4;
-    for (int pg = 0; pg < pageCount(); ++pg) {
-        if (pg > 0)
-            w.newPage();
-        drawPage(p, pg, pxPerMm);
-    }
-    if (!p.end()) {
-        if (error)
-            *error = QStringLiteral("无法写入文件 %1。").arg(fileName);
-        return false;
-    }
-    QFile f(fileName);
-    QByteArray pdf;
-    if (f.open(QIODevice::ReadOnly))
-        pdf = f.readAll();
-    f.close();
-    const QByteArray before = pdf;
+    if (!part.flush())
+        return fail(part.errorString());
     qfont(0);
-    repairToUnicode(pdf, m_qfonts);
-    if (pdf != before && (!f.open(QIODevice::WriteOnly) || f.write(pdf) != pdf.size())) {
-        if (error)
-            *error = QStringLiteral("无法写入文件 %1。").arg(fileName);
-        return false;
+    if (uchar *bytes = part.map(0, part.size())) {
+        repairToUnicode(reinterpret_cast<char *>(bytes), part.size(), m_qfonts);
+        part.unmap(bytes);
+    } else {
+        part.seek(0);
+        QByteArray pdf = part.readAll();
+        repairToUnicode(pdf.data(), pdf.size(), m_qfonts);
+        if (!part.seek(0) || part.write(pdf) != pdf.size() || !part.flush())
+            return fail(part.errorString());
     }
+    // readable by others as a file written in place would be
+    const QFileDevice::Permissions kept = target.exists() ? QFile::permissions(fileName)
+                                                          : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                                QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    part.setPermissions(kept);
+    QString reason;
+    if (!moveOver(part.fileName(), fileName, &reason))
+        return fail(reason);
+    part.setAutoRemove(false);
+    if (progress)
+        progress(pageCount(), pageCount());
     return true;
 }
 

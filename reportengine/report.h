@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -151,8 +152,15 @@ public:
     // The printer is set to the report's paper; returns false when the
     // printer could not start (the reason in *error).
     bool print(QPrinter &printer, QString *error = nullptr) const;
-    // Writes the report as a PDF file with its fonts embedded.
-    bool exportPdf(const QString &fileName, QString *error = nullptr) const;
+    // Told every few pages how many pages are written of how many; false
+    // stops the work.
+    using Progress = std::function<bool(int done, int total)>;
+    // Writes the report as a PDF file with its fonts embedded. The pages go
+    // to a file of their own beside `fileName`, which takes its place only
+    // when complete: a failed or stopped export leaves no file, and an older
+    // file of that name as it was. False when stopped (*error empty) or
+    // failed (the reason in *error).
+    bool exportPdf(const QString &fileName, QString *error = nullptr, const Progress &progress = {}) const;
 
     // Saved-report files: our own format with a magic, a format version and
     // a checksum over the content.

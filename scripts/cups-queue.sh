@@ -4,6 +4,8 @@
 # writes each job as a PDF file). Exits non-zero, with the reason on stdout,
 # when that cannot be done.
 set -u
+# lpstat's answers are read below in English, whatever locale the caller runs in
+export LC_ALL=C
 QUEUE=${1:-VelmoriaPDF}
 running() { lpstat -r 2>/dev/null | grep -q "is running"; }
 if ! command -v lpstat >/dev/null || ! command -v cupsd >/dev/null; then

@@ -484,6 +484,34 @@ private Q_SLOTS:
         QVERIFY(f->boxes.boxes.isEmpty());
     }
 
+    // With six-figure counts every criterion of the funnel still shows its
+    // title and both counts whole in its box, as do the counts above them.
+    void funnelCountsReadableWithLargeData()
+    {
+        const Pair p = Pair::Rent;
+        DM->ADOConnection1->exec(u("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 123456) "
+                                   "INSERT INTO 出租房信息表 (房产地域, 房产类别, 租金, 租金单位, 获租人, 联系人) "
+                                   "SELECT CASE WHEN i % 7 = 0 THEN '城东南' ELSE '城东' END, '高层楼', '500-700', '元/月', 0, '王' FROM n"));
+        const qlonglong seeker = f->add(p, matching::Side::Client,
+                                        attributeColumns(p, matching::Side::Client, District, u("城东")) +
+                                            attributeColumns(p, matching::Side::Client, Money, u("500-700"), u("元/月")));
+        MatchScreen *w = f->openFromDetail(p, matching::Side::Client, seeker);
+        QVERIFY(w);
+        QStringList cut;
+        for (QCheckBox *box : w->findChildren<QCheckBox *>()) {
+            QStyleOptionButton opt;
+            opt.initFrom(box);
+            const int room = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, box).width();
+            if (box->fontMetrics().horizontalAdvance(box->text()) > room)
+                cut << box->text();
+        }
+        for (QLabel *label : w->findChildren<QLabel *>())
+            if (label->isVisible() && label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width())
+                cut << label->text();
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        QVERIFY(child<QCheckBox>(w, tickControl(District))->text().contains(u("✓105820  ≈17636")));
+    }
+
     // "不合适" takes the pair out of the list on both sides and keeps it in
     // the database; shown on request it carries its mark; cleared, it is an
     // ordinary pair again. "已推荐" shows its date.

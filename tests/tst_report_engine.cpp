@@ -2,7 +2,10 @@
 // reports ask for, the saved-report files (and the damaged ones), the PDF
 // export and the preview window.
 #include "platform/error.h"
+#include "platform/file_dialogs.h"
+#include "platform/files.h"
 #include "platform/fonts.h"
+#include "platform/profile.h"
 #include "reportengine/preview.h"
 #include "reportengine/report.h"
 #include "tests/report_pdf.h"
@@ -10,7 +13,9 @@
 
 #include <QAction>
 #include <QCryptographicHash>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QApplication>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -90,6 +95,9 @@ private Q_SLOTS:
     void previewAndWaitReturnsOnClose();
     void printDialogs();
     void firstPageReadFirst();
+    void pdfExportStopped_data();
+    void pdfExportStopped();
+    void pdfExportFromPreview();
 };
 
 // Blocks are never split, every page has its footer, the title only the
@@ -509,6 +517,157 @@ void TestReportEngine::firstPageReadFirst()
     src2.setText(15, 0, QStringLiteral("改"));
     QCOMPARE(itemsOf(*r2, 3, BandType::Detail).at(2).text, QStringLiteral("张15"));
     QCOMPARE(itemsOf(*r2, 3, BandType::Detail).at(6).text, QStringLiteral("张16"));
+}
+
+// A stopped export leaves no file (and no file of its own beside it), and an
+// older file of that name as it was; a finished one holds every page.
+void TestReportEngine::pdfExportStopped_data()
+{
+    QTest::addColumn<int>("stopAfter");   // progress calls answered yes; -1: never stopped
+    QTest::addColumn<bool>("olderFile");
+    QTest::newRow("stopped at once") << 0 << false;
+    QTest::newRow("stopped half way") << 6 << false;
+    QTest::newRow("stopped, older file kept") << 6 << true;
+    QTest::newRow("finished") << -1 << false;
+    QTest::newRow("finished over an older file") << -1 << true;
+}
+
+void TestReportEngine::pdfExportStopped()
+{
+    if (!popplerInstalled())
+        QSKIP("pdfinfo (poppler-utils) is not installed: scripts/install-deps.sh installs it");
+    QFETCH(int, stopAfter);
+    QFETCH(bool, olderFile);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("长报表.pdf"));
+    const QByteArray older("%PDF-1.4 an older file\n");
+    if (olderFile) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(older);
+    }
+    auto r = Report::layout(smallDefinition(50), people(800));
+    const int pages = r->pageCount();
+    QVERIFY(pages > 100);
+    int calls = 0, lastDone = -1;
+    bool ordered = true;
+    QString error = QStringLiteral("unchanged");
+    const bool written = r->exportPdf(file, &error, [&](int done, int total) {
+        ordered = ordered && done > lastDone && total == pages;
+        lastDone = done;
+        return stopAfter < 0 || calls++ < stopAfter;
+    });
+    QVERIFY(ordered);
+    QCOMPARE(written, stopAfter < 0);
+    QCOMPARE(error, QString());
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    if (stopAfter >= 0) {
+        QCOMPARE(lastDone, stopAfter * 16);
+        QCOMPARE(left, olderFile ? QStringList{QFileInfo(file).fileName()} : QStringList());
+        if (olderFile) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), older);
+        }
+        return;
+    }
+    QCOMPARE(lastDone, pages);
+    QCOMPARE(left, QStringList{QFileInfo(file).fileName()});
+    QCOMPARE(pdfPages(file), pages);
+    QVERIFY(extractedText(file).contains(QStringLiteral("共有800个人")));
+    QVERIFY(QFileInfo(file).permissions() & QFileDevice::ReadOther);
+}
+
+namespace {
+// Answers the next file dialog once it runs: notes the folder it opened in
+// and chooses `file`.
+void answerFileDialog(QString *openedIn, const QString &file)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        *openedIn = QDir::cleanPath(dlg->directory().absolutePath());
+        dlg->selectFile(file);
+        static_cast<QDialog *>(dlg)->accept();
+    });
+    poll->start();
+}
+}
+
+// The preview's PDF command: its file dialog opens in the documents folder,
+// then in the folder last chosen (also in a later run, from option.ini);
+// a long export shows its progress, and its cancel leaves no file.
+void TestReportEngine::pdfExportFromPreview()
+{
+    if (!popplerInstalled())
+        QSKIP("pdfinfo (poppler-utils) is not installed: scripts/install-deps.sh installs it");
+    QTemporaryDir home, program;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qunsetenv("XDG_CONFIG_HOME");
+    setExecutableFolder(program.path());
+    auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        if (!oldConfig.isEmpty())
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        setExecutableFolder(QString());
+    });
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    const QString exports = home.filePath(QStringLiteral("导出"));
+    QVERIFY(QDir().mkpath(documents) && QDir().mkpath(exports));
+
+    auto r = Report::layout(smallDefinition(50), people(4000));
+    PreviewWindow w(r);
+    w.show();
+    BoxScript boxes;
+
+    // cancelled while it runs
+    QString openedIn;
+    answerFileDialog(&openedIn, QDir(exports).filePath(QStringLiteral("第一份.pdf")));
+    bool progressShown = false;
+    QTimer canceller;
+    canceller.setInterval(10);
+    connect(&canceller, &QTimer::timeout, [&] {
+        auto *p = w.findChild<QProgressDialog *>(QStringLiteral("PdfProgress"));
+        if (p && p->isVisible()) {
+            progressShown = p->windowModality() == Qt::WindowModal && p->labelText().startsWith(QStringLiteral("正在导出PDF"));
+            p->cancel();
+        }
+    });
+    canceller.start();
+    w.action(QStringLiteral("action_pdf"))->trigger();
+    canceller.stop();
+    QCOMPARE(openedIn, QDir::cleanPath(documents));
+    QVERIFY(progressShown);
+    QCOMPARE(QDir(exports).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(boxes.boxes.isEmpty());
+
+    // the next dialog opens where the last file was chosen, and this time
+    // the export runs to its end
+    auto small = Report::layout(smallDefinition(50), people(40));
+    PreviewWindow w2(small);
+    w2.show();
+    answerFileDialog(&openedIn, QDir(exports).filePath(QStringLiteral("第二份.pdf")));
+    w2.action(QStringLiteral("action_pdf"))->trigger();
+    QCOMPARE(openedIn, QDir::cleanPath(exports));
+    QCOMPARE(boxes.texts(), QStringList());
+    QCOMPARE(pdfPages(QDir(exports).filePath(QStringLiteral("第二份.pdf"))), small->pageCount());
+    QCOMPARE(QDir(exports).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("第二份.pdf")});
+    QVERIFY(boxes.boxes.isEmpty());
+
+    // a later run reads the folder from option.ini; a folder since removed
+    // gives way to the documents
+    QCOMPARE(readProfileString(QDir(program.path()).filePath(QStringLiteral("option.ini")), QStringLiteral("file_dialog"),
+                               QStringLiteral("folder"), QString()),
+             exports);
+    QCOMPARE(filedialog::startFolder(), QDir::cleanPath(exports));
+    QVERIFY(QDir(exports).removeRecursively());
+    QCOMPARE(filedialog::startFolder(), QDir::cleanPath(documents));
 }
 
 QTEST_MAIN(TestReportEngine)

@@ -1,7 +1,8 @@
 // The real print path: a print-out sent through Qt's native printing to a
 // CUPS queue with the cups-pdf back end, and the PDF that CUPS writes read
-// back with pdftotext. scripts/cups-queue.sh makes the queue; where cupsd
-// cannot run the test is skipped with the reason.
+// back with pdftotext. The test runs scripts/cups-queue.sh of its source
+// tree to make the queue when it is missing; where cupsd cannot run the test
+// is skipped with the reason.
 #include "reports/report_holders.h"
 #include "reportengine/report.h"
 #include "tests/report_pdf.h"
@@ -41,6 +42,19 @@ QStringList cupsPdfFolders()
     return {out, anon};
 }
 
+// A PDF file is complete when it ends with its end-of-file mark and
+// pdfinfo reads its pages.
+bool completePdf(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 16)
+        return false;
+    f.seek(f.size() - 16);
+    return f.read(16).trimmed().endsWith("%%EOF") && pdfPages(file) > 0;
+}
+
+// The PDF that cups-pdf writes for the job, once complete; empty when it
+// is not there within `waitMs` (inside the 30 s a test function may take).
 QString findPrinted(const QString &docName, int waitMs)
 {
     QElapsedTimer t;
@@ -51,10 +65,8 @@ QString findPrinted(const QString &docName, int waitMs)
             while (it.hasNext()) {
                 const QString f = it.next();
                 // cups-pdf names the file after the job's title
-                if (QFileInfo(f).fileName().contains(docName) && QFileInfo(f).size() > 0) {
-                    QTest::qWait(300);   // let the back end finish writing
+                if (QFileInfo(f).fileName().contains(docName) && completePdf(f))
                     return f;
-                }
             }
         }
         QTest::qWait(200);
@@ -77,7 +89,7 @@ void TestReportPrint::initTestCase()
 {
     if (QPrinterInfo::availablePrinterNames().contains(queue))
         return;
-    const QString script = qEnvironmentVariable("VELMORIA_SOURCE") + QStringLiteral("/scripts/cups-queue.sh");
+    const QString script = QStringLiteral(VELMORIA_SOURCE_DIR "/scripts/cups-queue.sh");
     QProcess p;
     p.start(QStringLiteral("bash"), {script, queue});
     p.waitForFinished(60000);
@@ -114,7 +126,7 @@ void TestReportPrint::printsThroughCups()
     QString error;
     QVERIFY2(report->print(printer, &error), qPrintable(error));
 
-    const QString pdf = findPrinted(docName, 60000);
+    const QString pdf = findPrinted(docName, 25000);
     QVERIFY2(!pdf.isEmpty(), qPrintable(QStringLiteral("CUPS wrote no PDF for %1 in %2").arg(docName, cupsPdfFolders().join(QStringLiteral(", ")))));
     const QString text = foldRadicals(extractedText(pdf));
     QFile::remove(pdf);

@@ -207,6 +207,8 @@ private Q_SLOTS:
     void previewCommandReturnsOnClose();
     void pdfOfEachReport_data() { singleRecord_data(); }
     void pdfOfEachReport();
+    void pdfTextOfMixedValues_data();
+    void pdfTextOfMixedValues();
 };
 
 void TestReports::singleRecord_data()
@@ -535,6 +537,40 @@ void TestReports::pdfOfEachReport()
         wanted << QStringLiteral("第%1页").arg(p);
     for (const QString &w : wanted)
         QVERIFY2(text.contains(w), qPrintable(w + QStringLiteral(" missing from:\n") + text.left(400)));
+}
+
+// Values that mix digits with Latin letters and Chinese characters read
+// back from the PDF character for character: an identity number ending in
+// X, a street with a building letter and number.
+void TestReports::pdfTextOfMixedValues_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("rental street") << "rental" << "所处路段" << "B2栋301室";
+    QTest::newRow("sale street") << "sale" << "所处路段" << "C12座3B室";
+    QTest::newRow("rent-seeker identity") << "rent-seekers" << "身份证号" << "43010219800101123X";
+    QTest::newRow("buyer identity") << "buyers" << "身份证" << "44030119751212002X";
+    QTest::newRow("rent-seeker work") << "rent-seekers" << "工作" << "IT工程师2级";
+    QTest::newRow("buyer telephone") << "buyers" << "联系电话" << "0755-1234567ext89";
+}
+
+void TestReports::pdfTextOfMixedValues()
+{
+    if (!popplerInstalled())
+        QSKIP("pdftotext (poppler-utils) is not installed: scripts/install-deps.sh installs it");
+    QFETCH(QString, kind);
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    const Kind &k = kindNamed(kind);
+    ReportFixture f;
+    f.insert(k, {{column, value}});
+    auto r = f.holder(k)->layoutReport();
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath(QStringLiteral("mixed.pdf"));
+    QVERIFY(r->exportPdf(file));
+    const QString text = extractedText(file);
+    QVERIFY2(text.contains(value), qPrintable(value + QStringLiteral(" missing from:\n") + text));
 }
 
 QTEST_MAIN(TestReports)

@@ -5,6 +5,7 @@
 // window missing, a picture not saved, any message box), so that CTest's
 // smoke run of it notices.
 #include "data/engine.h"
+#include "platform/language.h"
 #include "platform/msgbox.h"
 #include "platform/session.h"
 #include "tests/support/startup_run.h"
@@ -46,6 +47,7 @@ static void sampleRows(const QString &house)
 
 int main(int argc, char **argv)
 {
+    useChineseLocale();
     QApplication app(argc, argv);
     const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens")).absolutePath();
     QDir().mkpath(out);

@@ -1,7 +1,10 @@
 #include "ui/dbcontrols.h"
 #include "platform/guard.h"
+#include "ui/style.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -13,6 +16,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolTip>
+
+#include <optional>
 
 namespace {
 
@@ -461,11 +466,30 @@ int QueryModel::queryRow(int row) const
     return row == m_gapRow ? -1 : row - 1;    // the query has dropped this row already
 }
 
+namespace {
+// A title wider than its column's given width: drawn condensed to fit it,
+// and shown whole as a tooltip.
+std::optional<QFont> condensedTitleFont(const GridColumn &c)
+{
+    return style::condensedToFit(QApplication::font("QHeaderView"), c.title,
+                                 c.width - 2 * QApplication::style()->pixelMetric(QStyle::PM_HeaderMargin));
+}
+}
+
 QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal) {
-        if (role == Qt::DisplayRole && section >= 0 && section < m_columns.size())
-            return m_columns[section].title;
+        if (section < 0 || section >= m_columns.size())
+            return QVariant();
+        const GridColumn &c = m_columns[section];
+        if (role == Qt::DisplayRole)
+            return c.title;
+        if (role == Qt::FontRole || role == Qt::ToolTipRole) {
+            const std::optional<QFont> condensed = condensedTitleFont(c);
+            if (!condensed)
+                return QVariant();
+            return role == Qt::FontRole ? QVariant(*condensed) : QVariant(c.title);
+        }
         return QVariant();
     }
     if (role == Qt::DisplayRole && section == m_markedRow && m_query) {
@@ -504,6 +528,10 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new QueryModel(thi
     rows->setFixedWidth(fontMetrics().height());
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setHighlightSections(false);
+    // The columns keep their given widths: Qt's least width for a column
+    // is the face's widest character, which in a CJK face is wider than a
+    // narrow column such as the rent-seekers' 性别 (35 pixels).
+    horizontalHeader()->setMinimumSectionSize(8);
     horizontalHeader()->setStretchLastSection(false);
 
     // The model's own changes, made while following the query, are no user moves.

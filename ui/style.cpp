@@ -1,10 +1,17 @@
 #include "ui/style.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QProxyStyle>
+#include <QStringList>
+#include <QStyleFactory>
+#include <QStyleOptionComboBox>
 #include <QWidget>
 
 namespace style {
@@ -19,6 +26,77 @@ void setBoxBackground(QWidget *box, const QColor &colour)
 }
 
 void showFocusHighlight(QWidget *box, bool focused) { setBoxBackground(box, focused ? FocusColour : PlainColour); }
+
+namespace {
+// The arrow button's width and the frame's, in pixels.
+constexpr int ArrowWidth = 13;
+constexpr int FrameWidth = 2;
+// What a list's box keeps besides its text: the arrow, the frame on both
+// sides, a pixel before the text and the pixel the label keeps clear on
+// each side.
+constexpr int ListChrome = ArrowWidth + 2 * FrameWidth + 1 + 2;
+
+class TightListStyle : public QProxyStyle {
+public:
+    TightListStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    QRect subControlRect(ComplexControl cc, const QStyleOptionComplex *o, SubControl sc, const QWidget *w) const override
+    {
+        if (cc == CC_ComboBox && (sc == SC_ComboBoxArrow || sc == SC_ComboBoxEditField)) {
+            const QRect r = o->rect;
+            QRect part = sc == SC_ComboBoxArrow
+                             ? QRect(r.right() - ArrowWidth + 1, r.top() - 2, ArrowWidth, r.height() + 4)
+                             : QRect(r.left() + FrameWidth + 1, r.top() + FrameWidth,
+                                     r.width() - ArrowWidth - 2 * FrameWidth - 1, r.height() - 2 * FrameWidth);
+            if (sc == SC_ComboBoxEditField && (o->state & (State_Sunken | State_On)))
+                part.translate(1, 1);
+            return visualRect(o->direction, r, part);
+        }
+        return QProxyStyle::subControlRect(cc, o, sc, w);
+    }
+};
+}
+
+void tightList(QComboBox *box)
+{
+    static TightListStyle *style = [] {
+        auto *s = new TightListStyle;
+        s->setParent(qApp);
+        return s;
+    }();
+    box->setStyle(style);
+}
+
+int tightListWidth(const QStringList &items, const QFontMetrics &metrics)
+{
+    int widest = 0;
+    for (const QString &item : items)
+        widest = std::max(widest, metrics.horizontalAdvance(item));
+    return widest + ListChrome;
+}
+
+std::optional<QFont> condensedToFit(const QFont &plain, const QString &text, int room)
+{
+    const int wide = QFontMetrics(plain).horizontalAdvance(text);
+    if (wide <= room || wide <= 0)
+        return std::nullopt;
+    QFont condensed = plain;
+    for (int stretch = std::max(75, 100 * room / wide); stretch >= 75; --stretch) {
+        condensed.setStretch(stretch);
+        if (QFontMetrics(condensed).horizontalAdvance(text) <= room)
+            break;
+    }
+    return condensed;
+}
+
+void fitCaption(QAbstractButton *box, const QString &text, int room)
+{
+    QFont plain = box->font();
+    plain.setStretch(QFont::AnyStretch);
+    const std::optional<QFont> condensed = condensedToFit(plain, text, room);
+    box->setFont(condensed ? *condensed : plain);
+    box->setToolTip(condensed ? text : QString());
+    box->setText(text);
+}
 
 void maskPassword(QLineEdit *edit)
 {

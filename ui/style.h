@@ -4,10 +4,18 @@
 // the search heading and hint lines and the masked password edits. The
 // themed controls and the main menu are in ui/theme.h.
 #include <QColor>
+#include <QFont>
+#include <QStringList>
 #include <QString>
 
+#include <optional>
+
+class QAbstractButton;
+class QComboBox;
+class QFontMetrics;
 class QLabel;
 class QLineEdit;
+
 class QWidget;
 
 namespace style {
@@ -27,6 +35,20 @@ inline const QColor WarningColour{0xFF, 0x00, 0x00};
 void setBoxBackground(QWidget *box, const QColor &colour);
 // The focus highlight of a free-text box.
 void showFocusHighlight(QWidget *box, bool focused);
+// A drop-down list of the screens in the platform's look with its arrow
+// button narrowed and its text margins tightened, so that its items have
+// the room of the box less 20 pixels.
+void tightList(QComboBox *box);
+// The width a tight list needs to show the widest of `items` whole.
+int tightListWidth(const QStringList &items, const QFontMetrics &metrics);
+
+// `plain` narrowed (down to three quarters of its width) so that `text`
+// fits in `room` pixels; none when it fits as it is.
+std::optional<QFont> condensedToFit(const QFont &plain, const QString &text, int room);
+// Shows `text` on a check box whole within its `room` pixels: condensed
+// where needed, and then also as its tooltip.
+void fitCaption(QAbstractButton *box, const QString &text, int room);
+
 // A password edit showing "*" for each character.
 void maskPassword(QLineEdit *edit);
 

@@ -6,8 +6,11 @@
 //    binary passes or fails within a minute instead of five.
 //  - No real message box is ever shown: a box that no BoxScript expects
 //    fails the running test and is answered at once.
+//  - The process runs in the program's Chinese locale, set as the program
+//    sets it before its application object.
 // The shipped database files are found through the build's data folder,
 // compiled into the support library (tests/support/harness.cpp).
+#include "platform/language.h"
 #include "tests/support/harness.h"
 
 #include <QtGlobal>
@@ -20,6 +23,7 @@ void prepareTestBinary()
     if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
         qputenv("QTEST_FUNCTION_TIMEOUT", "30000");
     installBoxHarness();
+    useChineseLocale();
 }
 }
 
