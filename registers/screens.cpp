@@ -6,6 +6,7 @@
 #include "platform/msgbox.h"
 #include "platform/session.h"
 #include "ui/art.h"
+#include "ui/keyboard.h"
 #include "ui/record_actions.h"
 #include "ui/style.h"
 
@@ -612,6 +613,10 @@ SearchScreen::SearchScreen(QWidget *owner, const SearchKind &kind)
             l->setFrameStyle(QFrame::NoFrame);
         l->setStyleSheet(style::hintLine());
     }
+    // Enter in a criterion starts the search as the search button does.
+    auto *start = control<QPushButton>(kind.start.control);
+    for (const Field &f : kind.criteria)
+        keyboard::enterPresses(control<QWidget>(f.control), start);
 }
 
 void SearchScreen::search()

@@ -44,6 +44,8 @@ private slots:
     void administratorPassword_data();
     void administratorPassword();
     void ordinaryUserIgnoresPassword();
+    void enterInPasswordSignsIn_data();
+    void enterInPasswordSignsIn();
     void titleBarCloseKeepsRoleZero();
     void missingAdministratorDatabase();
 };
@@ -173,6 +175,46 @@ void TestLogin::ordinaryUserIgnoresPassword()
     QVERIFY(boxes.boxes.isEmpty());
     QCOMPARE(session::userRole(), 2);
     QVERIFY(!f.dialog.isVisible());
+}
+
+void TestLogin::enterInPasswordSignsIn_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("signsIn");
+    QTest::newRow("right, Return") << "velmoria" << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+    QTest::newRow("right, keypad Enter") << "velmoria" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+    QTest::newRow("wrong, Return") << "velmoriA" << int(Qt::Key_Return) << int(Qt::NoModifier) << false;
+}
+
+// Enter in the password edit, as the window system delivers it, signs in
+// as "确定" does, with the same message for a wrong password.
+void TestLogin::enterInPasswordSignsIn()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, signsIn);
+    LoginFixture f;
+    BoxScript boxes;
+    f.dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.dialog));
+    chooseUser(&f.dialog, QStringLiteral("系统管理员"));
+    f.dialog.edit_password->setFocus(Qt::TabFocusReason);
+    QVERIFY(f.dialog.edit_password->hasFocus());
+    typeText(f.dialog.edit_password, typed);
+    QTest::keyClick(f.dialog.windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (signsIn) {
+        QVERIFY(boxes.boxes.isEmpty());
+        QCOMPARE(session::userRole(), 1);
+        QVERIFY(!f.dialog.isVisible());
+    } else {
+        QCOMPARE(boxes.texts(), QStringList{kWrongPassword});
+        QCOMPARE(session::userRole(), 0);
+        QVERIFY(f.dialog.isVisible());
+        QCOMPARE(f.dialog.edit_password->text(), typed);
+    }
 }
 
 void TestLogin::titleBarCloseKeepsRoleZero()

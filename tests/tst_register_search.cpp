@@ -1,6 +1,6 @@
 // The rental and sale search windows: substring criteria joined by "and",
 // an empty criterion finding also a column that holds nothing, "%" typed
-// acting as a wildcard, delete and view.
+// acting as a wildcard, Enter in a criterion, delete and view.
 #include "register_fixture.h"
 
 class TestListingSearch : public QObject {
@@ -90,6 +90,49 @@ private Q_SLOTS:
         for (const Criterion &c : k.criteria)
             if (c.parameter != byDistrict.parameter && c.parameter != byPhone.parameter)
                 QCOMPARE(q->parameterValue(c.parameter).toString(), QStringLiteral("%%"));
+    }
+
+    void enterInCriterionSearches_data() { addKindRows(); }
+    // Enter in a criterion runs the search as the search button does: a
+    // typed telephone number and Enter find its record; Enter (Return or the
+    // keypad's) in every box of the criteria, edit or list, presses the
+    // search button once.
+    void enterInCriterionSearches()
+    {
+        QFETCH(QString, kind);
+        const RegisterKind &k = kindOf(kind);
+        seed(kind);
+        FormWindow *search = f->search(kind);
+        search->showWindow();
+        search->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(search));
+        auto *phone = child<QLineEdit>(search, k.criterion(k.phoneColumn).control);
+        QVERIFY(phone);
+        typeInto(search, phone->objectName(), QStringLiteral("5511"));
+        phone->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(phone, Qt::Key_Return);
+        QCOMPARE(foundContacts(kind), QStringList{QStringLiteral("A")});
+        QCOMPARE(f->labelText(search, k.searchCountLabel), QStringLiteral("1"));
+
+        auto *start = child<QAbstractButton>(search, k.startSearchButton);
+        QVERIFY(start);
+        QSignalSpy pressed(start, &QAbstractButton::clicked);
+        QList<QWidget *> boxes;
+        for (QWidget *box : search->findChildren<QWidget *>())
+            if (qobject_cast<QLineEdit *>(box) || qobject_cast<QComboBox *>(box))
+                boxes << box;
+        QVERIFY(boxes.size() >= k.criteria.size());
+        int expected = 0;
+        for (QWidget *box : boxes)
+            for (const auto &[key, mods] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                            std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+                box->setFocus(Qt::TabFocusReason);
+                QVERIFY2(box->hasFocus(), qPrintable(box->objectName()));
+                QTest::keyClick(box, key, mods);
+                QVERIFY2(pressed.count() == ++expected, qPrintable(box->objectName()));
+            }
+        QCOMPARE(f->labelText(search, k.searchCountLabel), QStringLiteral("1"));
+        QVERIFY(f->boxes.boxes.isEmpty());
     }
 
     // A rental registered with the yearly unit is found by the yearly unit.
