@@ -483,11 +483,24 @@ void TestGround::passwordHashAndPlainText_data()
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("matches");
-    const QString h = hashPassword(QStringLiteral("Secret"));
-    QTest::newRow("hash right") << QVariant(h) << "Secret" << true;
-    QTest::newRow("hash case differs") << QVariant(h) << "secret" << false;
-    QTest::newRow("hash empty typed") << QVariant(h) << "" << false;
-    QTest::newRow("hash of empty") << QVariant(hashPassword(QString())) << "" << true;
+    // Stored values made apart from the program, with the salt 01 02 ... 10
+    // (16 bytes) and 120000 iterations, by python3:
+    //   hashlib.pbkdf2_hmac('sha256', password.encode('utf-8'), bytes(range(1, 17)), 120000, 32)
+    // written as "pbkdf2-sha256$120000$" + base64(salt) + "$" + base64(hash).
+    const QString secret = QStringLiteral("pbkdf2-sha256$120000$AQIDBAUGBwgJCgsMDQ4PEA==$I0jJ4PWowC/IyDEWY2/HNR4Ey7c7YNgCW9jZ3kxqcJY=");
+    const QString empty = QStringLiteral("pbkdf2-sha256$120000$AQIDBAUGBwgJCgsMDQ4PEA==$AhnY+crUzRfV7ks+Cn//McT/zagzZO4L1VOAwfonui4=");
+    const QString chinese = QStringLiteral("pbkdf2-sha256$120000$AQIDBAUGBwgJCgsMDQ4PEA==$nnRhRj3MFwAoqVuGYdV5nCbapooMuDX7U8MXx5UV7lY=");
+    QTest::newRow("hash right") << QVariant(secret) << "Secret" << true;
+    QTest::newRow("hash case differs") << QVariant(secret) << "secret" << false;
+    QTest::newRow("hash empty typed") << QVariant(secret) << "" << false;
+    QTest::newRow("hash of empty") << QVariant(empty) << "" << true;
+    QTest::newRow("hash of empty, typed") << QVariant(empty) << " " << false;
+    QTest::newRow("hash of 中文密码") << QVariant(chinese) << "中文密码" << true;
+    QTest::newRow("hash of 中文密码, other text") << QVariant(chinese) << "中文" << false;
+    // what the program writes is matched by its password only
+    const QString written = hashPassword(QStringLiteral("Secret"));
+    QTest::newRow("as written, right") << QVariant(written) << "Secret" << true;
+    QTest::newRow("as written, wrong") << QVariant(written) << "Secre" << false;
     QTest::newRow("plain right") << QVariant(QStringLiteral("abc")) << "abc" << true;
     QTest::newRow("plain case") << QVariant(QStringLiteral("abc")) << "ABC" << false;
     QTest::newRow("plain empty") << QVariant(QString(QLatin1String(""))) << "" << true;

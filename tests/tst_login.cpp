@@ -1,7 +1,6 @@
 // The login dialog: the user list, the password edit, sign-in with both
 // outcomes and every message, the title-bar close and a missing database.
 #include "app/logon.h"
-#include "data/password.h"
 #include "platform/session.h"
 #include "tests/support/harness.h"
 #include "tests/support/startup_run.h"
@@ -121,8 +120,16 @@ void TestLogin::administratorPassword_data()
     QTest::newRow("empty text, empty edit") << "''" << "" << true;
     QTest::newRow("empty text, typed") << "''" << "x" << false;
     QTest::newRow("null, empty edit") << "NULL" << "" << false;
-    QTest::newRow("hash of empty, empty edit") << "hash:" << "" << true;
-    QTest::newRow("hash of 中文密码") << "hash:中文密码" << "中文密码" << true;
+    // hashes made apart from the program, with the salt 01 02 ... 10 (16
+    // bytes) and 120000 iterations, by python3:
+    //   hashlib.pbkdf2_hmac('sha256', password.encode('utf-8'), bytes(range(1, 17)), 120000, 32)
+    // written as "pbkdf2-sha256$120000$" + base64(salt) + "$" + base64(hash)
+    const char *empty = "'pbkdf2-sha256$120000$AQIDBAUGBwgJCgsMDQ4PEA==$AhnY+crUzRfV7ks+Cn//McT/zagzZO4L1VOAwfonui4='";
+    const char *chinese = "'pbkdf2-sha256$120000$AQIDBAUGBwgJCgsMDQ4PEA==$nnRhRj3MFwAoqVuGYdV5nCbapooMuDX7U8MXx5UV7lY='";
+    QTest::newRow("hash of empty, empty edit") << empty << "" << true;
+    QTest::newRow("hash of empty, typed") << empty << "x" << false;
+    QTest::newRow("hash of 中文密码") << chinese << "中文密码" << true;
+    QTest::newRow("hash of 中文密码, typed 中文密碼") << chinese << "中文密碼" << false;
     // a value of the hash form counts only with the parameters the program
     // writes: this one refuses every password, itself included
     QTest::newRow("hash form with other parameters")
@@ -135,9 +142,7 @@ void TestLogin::administratorPassword()
     QFETCH(QString, typed);
     QFETCH(bool, signsIn);
     LoginFixture f;
-    if (stored.startsWith(QLatin1String("hash:")))
-        f.setStored(QLatin1Char('\'') + hashPassword(stored.mid(5)) + QLatin1Char('\''));
-    else if (!stored.isEmpty())
+    if (!stored.isEmpty())
         f.setStored(stored);
     BoxScript boxes;
     const QByteArray adminFile = fileSnapshot(f.ws.adminPath());
