@@ -134,7 +134,7 @@ const RegistrationKind &rentSeekerRegistration()
         wish(other(Input::Memo, "备注：", "memo_add_qiwang_beizhu", "要求备注"))};
     static const RegistrationKind k{
         QStringLiteral("Form_add_qiouzuren"), QStringLiteral("新求租人登记表"), QSize(755, 448), QStringLiteral("strip_3"),
-        &TDM::Query_qiouzuren, QStringLiteral("新求租人添加成功！"), QDate(2004, 2, 4), inputs,
+        &TDM::Query_qiouzuren, QStringLiteral("新求租人添加成功！"), inputs,
         registrationWrites(inputs, "现租住房号"), ClientLayout, QStringLiteral("该求租人期望的出租房情况："),
         QStringLiteral("数据操作"), button("suiButton1", "提交登记 &A"), button("suiButton2", "关闭 &C"), false, true};
     return k;
@@ -164,7 +164,7 @@ const RegistrationKind &buyerRegistration()
         wish(other(Input::Memo, "备注：", "memo_add_qiwang_beizhu", "要求备注"))};
     static const RegistrationKind k{
         QStringLiteral("form_add_qiougouren"), QStringLiteral("求购人登记表"), QSize(750, 423), QStringLiteral("strip_4"),
-        &TDM::Query_qiougouren, QStringLiteral("新求购人添加成功！"), QDate(2004, 2, 4), inputs,
+        &TDM::Query_qiougouren, QStringLiteral("新求购人添加成功！"), inputs,
         registrationWrites(inputs, "现已购买的房号"), ClientLayout, QStringLiteral("该求购人期望的出售房情况："),
         QStringLiteral("数据操作"), button("button_add_tijiaoxiougai", "提交登记 &A"), button("BitBtn3", "关闭 &C"),
         false, true};

@@ -131,8 +131,7 @@ struct RegisterKind {
     QList<ButtonGroup> registrationButtons;
     QList<ListInput> lists;   // every list, in the order the form writes them
     QList<TextInput> texts;   // every edit and memo, in the order the form writes them
-    QString registrationDatePicker;
-    QDate registrationDate;   // the picker's date at start
+    QString registrationDatePicker;   // today's date when its form first opens
     QVariant crossReferenceWritten;
     QString successMessage;
     // A record registered while a search selection is active stays in the
@@ -299,7 +298,6 @@ inline const std::vector<RegisterKind> &registerKinds()
             {QStringLiteral("Edit_add_lianxidianhua"), QStringLiteral("联系电话"), QStringLiteral("13905511234")},
             {QStringLiteral("Memo_add_beizhu"), QStringLiteral("备注"), QStringLiteral("south facing")}};
         rental.registrationDatePicker = QStringLiteral("DateTimePicker_add_dengjiriqi");
-        rental.registrationDate = QDate(2004, 2, 2);
         rental.crossReferenceWritten = 0;
         rental.successMessage = QStringLiteral("新出租房添加成功！");
         rental.startButton = QStringLiteral("button_xiougai");
@@ -430,7 +428,6 @@ inline const std::vector<RegisterKind> &registerKinds()
                       {QStringLiteral("Edit_add_lianxidianhua"), QStringLiteral("联系电话"), QStringLiteral("13905511234")},
                       {QStringLiteral("memo_add_beizhu"), QStringLiteral("备注"), QStringLiteral("south facing")}};
         sale.registrationDatePicker = QStringLiteral("DateTimePicker_add_dengjiriqi");
-        sale.registrationDate = QDate(2004, 2, 5);
         sale.crossReferenceWritten = 0;
         sale.successMessage = QStringLiteral("新出售房添加成功！");
         sale.startButton = QStringLiteral("button_xiougai");
@@ -588,7 +585,6 @@ inline const std::vector<RegisterKind> &registerKinds()
             {QStringLiteral("edit_add_qiwang_luduan"), QStringLiteral("期望所处路段"), QStringLiteral("Elm Road 12")},
             {QStringLiteral("memo_add_qiwang_beizhu"), QStringLiteral("要求备注"), QStringLiteral("quiet street")}};
         seeker.registrationDatePicker = QStringLiteral("DateTimePicker_dengjishijian");
-        seeker.registrationDate = QDate(2004, 2, 4);
         seeker.crossReferenceWritten = QStringLiteral("0");
         seeker.successMessage = QStringLiteral("新求租人添加成功！");
         seeker.startButton = QStringLiteral("suiButton1");
@@ -737,7 +733,6 @@ inline const std::vector<RegisterKind> &registerKinds()
             {QStringLiteral("edit_add_quwang_luduan"), QStringLiteral("期望所处路段"), QStringLiteral("Elm Road 12")},
             {QStringLiteral("memo_add_qiwang_beizhu"), QStringLiteral("要求备注"), QStringLiteral("quiet street")}};
         buyer.registrationDatePicker = QStringLiteral("DateTimePicker_add_dengjishijian");
-        buyer.registrationDate = QDate(2004, 2, 4);
         buyer.crossReferenceWritten = QStringLiteral("0");
         buyer.successMessage = QStringLiteral("新求购人添加成功！");
         buyer.startButton = QStringLiteral("button_xiougai");
