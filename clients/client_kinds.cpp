@@ -271,7 +271,7 @@ const SearchKind &rentSeekerSearch()
          numberCriterion("现租住房号：", "Edit_fanghao", "fanghao", " and 现租住房号 =:fanghao")},
         3, searchCount("Label_qiouzurencount"),
         [] {
-            QVector<GridColumn> c = columns({{"姓名", 60}, {"性别", 35}, {"身份证号", 60}, {"已收取中介费用(元)", 100},
+            QVector<GridColumn> c = columns({{"姓名", 60}, {"性别", 40}, {"身份证号", 60}, {"已收取中介费用(元)", 100},
                                              {"联系电话", 60}, {"现租住房号", 65}});
             c.last().alignment = Qt::AlignLeft;
             return c;

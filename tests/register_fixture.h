@@ -86,7 +86,9 @@ struct RegisterKind {
     QString browse, registration, detail, search;
     WindowMaker makeBrowse, makeRegistration, makeDetail, makeSearch;
     QString browseCaption, registrationCaption, detailCaption, searchCaption;
-    Placement captionPlacement;
+    // Where the browse window's captions stand; the registration, detail and
+    // search windows of every kind have them beside their boxes.
+    Placement browseCaptionPlacement;
     // The caption of the group box holding the wishes for the house sought
     // (registration and detail); empty for a kind without one.
     QString wishesGroup;
@@ -231,7 +233,7 @@ inline const std::vector<RegisterKind> &registerKinds()
         rental.registrationCaption = QStringLiteral("新出租房登记表");
         rental.detailCaption = QStringLiteral("出租房详细资料");
         rental.searchCaption = QStringLiteral("出租房信息查询系统");
-        rental.captionPlacement = Placement::Beside;
+        rental.browseCaptionPlacement = Placement::Beside;
         rental.wishesGroup = QString();
         rental.table = QStringLiteral("出租房信息表");
         rental.key = QStringLiteral("出租房号");
@@ -365,7 +367,7 @@ inline const std::vector<RegisterKind> &registerKinds()
         sale.registrationCaption = QStringLiteral("登记新出售房");
         sale.detailCaption = QStringLiteral("出售房详细资料");
         sale.searchCaption = QStringLiteral("出售房查询系统");
-        sale.captionPlacement = Placement::Beside;
+        sale.browseCaptionPlacement = Placement::Beside;
         sale.wishesGroup = QString();
         sale.table = QStringLiteral("出售房信息表");
         sale.key = QStringLiteral("出购房号");
@@ -502,7 +504,7 @@ inline const std::vector<RegisterKind> &registerKinds()
         seeker.registrationCaption = QStringLiteral("新求租人登记表");
         seeker.detailCaption = QStringLiteral("求租人详细信息");
         seeker.searchCaption = QStringLiteral("求租人信息查询系统");
-        seeker.captionPlacement = Placement::Above;   // as on the browse window; check the other screens when built
+        seeker.browseCaptionPlacement = Placement::Above;
         seeker.wishesGroup = QStringLiteral("该求租人期望的出租房情况：");
         seeker.table = QStringLiteral("求租人信息表");
         seeker.key = QStringLiteral("求租人号");
@@ -634,7 +636,7 @@ inline const std::vector<RegisterKind> &registerKinds()
                            {"ComboBox2", "婚姻状况", "hunying"},
                            {"Edit_lianxidianhua", "联系电话", "dianhua"},
                            {"Edit_gongzuo", "工作", "gongzuo"}};
-        seeker.searchGrid = QStringList{"姓名:60", "性别:35", "身份证号:60", "已收取中介费用(元):100", "联系电话:60",
+        seeker.searchGrid = QStringList{"姓名:60", "性别:40", "身份证号:60", "已收取中介费用(元):100", "联系电话:60",
                                         "现租住房号:65"};
         seeker.searchHints = QStringList{QString(), QString(), QString(), QString()};   // no hints
         seeker.searchCountLine = QStringList{"共找到：", "0", "条记录"};
@@ -657,7 +659,7 @@ inline const std::vector<RegisterKind> &registerKinds()
         buyer.registrationCaption = QStringLiteral("求购人登记表");
         buyer.detailCaption = QStringLiteral("求购人详细资料");
         buyer.searchCaption = QStringLiteral("求购人查询系统");
-        buyer.captionPlacement = Placement::Above;   // as on the browse window; check the other screens when built
+        buyer.browseCaptionPlacement = Placement::Above;
         buyer.wishesGroup = QStringLiteral("该求购人期望的出售房情况：");
         buyer.table = QStringLiteral("求购人信息表");
         buyer.key = QStringLiteral("求购人号");

@@ -433,6 +433,12 @@ void TestGround::guardShowsDefaultErrorBox_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("no stop") << "Cannot perform this operation on a closed dataset" << "Cannot perform this operation on a closed dataset.";
     QTest::newRow("has stop") << "Row cannot be located." << "Row cannot be located.";
+    // a Chinese full stop is a stop: no "。." (the engine's messages end so)
+    QTest::newRow("Chinese stop") << "数据库文件 house.mdb 已损坏，请从备份恢复该文件。"
+                                  << "数据库文件 house.mdb 已损坏，请从备份恢复该文件。";
+    QTest::newRow("full-width stop") << "操作失败．" << "操作失败．";
+    QTest::newRow("Chinese text without stop") << "找不到数据库文件" << "找不到数据库文件.";
+    QTest::newRow("Chinese stop inside only") << "已损坏。请恢复" << "已损坏。请恢复.";
 }
 
 void TestGround::guardShowsDefaultErrorBox()
