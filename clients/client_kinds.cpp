@@ -297,7 +297,15 @@ const SearchKind &buyerSearch()
          edit("身份证号：", "Edit_shenfenzheng", "身份证", "shenfenzheng"),
          edit("联系电话：", "Edit_lianxidianhua", "联系电话", "dianhua")},
         3, searchCount("Label17"),
-        columns({{"求购人号", 64}, {"姓名", 65}, {"性别", 40}, {"身份证", 66}, {"联系电话", 66}, {"现已购买的房号", 117}}),
+        // The grid is narrower than its columns: the house number stands at
+        // the left of its cut column, where it shows (0 as in the browse
+        // grid), rather than at the hidden right.
+        [] {
+            QVector<GridColumn> c = columns({{"求购人号", 64}, {"姓名", 65}, {"性别", 40}, {"身份证", 66}, {"联系电话", 66},
+                                             {"现已购买的房号", 117}});
+            c.last().alignment = Qt::AlignLeft;
+            return c;
+        }(),
         navigator("DBNavigator1", "刷新记录"), QStringLiteral("数据操作"),
         button("button_start", "开始查找 &K"), button("button_view", "查看详细信息 &X"),
         button("button_delete", "删除该记录 &D"), button("button_cancel", "关闭 &C"),

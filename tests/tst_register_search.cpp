@@ -135,6 +135,36 @@ private Q_SLOTS:
         QVERIFY(f->boxes.boxes.isEmpty());
     }
 
+    void crossReferenceShows_data() { addKindRows(); }
+    // The found record's cross-reference (0: nobody, no house) shows in the
+    // search grid as in the browse grid: its text starts inside the grid's
+    // visible area.
+    void crossReferenceShows()
+    {
+        QFETCH(QString, kind);
+        const RegisterKind &k = kindOf(kind);
+        seed(kind);
+        FormWindow *search = f->search(kind);
+        search->showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(search));
+        clickButton(search, k.startSearchButton);
+        auto *grid = child<QAbstractItemView>(search, QStringLiteral("DBGrid1"));
+        QVERIFY(grid);
+        int column = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == k.crossReference)
+                column = c;
+        QVERIFY(column >= 0);
+        const QModelIndex cell = grid->model()->index(0, column);
+        QCOMPARE(cell.data().toString(), QStringLiteral("0"));
+        const QRect r = grid->visualRect(cell);
+        const int textWidth = grid->fontMetrics().horizontalAdvance(QStringLiteral("0"));
+        const Qt::Alignment a = Qt::Alignment(cell.data(Qt::TextAlignmentRole).toInt());
+        const int textLeft = (a & Qt::AlignRight) ? r.right() - textWidth - 4 : r.left();
+        QVERIFY2(textLeft + textWidth <= grid->viewport()->width(),
+                 qPrintable(QStringLiteral("text at %1, grid shows up to %2").arg(textLeft).arg(grid->viewport()->width())));
+    }
+
     // A rental registered with the yearly unit is found by the yearly unit.
     void yearlyRentFound()
     {
