@@ -26,21 +26,22 @@ Tform_change_password::Tform_change_password(QWidget *owner)
         l->setGeometry(20, y, 130, 22);
         return l;
     };
-    auto edit = [this](const char *name, int y, bool masked) {
+    // All three edits are masked: the new password is no more for the eyes
+    // of anyone behind the clerk than the old one.
+    auto edit = [this](const char *name, int y) {
         auto *e = new QLineEdit(content());
         e->setObjectName(QString::fromLatin1(name));
         e->setGeometry(150, y, 136, 24);
-        if (masked)
-            style::maskPassword(e);
+        style::maskPassword(e);
         style::setBoxBackground(e, style::PlainColour);
         return e;
     };
     Label1 = label(QStringLiteral("请输入旧密码："), "Label1", 28);
-    edit_old_password = edit("edit_old_password", 27, true);
+    edit_old_password = edit("edit_old_password", 27);
     Label2 = label(QStringLiteral("请输入新密码："), "Label2", 72);
-    edit_new_password = edit("edit_new_password", 71, false);
+    edit_new_password = edit("edit_new_password", 71);
     Label3 = label(QStringLiteral("请再输入一次确认："), "Label3", 116);
-    edit_new_password2 = edit("edit_new_password2", 115, false);
+    edit_new_password2 = edit("edit_new_password2", 115);
 
     suiButton1 = new QPushButton(QStringLiteral("确定 &A"), content());
     suiButton1->setObjectName(QStringLiteral("suiButton1"));

@@ -6,6 +6,7 @@
 #include "platform/guard.h"
 #include "platform/msgbox.h"
 #include "platform/session.h"
+#include "ui/keyboard.h"
 #include "ui/style.h"
 #include "ui/theme.h"
 
@@ -66,6 +67,8 @@ Tform_logon::Tform_logon(QWidget *owner)
 
     connect(ComboBox_user, &QComboBox::currentIndexChanged, this, guarded([this](int) { suiComboBox1Change(); }));
     onClick(QStringLiteral("Button_ok"), &Tform_logon::Button_okClick);
+    // Enter in the password signs in as "确定" does.
+    keyboard::enterPresses(edit_password, Button_ok);
     onClick(QStringLiteral("button_cancel"), &Tform_logon::button_cancelClick);
 }
 

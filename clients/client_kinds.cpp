@@ -134,7 +134,7 @@ const RegistrationKind &rentSeekerRegistration()
         wish(other(Input::Memo, "备注：", "memo_add_qiwang_beizhu", "要求备注"))};
     static const RegistrationKind k{
         QStringLiteral("Form_add_qiouzuren"), QStringLiteral("新求租人登记表"), QSize(755, 448), QStringLiteral("strip_3"),
-        &TDM::Query_qiouzuren, QStringLiteral("新求租人添加成功！"), QDate(2004, 2, 4), inputs,
+        &TDM::Query_qiouzuren, QStringLiteral("新求租人添加成功！"), inputs,
         registrationWrites(inputs, "现租住房号"), ClientLayout, QStringLiteral("该求租人期望的出租房情况："),
         QStringLiteral("数据操作"), button("suiButton1", "提交登记 &A"), button("suiButton2", "关闭 &C"), false, true};
     return k;
@@ -164,7 +164,7 @@ const RegistrationKind &buyerRegistration()
         wish(other(Input::Memo, "备注：", "memo_add_qiwang_beizhu", "要求备注"))};
     static const RegistrationKind k{
         QStringLiteral("form_add_qiougouren"), QStringLiteral("求购人登记表"), QSize(750, 423), QStringLiteral("strip_4"),
-        &TDM::Query_qiougouren, QStringLiteral("新求购人添加成功！"), QDate(2004, 2, 4), inputs,
+        &TDM::Query_qiougouren, QStringLiteral("新求购人添加成功！"), inputs,
         registrationWrites(inputs, "现已购买的房号"), ClientLayout, QStringLiteral("该求购人期望的出售房情况："),
         QStringLiteral("数据操作"), button("button_add_tijiaoxiougai", "提交登记 &A"), button("BitBtn3", "关闭 &C"),
         false, true};
@@ -271,7 +271,7 @@ const SearchKind &rentSeekerSearch()
          numberCriterion("现租住房号：", "Edit_fanghao", "fanghao", " and 现租住房号 =:fanghao")},
         3, searchCount("Label_qiouzurencount"),
         [] {
-            QVector<GridColumn> c = columns({{"姓名", 60}, {"性别", 35}, {"身份证号", 60}, {"已收取中介费用(元)", 100},
+            QVector<GridColumn> c = columns({{"姓名", 60}, {"性别", 40}, {"身份证号", 60}, {"已收取中介费用(元)", 100},
                                              {"联系电话", 60}, {"现租住房号", 65}});
             c.last().alignment = Qt::AlignLeft;
             return c;
@@ -297,7 +297,15 @@ const SearchKind &buyerSearch()
          edit("身份证号：", "Edit_shenfenzheng", "身份证", "shenfenzheng"),
          edit("联系电话：", "Edit_lianxidianhua", "联系电话", "dianhua")},
         3, searchCount("Label17"),
-        columns({{"求购人号", 64}, {"姓名", 65}, {"性别", 40}, {"身份证", 66}, {"联系电话", 66}, {"现已购买的房号", 117}}),
+        // The grid is narrower than its columns: the house number stands at
+        // the left of its cut column, where it shows (0 as in the browse
+        // grid), rather than at the hidden right.
+        [] {
+            QVector<GridColumn> c = columns({{"求购人号", 64}, {"姓名", 65}, {"性别", 40}, {"身份证", 66}, {"联系电话", 66},
+                                             {"现已购买的房号", 117}});
+            c.last().alignment = Qt::AlignLeft;
+            return c;
+        }(),
         navigator("DBNavigator1", "刷新记录"), QStringLiteral("数据操作"),
         button("button_start", "开始查找 &K"), button("button_view", "查看详细信息 &X"),
         button("button_delete", "删除该记录 &D"), button("button_cancel", "关闭 &C"),

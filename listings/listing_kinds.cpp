@@ -109,7 +109,7 @@ const RegistrationKind &rentalRegistration()
     // date with its integer and 0 for the tenant.
     static const RegistrationKind k{
         QStringLiteral("form_add_chuzufang"), QStringLiteral("新出租房登记表"), QSize(660, 420), QStringLiteral("strip_1"),
-        &TDM::Query_chuzufang, QStringLiteral("新出租房添加成功！"), QDate(2004, 2, 2), inputs,
+        &TDM::Query_chuzufang, QStringLiteral("新出租房添加成功！"), inputs,
         inOrder(inputs, {QStringLiteral("DateTimePicker_add_dengjiriqi")}, {QStringLiteral("ComboBox_add_zujing_shijian")})
             << step(Write::DateAndInteger, "DateTimePicker_add_dengjiriqi", "登记日期")
             << step(Write::Zero, "", "获租人"),
@@ -136,7 +136,7 @@ const RegistrationKind &saleRegistration()
         other(Input::Memo, "备注：", "memo_add_beizhu", "备注")};
     static const RegistrationKind k{
         QStringLiteral("Form_add_chushoufang"), QStringLiteral("登记新出售房"), QSize(660, 420), QStringLiteral("strip_2"),
-        &TDM::Query_chushoufang, QStringLiteral("新出售房添加成功！"), QDate(2004, 2, 5), inputs,
+        &TDM::Query_chushoufang, QStringLiteral("新出售房添加成功！"), inputs,
         inOrder(inputs, {QStringLiteral("DateTimePicker_add_dengjiriqi")}) << step(Write::DateAndInteger, "DateTimePicker_add_dengjiriqi", "登记日期")
                                 << step(Write::Zero, "", "购买人"),
         RegistrationLayout, QString(), QStringLiteral("数据操作："), button("button_tijiaodengji", "提交登记  &A"),

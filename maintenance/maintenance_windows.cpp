@@ -397,6 +397,12 @@ void Tform_clear_londing::runPass()
             if ((Form23->*(t.box))->isChecked())
                 tables.push_back({DM->*(t.query), QStringLiteral("select * from ") + QString::fromUtf8(t.table)});
     EmptyingPass pass(std::move(tables));
+    // The finished box closes with its OK button, or with Enter as a
+    // message box does.
+    const auto offerOk = [this] {
+        suiButton1->setEnabled(true);
+        suiButton1->setFocus(Qt::OtherFocusReason);
+    };
     try {
         while (pass.step())
             showProgress(pass);
@@ -405,11 +411,11 @@ void Tform_clear_londing::runPass()
         Label1->setText(QStringLiteral("数据清理已中止！"));
         Label_progress->setText(QStringLiteral("已删除 %1 条记录").arg(pass.deleted()));
         setWindowTitle(QStringLiteral("已中止！"));
-        suiButton1->setEnabled(true);
+        offerOk();
         throw;
     }
     showProgress(pass);
-    suiButton1->setEnabled(true);
+    offerOk();
     Label1->setText(QStringLiteral("数据清理完毕！"));
     setWindowTitle(QStringLiteral("完成！"));
     Timer1->stop();

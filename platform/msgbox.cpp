@@ -73,9 +73,12 @@ BoxAnswer messageBox(QWidget *owner, const QString &caption, const QString &text
     return BoxAnswer::No;
 }
 
+// A message ending in a full stop, Latin, Chinese ("。") or full-width
+// ("．"), keeps it; any other gets a "." added.
 QString withFullStop(const QString &message)
 {
-    if (message.endsWith(QLatin1Char('.')))
+    static const QString stops = QStringLiteral(".。．");
+    if (!message.isEmpty() && stops.contains(message.back()))
         return message;
     return message + QLatin1Char('.');
 }

@@ -58,6 +58,6 @@ QString applicationTitle();
 void setApplicationTitle(const QString &title);
 
 // The default error box: caption the application title, the message with a
-// full stop added where it lacks one, stop icon, OK.
+// full stop added where it lacks one (a Chinese "。" is one), stop icon, OK.
 void showDefaultError(const QString &message);
 QString withFullStop(const QString &message);

@@ -8,7 +8,6 @@
 #include "data/dm.h"
 #include "ui/dbcontrols.h"
 
-#include <QDate>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -121,7 +120,6 @@ struct RegistrationKind {
     QString strip;
     Query *TDM::*query;
     QString successMessage;
-    QDate initialDate;
     QVector<Field> inputs;
     QVector<WriteStep> writes;
     Layout layout;

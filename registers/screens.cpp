@@ -6,6 +6,7 @@
 #include "platform/msgbox.h"
 #include "platform/session.h"
 #include "ui/art.h"
+#include "ui/keyboard.h"
 #include "ui/record_actions.h"
 #include "ui/style.h"
 
@@ -303,19 +304,17 @@ void placeForm(ScreenWindow *w, const QVector<Field> &fields, const Layout &lay,
 }
 
 // An input of a registration form or a search window: a fixed-choice list
-// starting with an empty item, an edit, a date picker or a memo.
-QWidget *plainInput(const Field &f, const QDate &initialDate = {}, bool memoScrollBar = false)
+// starting with an empty item, an edit, a date picker (dated when its form
+// first opens) or a memo.
+QWidget *plainInput(const Field &f, bool memoScrollBar = false)
 {
     switch (f.input) {
     case Input::List:
         return fixedList(new QComboBox, withFirst(QString(), f.items));
     case Input::Edit:
         return new QLineEdit;
-    case Input::Date: {
-        auto *picker = new DateEdit;
-        picker->setDateTime(QDateTime(initialDate, QTime(0, 0)));
-        return picker;
-    }
+    case Input::Date:
+        return new DateEdit;
     case Input::Memo: {
         auto *memo = new QPlainTextEdit;
         memo->setTabChangesFocus(true);   // Tab leaves the memo; Ctrl+Tab types a tab
@@ -496,7 +495,7 @@ RegistrationScreen::RegistrationScreen(QWidget *owner, const RegistrationKind &k
     const int width = kind.size.width() - Left - 14;
     const bool wide = kind.layout.columns == 2;
     placeForm(this, kind.inputs, kind.layout, kind.wishesCaption, width, wide ? 18 : 10,
-              [&kind](const Field &f) { return plainInput(f, kind.initialDate, kind.memoScrollBar); });
+              [&kind](const Field &f) { return plainInput(f, kind.memoScrollBar); });
 
     // The two buttons in their group at the foot.
     const int footHeight = wide ? 70 : 50;
@@ -508,6 +507,23 @@ RegistrationScreen::RegistrationScreen(QWidget *owner, const RegistrationKind &k
 }
 
 void RegistrationScreen::highlight(QWidget *w, bool focused) { showFocusHighlight(w, focused); }
+
+void RegistrationScreen::showEvent(QShowEvent *e)
+{
+    ScreenWindow::showEvent(e);
+    if (!e->spontaneous() && !m_dated)
+        runGuarded([this] { dateToday(); });
+}
+
+// The form's first opening in a run dates its picker today; from then on
+// it keeps the last date picked.
+void RegistrationScreen::dateToday()
+{
+    m_dated = true;
+    for (const Field &f : m_kind.inputs)
+        if (f.input == Input::Date)
+            control<QDateTimeEdit>(f.control)->setDate(QDate::currentDate());
+}
 
 void RegistrationScreen::submit()
 {
@@ -783,6 +799,10 @@ SearchScreen::SearchScreen(QWidget *owner, const SearchKind &kind)
             l->setFrameStyle(QFrame::NoFrame);
         l->setStyleSheet(style::hintLine());
     }
+    // Enter in a criterion starts the search as the search button does.
+    auto *start = control<QPushButton>(kind.start.control);
+    for (const Field &f : kind.criteria)
+        keyboard::enterPresses(control<QWidget>(f.control), start);
 }
 
 void SearchScreen::search()

@@ -62,10 +62,13 @@ protected:
     void submit();
     void closeForm() { close(); }
     void highlight(QWidget *w, bool focused);
+    void showEvent(QShowEvent *e) override;
 
 private:
+    void dateToday();
     const RegistrationKind &m_kind;
     Query *m_query;
+    bool m_dated = false;
 };
 
 // Detail window: every column of the current record in bound controls,

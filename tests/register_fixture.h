@@ -86,7 +86,9 @@ struct RegisterKind {
     QString browse, registration, detail, search;
     WindowMaker makeBrowse, makeRegistration, makeDetail, makeSearch;
     QString browseCaption, registrationCaption, detailCaption, searchCaption;
-    Placement captionPlacement;
+    // Where the browse window's captions stand; the registration, detail and
+    // search windows of every kind have them beside their boxes.
+    Placement browseCaptionPlacement;
     // The caption of the group box holding the wishes for the house sought
     // (registration and detail); empty for a kind without one.
     QString wishesGroup;
@@ -131,8 +133,7 @@ struct RegisterKind {
     QList<ButtonGroup> registrationButtons;
     QList<ListInput> lists;   // every list, in the order the form writes them
     QList<TextInput> texts;   // every edit and memo, in the order the form writes them
-    QString registrationDatePicker;
-    QDate registrationDate;   // the picker's date at start
+    QString registrationDatePicker;   // today's date when its form first opens
     QVariant crossReferenceWritten;
     QString successMessage;
     // A record registered while a search selection is active stays in the
@@ -232,7 +233,7 @@ inline const std::vector<RegisterKind> &registerKinds()
         rental.registrationCaption = QStringLiteral("新出租房登记表");
         rental.detailCaption = QStringLiteral("出租房详细资料");
         rental.searchCaption = QStringLiteral("出租房信息查询系统");
-        rental.captionPlacement = Placement::Beside;
+        rental.browseCaptionPlacement = Placement::Beside;
         rental.wishesGroup = QString();
         rental.table = QStringLiteral("出租房信息表");
         rental.key = QStringLiteral("出租房号");
@@ -299,7 +300,6 @@ inline const std::vector<RegisterKind> &registerKinds()
             {QStringLiteral("Edit_add_lianxidianhua"), QStringLiteral("联系电话"), QStringLiteral("13905511234")},
             {QStringLiteral("Memo_add_beizhu"), QStringLiteral("备注"), QStringLiteral("south facing")}};
         rental.registrationDatePicker = QStringLiteral("DateTimePicker_add_dengjiriqi");
-        rental.registrationDate = QDate(2004, 2, 2);
         rental.crossReferenceWritten = 0;
         rental.successMessage = QStringLiteral("新出租房添加成功！");
         rental.startButton = QStringLiteral("button_xiougai");
@@ -367,7 +367,7 @@ inline const std::vector<RegisterKind> &registerKinds()
         sale.registrationCaption = QStringLiteral("登记新出售房");
         sale.detailCaption = QStringLiteral("出售房详细资料");
         sale.searchCaption = QStringLiteral("出售房查询系统");
-        sale.captionPlacement = Placement::Beside;
+        sale.browseCaptionPlacement = Placement::Beside;
         sale.wishesGroup = QString();
         sale.table = QStringLiteral("出售房信息表");
         sale.key = QStringLiteral("出购房号");
@@ -430,7 +430,6 @@ inline const std::vector<RegisterKind> &registerKinds()
                       {QStringLiteral("Edit_add_lianxidianhua"), QStringLiteral("联系电话"), QStringLiteral("13905511234")},
                       {QStringLiteral("memo_add_beizhu"), QStringLiteral("备注"), QStringLiteral("south facing")}};
         sale.registrationDatePicker = QStringLiteral("DateTimePicker_add_dengjiriqi");
-        sale.registrationDate = QDate(2004, 2, 5);
         sale.crossReferenceWritten = 0;
         sale.successMessage = QStringLiteral("新出售房添加成功！");
         sale.startButton = QStringLiteral("button_xiougai");
@@ -505,7 +504,7 @@ inline const std::vector<RegisterKind> &registerKinds()
         seeker.registrationCaption = QStringLiteral("新求租人登记表");
         seeker.detailCaption = QStringLiteral("求租人详细信息");
         seeker.searchCaption = QStringLiteral("求租人信息查询系统");
-        seeker.captionPlacement = Placement::Above;   // as on the browse window; check the other screens when built
+        seeker.browseCaptionPlacement = Placement::Above;
         seeker.wishesGroup = QStringLiteral("该求租人期望的出租房情况：");
         seeker.table = QStringLiteral("求租人信息表");
         seeker.key = QStringLiteral("求租人号");
@@ -588,7 +587,6 @@ inline const std::vector<RegisterKind> &registerKinds()
             {QStringLiteral("edit_add_qiwang_luduan"), QStringLiteral("期望所处路段"), QStringLiteral("Elm Road 12")},
             {QStringLiteral("memo_add_qiwang_beizhu"), QStringLiteral("要求备注"), QStringLiteral("quiet street")}};
         seeker.registrationDatePicker = QStringLiteral("DateTimePicker_dengjishijian");
-        seeker.registrationDate = QDate(2004, 2, 4);
         seeker.crossReferenceWritten = QStringLiteral("0");
         seeker.successMessage = QStringLiteral("新求租人添加成功！");
         seeker.startButton = QStringLiteral("suiButton1");
@@ -638,7 +636,7 @@ inline const std::vector<RegisterKind> &registerKinds()
                            {"ComboBox2", "婚姻状况", "hunying"},
                            {"Edit_lianxidianhua", "联系电话", "dianhua"},
                            {"Edit_gongzuo", "工作", "gongzuo"}};
-        seeker.searchGrid = QStringList{"姓名:60", "性别:35", "身份证号:60", "已收取中介费用(元):100", "联系电话:60",
+        seeker.searchGrid = QStringList{"姓名:60", "性别:40", "身份证号:60", "已收取中介费用(元):100", "联系电话:60",
                                         "现租住房号:65"};
         seeker.searchHints = QStringList{QString(), QString(), QString(), QString()};   // no hints
         seeker.searchCountLine = QStringList{"共找到：", "0", "条记录"};
@@ -661,7 +659,7 @@ inline const std::vector<RegisterKind> &registerKinds()
         buyer.registrationCaption = QStringLiteral("求购人登记表");
         buyer.detailCaption = QStringLiteral("求购人详细资料");
         buyer.searchCaption = QStringLiteral("求购人查询系统");
-        buyer.captionPlacement = Placement::Above;   // as on the browse window; check the other screens when built
+        buyer.browseCaptionPlacement = Placement::Above;
         buyer.wishesGroup = QStringLiteral("该求购人期望的出售房情况：");
         buyer.table = QStringLiteral("求购人信息表");
         buyer.key = QStringLiteral("求购人号");
@@ -737,7 +735,6 @@ inline const std::vector<RegisterKind> &registerKinds()
             {QStringLiteral("edit_add_quwang_luduan"), QStringLiteral("期望所处路段"), QStringLiteral("Elm Road 12")},
             {QStringLiteral("memo_add_qiwang_beizhu"), QStringLiteral("要求备注"), QStringLiteral("quiet street")}};
         buyer.registrationDatePicker = QStringLiteral("DateTimePicker_add_dengjishijian");
-        buyer.registrationDate = QDate(2004, 2, 4);
         buyer.crossReferenceWritten = QStringLiteral("0");
         buyer.successMessage = QStringLiteral("新求购人添加成功！");
         buyer.startButton = QStringLiteral("button_xiougai");

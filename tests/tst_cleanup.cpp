@@ -55,10 +55,12 @@ bool waitFinished()
 }
 
 // A run logged in as administrator, with rows in every table and the
-// cleanup window open.
+// cleanup window open; `ready` is false when the start-up did not finish,
+// which the test then reports as its failure.
 struct CleanupRun {
     StartupRun run;
     QString house;
+    bool ready = false;
     explicit CleanupRun(const QList<int> &rows = {12, 9, 15, 7}, bool backupFolder = true)
     {
         run.setBackupChoice(QString(), backupFolder);
@@ -70,10 +72,11 @@ struct CleanupRun {
                 fill(c, QString::fromUtf8(kTables[i]), rows.value(i));
         }
         if (!run.run([](Tform_logon *d) { loginAsAdministrator(d, QStringLiteral("velmoria")); }))
-            qFatal("the start-up did not finish");
+            return;
         Mainform->findChild<QAction *>(QStringLiteral("C5"))->trigger();
         // The ticks go by quickly here; their count is what matters.
         form_clear_londing->Timer1->setInterval(25);
+        ready = true;
     }
     QList<int> counts() const
     {
@@ -97,6 +100,8 @@ private slots:
     void pass();
     void firstTicksWithTheRealInterval();
     void everyCleanupStartsFromWaiting();
+    void enterClosesTheFinishedBox_data();
+    void enterClosesTheFinishedBox();
     void errorDuringPassStopsOnce();
     void boundedTransactionsFollowedByScreens();
     void failedTransactionLeavesResultAndFile();
@@ -105,6 +110,7 @@ private slots:
 void TestCleanup::optionsWindowLayout()
 {
     CleanupRun c;
+    QVERIFY2(c.ready, "the start-up did not finish");
     TForm23 *w = Form23;
     QVERIFY(w->isVisible());
     QCOMPARE(w->windowTitle(), QStringLiteral("数据库清理选项"));
@@ -207,6 +213,7 @@ void TestCleanup::questions()
     QFETCH(bool, deleted);
     QFETCH(bool, backedUp);
     CleanupRun c({12, 9, 15, 7}, backupFolder);
+    QVERIFY2(c.ready, "the start-up did not finish");
     BoxScript boxes;
     box(0)->setChecked(true);
     for (int a : answers)
@@ -267,6 +274,7 @@ void TestCleanup::pass()
     QFETCH(bool, searchActive);
     QFETCH(QList<int>, after);
     CleanupRun c(rows);
+    QVERIFY2(c.ready, "the start-up did not finish");
     BoxScript boxes;
     form_chuzufang->showWindow();
     if (searchActive) {
@@ -324,6 +332,7 @@ void TestCleanup::pass()
 void TestCleanup::firstTicksWithTheRealInterval()
 {
     CleanupRun c;
+    QVERIFY2(c.ready, "the start-up did not finish");
     form_clear_londing->Timer1->setInterval(1000);
     BoxScript boxes;
     box(3)->setChecked(true);
@@ -342,9 +351,44 @@ void TestCleanup::firstTicksWithTheRealInterval()
     QCOMPARE(c.counts(), (QList<int>{12, 9, 15, 0}));
 }
 
+void TestCleanup::enterClosesTheFinishedBox_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
+// Enter, as the window system delivers it to the wait window, does nothing
+// while the cleanup runs and closes the box once it is finished, as its OK
+// button does.
+void TestCleanup::enterClosesTheFinishedBox()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    CleanupRun c;
+    QVERIFY2(c.ready, "the start-up did not finish");
+    BoxScript boxes;
+    box(1)->setChecked(true);
+    boxes.answer(BoxAnswer::Yes);
+    boxes.answer(BoxAnswer::No);
+    clickButton(Form23, QStringLiteral("button_clear"));
+    form_clear_londing->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form_clear_londing));
+    QTest::keyClick(form_clear_londing->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(form_clear_londing->isVisible());
+    QVERIFY(waitFinished());
+    QCOMPARE(form_clear_londing->windowTitle(), QStringLiteral("完成！"));
+    QTest::keyClick(form_clear_londing->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(!form_clear_londing->isVisible());
+    QCOMPARE(c.counts(), (QList<int>{12, 0, 15, 7}));
+    QCOMPARE(boxes.boxes.size(), 2);
+}
+
 void TestCleanup::everyCleanupStartsFromWaiting()
 {
     CleanupRun c;
+    QVERIFY2(c.ready, "the start-up did not finish");
     BoxScript boxes;
     auto confirm = [&] {
         boxes.answer(BoxAnswer::Yes);
@@ -393,6 +437,7 @@ void TestCleanup::everyCleanupStartsFromWaiting()
 void TestCleanup::errorDuringPassStopsOnce()
 {
     CleanupRun c;
+    QVERIFY2(c.ready, "the start-up did not finish");
     // The engine refuses to delete one rent-seeker.
     DM->ADOConnection1->exec(QStringLiteral(
         "CREATE TRIGGER keep_one BEFORE DELETE ON 求租人信息表 WHEN old.备注 = 'row 9' "

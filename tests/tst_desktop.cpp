@@ -446,10 +446,12 @@ void TestDesktop::themedFrameMovesAndMaximises()
              "the maximise button does not restore the designed size");
     d.screenshot(QStringLiteral("4-main-restored"));
     const Rect normal = d.geometry(main);
-    // Moved by its title bar, through the window manager.
+    // Moved by its title bar exactly as the pointer moved: the press, a first
+    // motion of one pixel down, then 90 right and 70 down; the window does
+    // not lag behind the pointer by that first motion.
     d.drag(normal.x + 200, normal.y + 12, 90, 70);
-    QVERIFY2(waitFor([&] { const Rect r = d.geometry(main); return r.x == normal.x + 90 && r.y == normal.y + 70; }),
-             "the title bar does not move the window");
+    QVERIFY2(waitFor([&] { const Rect r = d.geometry(main); return r.x == normal.x + 90 && r.y == normal.y + 71; }),
+             "the title bar does not move the window with the pointer");
     const Rect moved = d.geometry(main);
     d.click(moved.x + moved.w - 1 - 6 - 20 - 2 - 10, moved.y + 12);
     QVERIFY2(waitFor([&] { return isWorkArea(d.geometry(main)); }), "the maximise button does not maximise");
@@ -463,8 +465,8 @@ void TestDesktop::themedFrameMovesAndMaximises()
     QCOMPARE(b.w, 273 + 2);
     QCOMPARE(b.h, 259 + 2 + 24);
     d.drag(b.x + 60, b.y + 12, -50, 40);
-    QVERIFY2(waitFor([&] { const Rect r = d.geometry(backup); return r.x == b.x - 50 && r.y == b.y + 40; }),
-             "the backup window does not move by its title bar");
+    QVERIFY2(waitFor([&] { const Rect r = d.geometry(backup); return r.x == b.x - 50 && r.y == b.y + 41; }),
+             "the backup window does not move with the pointer by its title bar");
     const Rect b2 = d.geometry(backup);
     d.tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(b2.x + 60), QString::number(b2.y + 12),
                                        QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),

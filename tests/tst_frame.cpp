@@ -178,6 +178,8 @@ private slots:
     void controlThemes();
     void buttonPictures_data();
     void buttonPictures();
+    void focusedButtonShows_data();
+    void focusedButtonShows();
     void glyphPictures_data();
     void glyphPictures();
     void radioGroupAndCodeSetting();
@@ -580,6 +582,8 @@ void TestFrame::buttonPictures()
     QVERIFY(QTest::qWaitForWindowExposed(w));
     auto *b = w->findChild<QPushButton *>(button);
     QVERIFY(b);
+    // the bare face: a focused button wears its focus mark over it
+    b->clearFocus();
     // The left end of the face (the caption stands in the middle).
     auto shows = [&](int state) {
         return pictureAt(grabbed(b), themePicture(Theme(theme), Part::Button, state, b->size()), QPoint(0, 0), 10);
@@ -594,6 +598,51 @@ void TestFrame::buttonPictures()
     b->setDown(false);
     b->setAttribute(Qt::WA_UnderMouse, false);
     QVERIFY(shows(Normal));
+}
+
+void TestFrame::focusedButtonShows_data()
+{
+    QTest::addColumn<int>("theme");
+    for (Theme t : AllThemes)
+        QTest::newRow(qPrintable(themeName(t))) << int(t);
+}
+
+// A push button with the focus looks plainly different from the same
+// button without it, in every theme: a keyboard user sees where Enter and
+// Space act. Pixels are counted that differ by more than a faint shade.
+void TestFrame::focusedButtonShows()
+{
+    QFETCH(int, theme);
+    QWidget window;
+    window.resize(220, 60);
+    auto *first = new QPushButton(QStringLiteral("提交登记 &A"), &window);
+    auto *second = new QPushButton(QStringLiteral("关闭 &C"), &window);
+    first->setGeometry(10, 14, 100, 30);
+    second->setGeometry(116, 14, 100, 30);
+    setTheme(first, Theme(theme));
+    setTheme(second, Theme(theme));
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    second->setFocus(Qt::TabFocusReason);
+    QVERIFY(second->hasFocus());
+    const QImage plain = grabbed(first);
+    first->setFocus(Qt::TabFocusReason);
+    QVERIFY(first->hasFocus());
+    const QImage focused = grabbed(first);
+    QCOMPARE(focused.size(), plain.size());
+    int differing = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) {
+            const QRgb a = plain.pixel(x, y), b = focused.pixel(x, y);
+            if (qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) > 120)
+                ++differing;
+        }
+    // at least a ring's worth of the button's outline
+    QVERIFY2(differing >= first->width() + first->height(), qPrintable(QString::number(differing)));
+    // the focus leaves with the focus
+    second->setFocus(Qt::TabFocusReason);
+    QCOMPARE(grabbed(first), plain);
 }
 
 void TestFrame::glyphPictures_data()

@@ -437,6 +437,12 @@ void TestGround::guardShowsDefaultErrorBox_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("no stop") << "Cannot perform this operation on a closed dataset" << "Cannot perform this operation on a closed dataset.";
     QTest::newRow("has stop") << "Row cannot be located." << "Row cannot be located.";
+    // a Chinese full stop is a stop: no "。." (the engine's messages end so)
+    QTest::newRow("Chinese stop") << "数据库文件 house.mdb 已损坏，请从备份恢复该文件。"
+                                  << "数据库文件 house.mdb 已损坏，请从备份恢复该文件。";
+    QTest::newRow("full-width stop") << "操作失败．" << "操作失败．";
+    QTest::newRow("Chinese text without stop") << "找不到数据库文件" << "找不到数据库文件.";
+    QTest::newRow("Chinese stop inside only") << "已损坏。请恢复" << "已损坏。请恢复.";
 }
 
 void TestGround::guardShowsDefaultErrorBox()
@@ -487,11 +493,24 @@ void TestGround::passwordHashAndPlainText_data()
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("matches");
-    const QString h = hashPassword(QStringLiteral("Secret"));
-    QTest::newRow("hash right") << QVariant(h) << "Secret" << true;
-    QTest::newRow("hash case differs") << QVariant(h) << "secret" << false;
-    QTest::newRow("hash empty typed") << QVariant(h) << "" << false;
-    QTest::newRow("hash of empty") << QVariant(hashPassword(QString())) << "" << true;
+    // Stored values made apart from the program, with the salt 01 02 ... 10
+    // (16 bytes) and 120000 iterations, by python3:
+    //   hashlib.pbkdf2_hmac('sha256', password.encode('utf-8'), bytes(range(1, 17)), 120000, 32)
+    // written as "pbkdf2-sha256$120000$" + base64(salt) + "$" + base64(hash).
+    const QString secret = QStringLiteral("pbkdf2-sha256$120000$AQIDBAUGBwgJCgsMDQ4PEA==$I0jJ4PWowC/IyDEWY2/HNR4Ey7c7YNgCW9jZ3kxqcJY=");
+    const QString empty = QStringLiteral("pbkdf2-sha256$120000$AQIDBAUGBwgJCgsMDQ4PEA==$AhnY+crUzRfV7ks+Cn//McT/zagzZO4L1VOAwfonui4=");
+    const QString chinese = QStringLiteral("pbkdf2-sha256$120000$AQIDBAUGBwgJCgsMDQ4PEA==$nnRhRj3MFwAoqVuGYdV5nCbapooMuDX7U8MXx5UV7lY=");
+    QTest::newRow("hash right") << QVariant(secret) << "Secret" << true;
+    QTest::newRow("hash case differs") << QVariant(secret) << "secret" << false;
+    QTest::newRow("hash empty typed") << QVariant(secret) << "" << false;
+    QTest::newRow("hash of empty") << QVariant(empty) << "" << true;
+    QTest::newRow("hash of empty, typed") << QVariant(empty) << " " << false;
+    QTest::newRow("hash of 中文密码") << QVariant(chinese) << "中文密码" << true;
+    QTest::newRow("hash of 中文密码, other text") << QVariant(chinese) << "中文" << false;
+    // what the program writes is matched by its password only
+    const QString written = hashPassword(QStringLiteral("Secret"));
+    QTest::newRow("as written, right") << QVariant(written) << "Secret" << true;
+    QTest::newRow("as written, wrong") << QVariant(written) << "Secre" << false;
     QTest::newRow("plain right") << QVariant(QStringLiteral("abc")) << "abc" << true;
     QTest::newRow("plain case") << QVariant(QStringLiteral("abc")) << "ABC" << false;
     QTest::newRow("plain empty") << QVariant(QString(QLatin1String(""))) << "" << true;

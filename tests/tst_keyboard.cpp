@@ -58,16 +58,27 @@ struct Screens {
     }
 };
 
-// The registration, detail and search windows of each kind.
+// The registration, detail and search windows of each kind, and the search
+// window's search button, which Enter in a criterion presses.
 struct KindWindows {
-    const char *kind, *registration, *detail, *search;
+    const char *kind, *registration, *detail, *search, *searchButton;
 };
 const KindWindows kKinds[] = {
-    {"rental", "form_add_chuzufang", "form_chuzufang_xiangxi", "form_find_chuzufang"},
-    {"sale", "Form_add_chushoufang", "Form_chushoufang_xiangxi", "Form_find_chushoufang"},
-    {"rent-seeker", "Form_add_qiouzuren", "Form_qiouzuren_xiangxi", "Form_find_qiouzuren"},
-    {"buyer", "form_add_qiougouren", "Form_qiougouren_xiangxi", "Form_find_qiougouren"},
+    {"rental", "form_add_chuzufang", "form_chuzufang_xiangxi", "form_find_chuzufang", "Button_start"},
+    {"sale", "Form_add_chushoufang", "Form_chushoufang_xiangxi", "Form_find_chushoufang", "Button_start"},
+    {"rent-seeker", "Form_add_qiouzuren", "Form_qiouzuren_xiangxi", "Form_find_qiouzuren", "button_start"},
+    {"buyer", "form_add_qiougouren", "Form_qiougouren_xiangxi", "Form_find_qiougouren", "button_start"},
 };
+
+// The button Enter in a box of the window presses: a search window's search
+// button, none elsewhere.
+QString enterButton(const QString &window)
+{
+    for (const KindWindows &k : kKinds)
+        if (window == QLatin1String(k.search))
+            return QString::fromLatin1(k.searchButton);
+    return QString();
+}
 
 // Shows the window and makes it the active one, as a user's click does.
 bool bringUp(FormWindow *w)
@@ -258,17 +269,18 @@ void TestKeyboard::enterPressesFocusedButton()
             QVERIFY2(clicked.count() == expected, qPrintable(name + QStringLiteral(": Enter did not press it")));
         }
     }
-    // Enter on a box that is not a button presses nothing.
+    // Enter on a box that is not a button presses nothing, but in a search
+    // criterion the search button.
     w->close();
     QVERIFY(bringUp(w));
     QWidget *first = QApplication::focusWidget();
     QVERIFY(first && !qobject_cast<QPushButton *>(first));
-    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies;
     for (QPushButton *b : buttonsOf(w))
-        spies.emplace_back(new QSignalSpy(b, &QAbstractButton::clicked));
+        spies.emplace_back(b->objectName(), new QSignalSpy(b, &QAbstractButton::clicked));
     QTest::keyClick(first, Qt::Key_Return);
-    for (const auto &spy : spies)
-        QCOMPARE(spy->count(), 0);
+    for (const auto &[name, spy] : spies)
+        QVERIFY2(spy->count() == (name == enterButton(window) ? 1 : 0), qPrintable(name));
 }
 
 void TestKeyboard::altLetterPressesButton_data() { addWindowRows({"registration", "detail", "search"}); }

@@ -1,7 +1,6 @@
 // The login dialog: the user list, the password edit, sign-in with both
 // outcomes and every message, the title-bar close and a missing database.
 #include "app/logon.h"
-#include "data/password.h"
 #include "platform/session.h"
 #include "tests/support/harness.h"
 #include "tests/support/startup_run.h"
@@ -44,6 +43,8 @@ private slots:
     void administratorPassword_data();
     void administratorPassword();
     void ordinaryUserIgnoresPassword();
+    void enterInPasswordSignsIn_data();
+    void enterInPasswordSignsIn();
     void titleBarCloseKeepsRoleZero();
     void missingAdministratorDatabase();
 };
@@ -119,8 +120,16 @@ void TestLogin::administratorPassword_data()
     QTest::newRow("empty text, empty edit") << "''" << "" << true;
     QTest::newRow("empty text, typed") << "''" << "x" << false;
     QTest::newRow("null, empty edit") << "NULL" << "" << false;
-    QTest::newRow("hash of empty, empty edit") << "hash:" << "" << true;
-    QTest::newRow("hash of 中文密码") << "hash:中文密码" << "中文密码" << true;
+    // hashes made apart from the program, with the salt 01 02 ... 10 (16
+    // bytes) and 120000 iterations, by python3:
+    //   hashlib.pbkdf2_hmac('sha256', password.encode('utf-8'), bytes(range(1, 17)), 120000, 32)
+    // written as "pbkdf2-sha256$120000$" + base64(salt) + "$" + base64(hash)
+    const char *empty = "'pbkdf2-sha256$120000$AQIDBAUGBwgJCgsMDQ4PEA==$AhnY+crUzRfV7ks+Cn//McT/zagzZO4L1VOAwfonui4='";
+    const char *chinese = "'pbkdf2-sha256$120000$AQIDBAUGBwgJCgsMDQ4PEA==$nnRhRj3MFwAoqVuGYdV5nCbapooMuDX7U8MXx5UV7lY='";
+    QTest::newRow("hash of empty, empty edit") << empty << "" << true;
+    QTest::newRow("hash of empty, typed") << empty << "x" << false;
+    QTest::newRow("hash of 中文密码") << chinese << "中文密码" << true;
+    QTest::newRow("hash of 中文密码, typed 中文密碼") << chinese << "中文密碼" << false;
     // a value of the hash form counts only with the parameters the program
     // writes: this one refuses every password, itself included
     QTest::newRow("hash form with other parameters")
@@ -133,9 +142,7 @@ void TestLogin::administratorPassword()
     QFETCH(QString, typed);
     QFETCH(bool, signsIn);
     LoginFixture f;
-    if (stored.startsWith(QLatin1String("hash:")))
-        f.setStored(QLatin1Char('\'') + hashPassword(stored.mid(5)) + QLatin1Char('\''));
-    else if (!stored.isEmpty())
+    if (!stored.isEmpty())
         f.setStored(stored);
     BoxScript boxes;
     const QByteArray adminFile = fileSnapshot(f.ws.adminPath());
@@ -173,6 +180,46 @@ void TestLogin::ordinaryUserIgnoresPassword()
     QVERIFY(boxes.boxes.isEmpty());
     QCOMPARE(session::userRole(), 2);
     QVERIFY(!f.dialog.isVisible());
+}
+
+void TestLogin::enterInPasswordSignsIn_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("signsIn");
+    QTest::newRow("right, Return") << "velmoria" << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+    QTest::newRow("right, keypad Enter") << "velmoria" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+    QTest::newRow("wrong, Return") << "velmoriA" << int(Qt::Key_Return) << int(Qt::NoModifier) << false;
+}
+
+// Enter in the password edit, as the window system delivers it, signs in
+// as "确定" does, with the same message for a wrong password.
+void TestLogin::enterInPasswordSignsIn()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, signsIn);
+    LoginFixture f;
+    BoxScript boxes;
+    f.dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.dialog));
+    chooseUser(&f.dialog, QStringLiteral("系统管理员"));
+    f.dialog.edit_password->setFocus(Qt::TabFocusReason);
+    QVERIFY(f.dialog.edit_password->hasFocus());
+    typeText(f.dialog.edit_password, typed);
+    QTest::keyClick(f.dialog.windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (signsIn) {
+        QVERIFY(boxes.boxes.isEmpty());
+        QCOMPARE(session::userRole(), 1);
+        QVERIFY(!f.dialog.isVisible());
+    } else {
+        QCOMPARE(boxes.texts(), QStringList{kWrongPassword});
+        QCOMPARE(session::userRole(), 0);
+        QVERIFY(f.dialog.isVisible());
+        QCOMPARE(f.dialog.edit_password->text(), typed);
+    }
 }
 
 void TestLogin::titleBarCloseKeepsRoleZero()

@@ -73,6 +73,8 @@ private slots:
     void closingEmptiesTheEdits();
     void focusHighlight_data();
     void focusHighlight();
+    void everyEditMasked_data();
+    void everyEditMasked();
     void controlsAndTabOrder();
     void craftedHashNeverMatches_data();
     void craftedHashNeverMatches();
@@ -239,14 +241,26 @@ void TestPassword::focusHighlight()
     QCOMPARE(e->palette().color(QPalette::Base), white);
 }
 
+void TestPassword::everyEditMasked_data() { focusHighlight_data(); }
+
+// Every character typed into any of the three edits shows as "*" (the
+// text the edit paints); the edit holds what was typed.
+void TestPassword::everyEditMasked()
+{
+    QFETCH(QString, edit);
+    PasswordFixture f;
+    auto *e = f.dialog.findChild<QLineEdit *>(edit);
+    QVERIFY(e);
+    typeText(e, QStringLiteral("n3w密码"));
+    QCOMPARE(e->text(), QStringLiteral("n3w密码"));
+    QCOMPARE(e->echoMode(), QLineEdit::Password);
+    QCOMPARE(e->displayText(), QStringLiteral("*****"));
+}
+
 void TestPassword::controlsAndTabOrder()
 {
     PasswordFixture f;
     Tform_change_password &d = f.dialog;
-    QTest::keyClicks(d.edit_old_password, QStringLiteral("ab"));
-    QTest::keyClicks(d.edit_new_password, QStringLiteral("cd"));
-    QCOMPARE(d.edit_old_password->displayText(), QStringLiteral("**"));
-    QCOMPARE(d.edit_new_password->displayText(), QStringLiteral("cd"));
     QWidget *order[] = {d.edit_old_password, d.edit_new_password, d.edit_new_password2, d.suiButton1,
                         d.suiButton2};
     for (int i = 0; i + 1 < 5; ++i) {
@@ -291,7 +305,9 @@ void TestPassword::craftedHashNeverMatches_data()
     QTest::newRow("base64 without padding") << noPadding << QStringLiteral("secret") << false;
     QTest::newRow("base64 with a stray character") << QString(good).insert(good.lastIndexOf(QLatin1Char('$')) + 3, QLatin1Char('!'))
                                                   << QStringLiteral("secret") << false;
-    QTest::newRow("another algorithm") << QString(good).replace(QStringLiteral("sha256"), QStringLiteral("sha1")) << QStringLiteral("secret") << true;
+    // not the form: a plain password, which its own text matches
+    const QString sha1 = QString(good).replace(QStringLiteral("sha256"), QStringLiteral("sha1"));
+    QTest::newRow("another algorithm") << sha1 << sha1 << true;
     QTest::newRow("a fifth field") << good + QStringLiteral("$x") << QStringLiteral("secret") << false;
     QTest::newRow("form name alone") << QStringLiteral("pbkdf2-sha256$") << QStringLiteral("pbkdf2-sha256$") << false;
 }
@@ -305,8 +321,6 @@ void TestPassword::craftedHashNeverMatches()
     QFETCH(QString, stored);
     QFETCH(QString, typed);
     QFETCH(bool, matches);
-    if (QTest::currentDataTag() == QLatin1String("another algorithm"))
-        typed = stored;
     PasswordFixture f;
     f.setStored(QLatin1Char('\'') + QString(stored).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''));
     // (an iteration count beyond the range would hold the login for hours:

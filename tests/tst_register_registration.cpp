@@ -4,6 +4,12 @@
 
 #include <QDateTimeEdit>
 
+// The registration-date integer of a date: yyyy-M-d with every "-" as "0".
+static int dateIntegerOf(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy-M-d")).replace(QLatin1Char('-'), QLatin1Char('0')).toInt();
+}
+
 class TestListingRegistration : public QObject {
     Q_OBJECT
     std::unique_ptr<RegisterFixture> f;
@@ -18,9 +24,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("chooseLists");
         QTest::addColumn<QString>("date");
         QTest::addColumn<int>("dateInteger");
+        // an untouched picker: today's date
+        const QDate today = QDate::currentDate();
         for (const RegisterKind *k : builtKinds()) {
-            const QString date = k->registrationDate.toString(Qt::ISODate);
-            const int dateInteger = k->registrationDate.toString(QStringLiteral("yyyyMMdd")).toInt();
+            const QString date = today.toString(Qt::ISODate);
+            const int dateInteger = dateIntegerOf(today);
             QTest::addRow("%s, lists left empty", k->id) << QString::fromLatin1(k->id) << false << date << dateInteger;
             QTest::addRow("%s, every list chosen", k->id) << QString::fromLatin1(k->id) << true << date << dateInteger;
         }
@@ -68,6 +76,44 @@ private Q_SLOTS:
         QCOMPARE(f->cell(kind, key, k.crossReference).toInt(), k.crossReferenceWritten.toInt());
         // the shared query shows the new row with the key the database gave it
         QCOMPARE(f->query(kind)->columnText(k.key), QString::number(key));
+    }
+
+    void newRecordDatedToday_data() { addKindRows(); }
+    // The form's picker shows today's date when the form first opens in a
+    // run, and an untouched registration is dated today; a date picked then
+    // stays, the form closed and opened again, for the next registration.
+    void newRecordDatedToday()
+    {
+        QFETCH(QString, kind);
+        const RegisterKind &k = kindOf(kind);
+        const QDate before = QDate::currentDate();
+        FormWindow *form = f->registration(kind);
+        form->showWindow();
+        auto *picker = child<DateEdit>(form, k.registrationDatePicker);
+        QVERIFY(picker);
+        const QDate shown = picker->date();
+        QVERIFY2(shown == before || shown == QDate::currentDate(), qPrintable(shown.toString(Qt::ISODate)));
+        clickButton(form, k.submitButton);
+        const qlonglong first = f->lastKey(kind);
+        QVERIFY(f->cell(kind, first, k.dateColumn).toString().startsWith(shown.toString(Qt::ISODate)));
+        QCOMPARE(f->cell(kind, first, k.dateIntegerColumn).toInt(), dateIntegerOf(shown));
+
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        picker->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(picker, QStringLiteral("2005-3-25"));
+        QTest::keyClick(picker, Qt::Key_Tab);
+        QCOMPARE(picker->date(), QDate(2005, 3, 25));
+        clickButton(form, k.closeButton);
+        QVERIFY(!form->isVisible());
+        form->showWindow();
+        QCOMPARE(picker->date(), QDate(2005, 3, 25));
+        clickButton(form, k.submitButton);
+        const qlonglong second = f->lastKey(kind);
+        QVERIFY(second != first);
+        QVERIFY(f->cell(kind, second, k.dateColumn).toString().startsWith(QStringLiteral("2005-03-25")));
+        QCOMPARE(f->cell(kind, second, k.dateIntegerColumn).toInt(), 200503025);
+        QCOMPARE(f->boxes.texts(), (QStringList{k.successMessage, k.successMessage}));
     }
 
     void pickedDateAndEmptyFirstItem_data() { addKindRows(); }

@@ -1,5 +1,6 @@
-// What the eight listing windows show: captions, frames, list items, grid
-// columns, navigator hints, buttons in their groups, captions beside boxes.
+// What the windows of the four registers show: captions, frames, list
+// items, grid columns, navigator hints, buttons in their groups, captions
+// beside (or above) boxes.
 #include "register_fixture.h"
 
 #include <QGroupBox>
@@ -201,9 +202,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("placement");
         const RegisterKind &rental = kindOf(QStringLiteral("rental")), &sale = kindOf(QStringLiteral("sale"));
+        const RegisterKind &seeker = kindOf(QStringLiteral("rentSeeker")), &buyer = kindOf(QStringLiteral("buyer"));
+        // the browse windows as their kind places captions, the others beside
         auto row = [](const char *name, const RegisterKind &k, const QString &window, const char *control, const char *caption) {
-            QTest::newRow(name) << window << QString::fromLatin1(control) << QString::fromUtf8(caption)
-                                << int(k.captionPlacement);
+            const Placement p = window == k.browse ? k.browseCaptionPlacement : Placement::Beside;
+            QTest::newRow(name) << window << QString::fromLatin1(control) << QString::fromUtf8(caption) << int(p);
         };
         row("rental browse key", rental, rental.browse, "DBEdit_chuzufanghao", "出租房号：");
         row("sale browse road", sale, sale.browse, "DBEdit_suozailuduan", "所在路段：");
@@ -217,6 +220,18 @@ private Q_SLOTS:
         row("sale detail key", sale, sale.detail, "DBEdit_chushoufanghao", "出售房号：");
         row("rental search road", rental, rental.search, "Edit_luduan", "所在路段：");
         row("sale search road", sale, sale.search, "Edit_suochuluduan", "所处路段：");
+        row("rent-seeker browse key", seeker, seeker.browse, "DBEdit_qiouzurenhao", "求租人号：");
+        row("buyer browse house", buyer, buyer.browse, "DBEdit_goudefanghao", "现购得房号：");
+        row("rent-seeker add name", seeker, seeker.registration, "Edit_add_name", "姓名：");
+        row("rent-seeker add date", seeker, seeker.registration, "DateTimePicker_dengjishijian", "登记时间：");
+        row("rent-seeker add wishes memo", seeker, seeker.registration, "memo_add_qiwang_beizhu", "备注：");
+        row("buyer add wished road", buyer, buyer.registration, "edit_add_quwang_luduan", "期望所处路段：");
+        row("rent-seeker detail identity", seeker, seeker.detail, "DBEdit_shengfengzheng", "身份证号：");
+        row("rent-seeker detail wishes memo", seeker, seeker.detail, "DBMemo_qiwangbiezhu", "备注：");
+        row("buyer detail house", buyer, buyer.detail, "DBEdit_goumaifanghao", "已购买房号：");
+        row("buyer detail date", buyer, buyer.detail, "DBDateTimePicker_dengjishijian", "登记时间：");
+        row("rent-seeker search work", seeker, seeker.search, "Edit_gongzuo", "工作：");
+        row("buyer search identity", buyer, buyer.search, "Edit_shenfenzheng", "身份证号：");
     }
     // A caption stands just left of its box on the box's line, or, where
     // the kind places captions above, just above the box at its left edge.

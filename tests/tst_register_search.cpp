@@ -1,6 +1,6 @@
 // The rental and sale search windows: substring criteria joined by "and",
 // an empty criterion finding also a column that holds nothing, "%" typed
-// acting as a wildcard, delete and view.
+// acting as a wildcard, Enter in a criterion, delete and view.
 #include "register_fixture.h"
 
 class TestListingSearch : public QObject {
@@ -90,6 +90,79 @@ private Q_SLOTS:
         for (const Criterion &c : k.criteria)
             if (c.parameter != byDistrict.parameter && c.parameter != byPhone.parameter)
                 QCOMPARE(q->parameterValue(c.parameter).toString(), QStringLiteral("%%"));
+    }
+
+    void enterInCriterionSearches_data() { addKindRows(); }
+    // Enter in a criterion runs the search as the search button does: a
+    // typed telephone number and Enter find its record; Enter (Return or the
+    // keypad's) in every box of the criteria, edit or list, presses the
+    // search button once.
+    void enterInCriterionSearches()
+    {
+        QFETCH(QString, kind);
+        const RegisterKind &k = kindOf(kind);
+        seed(kind);
+        FormWindow *search = f->search(kind);
+        search->showWindow();
+        search->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(search));
+        auto *phone = child<QLineEdit>(search, k.criterion(k.phoneColumn).control);
+        QVERIFY(phone);
+        typeInto(search, phone->objectName(), QStringLiteral("5511"));
+        phone->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(phone, Qt::Key_Return);
+        QCOMPARE(foundContacts(kind), QStringList{QStringLiteral("A")});
+        QCOMPARE(f->labelText(search, k.searchCountLabel), QStringLiteral("1"));
+
+        auto *start = child<QAbstractButton>(search, k.startSearchButton);
+        QVERIFY(start);
+        QSignalSpy pressed(start, &QAbstractButton::clicked);
+        QList<QWidget *> boxes;
+        for (QWidget *box : search->findChildren<QWidget *>())
+            if (qobject_cast<QLineEdit *>(box) || qobject_cast<QComboBox *>(box))
+                boxes << box;
+        QVERIFY(boxes.size() >= k.criteria.size());
+        int expected = 0;
+        for (QWidget *box : boxes)
+            for (const auto &[key, mods] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                            std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+                box->setFocus(Qt::TabFocusReason);
+                QVERIFY2(box->hasFocus(), qPrintable(box->objectName()));
+                QTest::keyClick(box, key, mods);
+                QVERIFY2(pressed.count() == ++expected, qPrintable(box->objectName()));
+            }
+        QCOMPARE(f->labelText(search, k.searchCountLabel), QStringLiteral("1"));
+        QVERIFY(f->boxes.boxes.isEmpty());
+    }
+
+    void crossReferenceShows_data() { addKindRows(); }
+    // The found record's cross-reference (0: nobody, no house) shows in the
+    // search grid as in the browse grid: its text starts inside the grid's
+    // visible area.
+    void crossReferenceShows()
+    {
+        QFETCH(QString, kind);
+        const RegisterKind &k = kindOf(kind);
+        seed(kind);
+        FormWindow *search = f->search(kind);
+        search->showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(search));
+        clickButton(search, k.startSearchButton);
+        auto *grid = child<QAbstractItemView>(search, QStringLiteral("DBGrid1"));
+        QVERIFY(grid);
+        int column = -1;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->headerData(c, Qt::Horizontal).toString() == k.crossReference)
+                column = c;
+        QVERIFY(column >= 0);
+        const QModelIndex cell = grid->model()->index(0, column);
+        QCOMPARE(cell.data().toString(), QStringLiteral("0"));
+        const QRect r = grid->visualRect(cell);
+        const int textWidth = grid->fontMetrics().horizontalAdvance(QStringLiteral("0"));
+        const Qt::Alignment a = Qt::Alignment(cell.data(Qt::TextAlignmentRole).toInt());
+        const int textLeft = (a & Qt::AlignRight) ? r.right() - textWidth - 4 : r.left();
+        QVERIFY2(textLeft + textWidth <= grid->viewport()->width(),
+                 qPrintable(QStringLiteral("text at %1, grid shows up to %2").arg(textLeft).arg(grid->viewport()->width())));
     }
 
     // A rental registered with the yearly unit is found by the yearly unit.

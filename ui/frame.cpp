@@ -210,12 +210,16 @@ void TitleBar::mouseMoveEvent(QMouseEvent *e)
     if (!m_dragging) {
         if (now == m_pressAt)
             return;
-        // The window system moves the window itself where it can (X11,
-        // Wayland), from the first motion of the held button on, so that a
-        // double click (which does not move) still reaches the bar.
-        // Otherwise the bar follows the pointer.
+        // The bar moves the window itself, exactly with the pointer, where
+        // a window may place itself. Where it may not (Wayland) the window
+        // system moves it, from the first motion of the held button on, so
+        // that a double click (which does not move) still reaches the bar.
+        // (A move left to the X11 window system would anchor the window
+        // where the pointer stands when it takes over: the window would lag
+        // behind the pointer by that first motion.)
+        const bool placesItself = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
         QWindow *handle = m_window->windowHandle();
-        if (handle && handle->startSystemMove()) {
+        if (!placesItself && handle && handle->startSystemMove()) {
             m_pressed = false;
             return;
         }

@@ -400,15 +400,6 @@ public:
             p->setBrush(Qt::NoBrush);
             p->drawRect(o->rect.adjusted(0, 0, -1, -1));
             return;
-        case PE_FrameFocusRect:
-            if (qobject_cast<const QPushButton *>(w)) {
-                QPen pen(look(m_theme).buttonText, 1, Qt::DotLine);
-                p->setPen(pen);
-                p->setBrush(Qt::NoBrush);
-                p->drawRect(o->rect.adjusted(0, 0, -1, -1));
-                return;
-            }
-            break;
         default: break;
         }
         QProxyStyle::drawPrimitive(pe, o, p, w);
@@ -417,6 +408,19 @@ public:
     void drawControl(ControlElement ce, const QStyleOption *o, QPainter *p, const QWidget *w) const override
     {
         switch (ce) {
+        case CE_PushButton:
+            // The face, the caption and, while the button has the focus, its
+            // focus mark: Enter and Space act where a keyboard user sees it.
+            if (const auto *b = qstyleoption_cast<const QStyleOptionButton *>(o)) {
+                proxy()->drawControl(CE_PushButtonBevel, b, p, w);
+                QStyleOptionButton label(*b);
+                label.rect = proxy()->subElementRect(SE_PushButtonContents, b, w);
+                proxy()->drawControl(CE_PushButtonLabel, &label, p, w);
+                if ((b->state & State_HasFocus) && (b->state & State_Enabled))
+                    drawFocusMark(*p, b->rect);
+                return;
+            }
+            break;
         case CE_PushButtonBevel: {
             const bool pressed = o->state & (State_Sunken | State_On);
             const bool over = (o->state & State_MouseOver) && (o->state & State_Enabled);
@@ -516,6 +520,25 @@ public:
     }
 
 private:
+    // The focus mark of a push button, in its caption's colour: the outline
+    // of the face drawn over, and a dotted rectangle inside the face.
+    void drawFocusMark(QPainter &p, const QRect &r) const
+    {
+        const Look &l = look(m_theme);
+        p.save();
+        p.setBrush(Qt::NoBrush);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(l.buttonText, 1));
+        const qreal radius = std::min<qreal>(l.buttonRadius, r.height() / 2 - 1);
+        p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        QPen dots(l.buttonText, 1);
+        dots.setDashPattern({1, 1});
+        p.setPen(dots);
+        p.drawRect(r.adjusted(3, 3, -4, -4));
+        p.restore();
+    }
+
     void drawMenuItem(const QStyleOptionMenuItem &mi, QPainter *p) const
     {
         const QRect r = mi.rect;
