@@ -3,20 +3,19 @@
 #include "data/dm.h"
 #include "data/schema.h"
 #include "data/server.h"
-#include "matching/store.h"
 #include "platform/error.h"
-#include "platform/files.h"
+#include "platform/paths.h"
 
 #include <QTextStream>
 
 void setUpServer(const QString &ownerServer, const QString &deskRole, const QString &adminFile)
 {
-    // Connecting as the owner makes the schema when it is missing.
+    // Connecting as the owner makes the schema when it is missing: every
+    // table of the record database, the matching tables among them.
     Connection records;
     records.setConnectionString(serverConnectionString(ownerServer));
-    records.setRequiredTables(schema::recordTables());
+    records.setRequiredTables(schema::recordDatabase());
     records.connect();
-    matching::ensureTables(records);
     Connection admins;
     admins.setConnectionString(serverConnectionString(ownerServer));
     admins.setRequiredTables({&schema::admins()});
@@ -39,7 +38,7 @@ int runServerSetupCommand(const QStringList &arguments)
     const QString server = arguments[at + 1].trimmed();
     const QString desk = arguments[at + 2].trimmed();
     try {
-        setUpServer(server, desk, executableFolder() + QStringLiteral("data/admin.mdb"));
+        setUpServer(server, desk, dataFolder() + QStringLiteral("data/admin.mdb"));
     } catch (const VError &e) {
         err << e.message() << "\n";
         return 1;
