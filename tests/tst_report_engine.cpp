@@ -589,10 +589,18 @@ void answerFileDialog(QString *openedIn, const QString &file)
         auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         if (!dlg)
             return;
+        if (openedIn->isNull())
+            *openedIn = QDir::cleanPath(dlg->directory().absolutePath());
+        // the dialog leaves its name box alone while that has the focus,
+        // and may still be reading its folder: the name goes in with the
+        // focus elsewhere, and the dialog is accepted once it holds it
+        if (QWidget *focused = dlg->focusWidget())
+            focused->clearFocus();
+        dlg->selectFile(file);
+        if (dlg->selectedFiles() != QStringList{file})
+            return;
         poll->stop();
         poll->deleteLater();
-        *openedIn = QDir::cleanPath(dlg->directory().absolutePath());
-        dlg->selectFile(file);
         static_cast<QDialog *>(dlg)->accept();
     });
     poll->start();
@@ -621,7 +629,8 @@ void TestReportEngine::pdfExportFromPreview()
     const QString exports = home.filePath(QStringLiteral("导出"));
     QVERIFY(QDir().mkpath(documents) && QDir().mkpath(exports));
 
-    auto r = Report::layout(smallDefinition(50), people(4000));
+    // long enough that its progress shows (after 300 ms) on a fast machine too
+    auto r = Report::layout(smallDefinition(50), people(40000));
     PreviewWindow w(r);
     w.show();
     BoxScript boxes;
@@ -652,6 +661,7 @@ void TestReportEngine::pdfExportFromPreview()
     auto small = Report::layout(smallDefinition(50), people(40));
     PreviewWindow w2(small);
     w2.show();
+    openedIn = QString();
     answerFileDialog(&openedIn, QDir(exports).filePath(QStringLiteral("第二份.pdf")));
     w2.action(QStringLiteral("action_pdf"))->trigger();
     QCOMPARE(openedIn, QDir::cleanPath(exports));

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStatusBar>
@@ -179,6 +180,12 @@ void TestServerScreens::exportImportAndPrintout()
     exchange::setFileChooser([&](QWidget *, bool, const QString &, const QString &, const QString &) { return file; });
     auto restore = qScopeGuard([] { exchange::setFileChooser({}); });
     menuItem("X1")->trigger();
+    // The export asks first: the whole register (all three, no search narrows it).
+    auto *choice = qobject_cast<TForm_daochu *>(FormWindow::find(QStringLiteral("Form_daochu")));
+    QVERIFY(choice && choice->isVisible());
+    QVERIFY(choice->RadioButton_quanbu->isChecked());
+    QCOMPARE(choice->RadioButton_quanbu->text(), QStringLiteral("全部出租房信息（3条）"));
+    clickButton(choice, QStringLiteral("button_queding"));
     QCOMPARE(desk.boxes.texts(),
              QStringList{QStringLiteral("文件：%1\n3条出租房记录导出成功！").arg(QDir::toNativeSeparators(file))});
     desk.boxes.clear();
