@@ -197,6 +197,16 @@ QByteArray csvRows(int rows, int columns)
 
 // --- memory -----------------------------------------------------------------------
 
+// Under AddressSanitizer the process's resident memory holds the sanitizer's
+// shadow and its quarantine of freed blocks (the fixtures' own among them),
+// so the bound is checked in the ordinary build only; the refusals and the
+// untouched database are checked in both.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
+
 // The process's peak resident memory since the last reset, in megabytes.
 qint64 peakMegabytes()
 {
@@ -299,7 +309,8 @@ void TestSheetLimits::hostileSheetsAreRefused()
     });
     const qint64 peak = peakMegabytes();
     QCOMPARE(error, QStringLiteral("文件 %1 超过了导入的上限（%2），无法导入。").arg(QDir::toNativeSeparators(file), limit));
-    QVERIFY2(peak > 0 && peak < 500, qPrintable(QStringLiteral("peak resident memory %1 MB").arg(peak)));
+    if (kMemoryMeasured)
+        QVERIFY2(peak > 0 && peak < 500, qPrintable(QStringLiteral("peak resident memory %1 MB").arg(peak)));
     QCOMPARE(dbValue(c, QStringLiteral("select count(*) from 求租人信息表")).toInt(), 0);
     QCOMPARE(fileSnapshot(ws.housePath()), before);
 }
