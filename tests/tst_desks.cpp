@@ -25,6 +25,7 @@
 #include "platform/session.h"
 #include "tests/support/harness.h"
 #include "tests/support/server_db.h"
+#include "tests/support/ui_driver.h"
 #include "ui/dbcontrols.h"
 
 #include <QApplication>
@@ -492,17 +493,6 @@ private:
         return named.value(a, declineAnswer(box.buttons));
     }
 
-    static void typeInto(QWidget *w, const QString &text)
-    {
-        if (auto *e = qobject_cast<QLineEdit *>(w)) {
-            e->selectAll();
-            QTest::keyClick(e, Qt::Key_Delete);
-        } else if (auto *m = qobject_cast<QPlainTextEdit *>(w)) {
-            m->selectAll();
-            QTest::keyClick(m, Qt::Key_Delete);
-        }
-        QTest::keyClicks(w, text);
-    }
 
     void readInput()
     {
@@ -541,14 +531,14 @@ private:
             } else if (cmd == QLatin1String("click")) {
                 window(c.value(1))->control<QAbstractButton>(c.value(2))->click();
             } else if (cmd == QLatin1String("type")) {
-                typeInto(window(c.value(1))->control<QWidget>(c.value(2)), c.value(3));
+                uidriver::replaceText(window(c.value(1))->control<QWidget>(c.value(2)), c.value(3));
             } else if (cmd == QLatin1String("register")) {
                 // a new rent-seeker typed into the registration form and submitted
                 m_registration->showWindow();
                 const QString r = c.value(1);
-                typeInto(m_registration->control<QWidget>(QStringLiteral("Edit_add_name")), QStringLiteral("n-") + r);
-                typeInto(m_registration->control<QWidget>(QStringLiteral("edit_add_lianxidianhua")), phoneFor(r));
-                typeInto(m_registration->control<QWidget>(QStringLiteral("memo_add_beizhu")), r);
+                uidriver::replaceText(m_registration->control<QWidget>(QStringLiteral("Edit_add_name")), QStringLiteral("n-") + r);
+                uidriver::replaceText(m_registration->control<QWidget>(QStringLiteral("edit_add_lianxidianhua")), phoneFor(r));
+                uidriver::replaceText(m_registration->control<QWidget>(QStringLiteral("memo_add_beizhu")), r);
                 m_registration->control<QAbstractButton>(QStringLiteral("suiButton1"))->click();
             } else if (cmd == QLatin1String("refresh")) {
                 auto *nav = m_browse->control<DBNavigator>(QStringLiteral("DBNavigator1"));

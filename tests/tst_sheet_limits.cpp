@@ -103,6 +103,21 @@ QByteArray columnName(int column)
     return name;
 }
 
+// Rows from..to as `row` writes each, deflated a megabyte at a time.
+template <typename Row>
+void addRows(Deflater &sheet, int from, int to, Row row)
+{
+    QByteArray some;
+    for (int r = from; r <= to; ++r) {
+        some += row(r);
+        if (some.size() > (1 << 20)) {
+            sheet.add(some);
+            some.clear();
+        }
+    }
+    sheet.add(some);
+}
+
 // A workbook whose sheet has `rows` rows of `columns` short texts, a title row first.
 QByteArray wideWorkbook(int rows, int columns)
 {
@@ -112,18 +127,12 @@ QByteArray wideWorkbook(int rows, int columns)
     for (int c = 0; c < columns; ++c)
         titles += inlineCell(columnName(c) + "1", "列" + QByteArray::number(c + 1));
     sheet.add(titles + "</row>");
-    QByteArray some;
-    for (int r = 2; r <= rows + 1; ++r) {
-        some += "<row r=\"" + QByteArray::number(r) + "\">";
+    addRows(sheet, 2, rows + 1, [&](int r) {
+        QByteArray row = "<row r=\"" + QByteArray::number(r) + "\">";
         for (int c = 0; c < columns; ++c)
-            some += inlineCell(columnName(c) + QByteArray::number(r), "值" + QByteArray::number((r - 2) * 31 + c));
-        some += "</row>";
-        if (some.size() > (1 << 20)) {
-            sheet.add(some);
-            some.clear();
-        }
-    }
-    sheet.add(some);
+            row += inlineCell(columnName(c) + QByteArray::number(r), "值" + QByteArray::number((r - 2) * 31 + c));
+        return row + "</row>";
+    });
     sheet.add(kSheetEnd);
     return zipfile::zip({packed("xl/workbook.xml", kWorkbook), sheet.finish("xl/worksheets/sheet1.xml")});
 }
@@ -144,16 +153,10 @@ QByteArray lastColumnWorkbook()
 {
     Deflater sheet;
     sheet.add(kSheetStart);
-    QByteArray some;
-    for (int r = 1; r <= 200000; ++r) {
+    addRows(sheet, 1, 200000, [](int r) {
         const QByteArray n = QByteArray::number(r);
-        some += "<row r=\"" + n + "\">" + inlineCell("A" + n, "姓名") + inlineCell("XFD" + n, "x") + "</row>";
-        if (some.size() > (1 << 20)) {
-            sheet.add(some);
-            some.clear();
-        }
-    }
-    sheet.add(some);
+        return "<row r=\"" + n + "\">" + inlineCell("A" + n, "姓名") + inlineCell("XFD" + n, "x") + "</row>";
+    });
     sheet.add(kSheetEnd);
     return zipfile::zip({packed("xl/workbook.xml", kWorkbook), sheet.finish("xl/worksheets/sheet1.xml")});
 }

@@ -60,13 +60,11 @@ inline bool tryClickButton(QWidget *window, const QString &name,
     return true;
 }
 
-// Replaces the text of an edit or memo by typing.
-inline bool tryTypeInto(QWidget *window, const QString &name, const QString &text,
-                        std::source_location where = std::source_location::current())
+namespace uidriver {
+// Replaces the text of an edit or memo `w` by typing: what it held is
+// selected and deleted, then `text` is typed.
+inline void replaceText(QWidget *w, const QString &text)
 {
-    QWidget *w = window ? window->findChild<QWidget *>(name) : nullptr;
-    if (!uidriver::check(w, uidriver::missing(window, name), where))
-        return false;
     if (auto *e = qobject_cast<QLineEdit *>(w)) {
         e->selectAll();
         QTest::keyClick(e, Qt::Key_Delete);
@@ -76,6 +74,17 @@ inline bool tryTypeInto(QWidget *window, const QString &name, const QString &tex
     }
     if (!text.isEmpty())
         QTest::keyClicks(w, text);
+}
+}  // namespace uidriver
+
+// Replaces the text of an edit or memo by typing.
+inline bool tryTypeInto(QWidget *window, const QString &name, const QString &text,
+                        std::source_location where = std::source_location::current())
+{
+    QWidget *w = window ? window->findChild<QWidget *>(name) : nullptr;
+    if (!uidriver::check(w, uidriver::missing(window, name), where))
+        return false;
+    uidriver::replaceText(w, text);
     return true;
 }
 
