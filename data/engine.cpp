@@ -157,6 +157,13 @@ void Connection::watchLink()
     } catch (const VError &) {
         link = engine::Link::Down;
     }
+    // An operation of the desk may have connected again before the watch
+    // saw the connection lost: the loss still happened, and is told as such,
+    // so that the status bar says both that it was lost and that it is back.
+    if (link == engine::Link::Reconnected && m_linkUp) {
+        m_linkUp = false;
+        Q_EMIT linkChanged(false);
+    }
     const bool up = link != engine::Link::Down;
     if (up != m_linkUp) {
         m_linkUp = up;

@@ -86,6 +86,7 @@ private Q_SLOTS:
     void matchingMarks();
     void exportImportAndPrintout();
     void passwordChange();
+    void statusBarFollowsTheConnection_data();
     void statusBarFollowsTheConnection();
 };
 
@@ -237,8 +238,18 @@ void TestServerScreens::passwordChange()
     QVERIFY(dbValue(desk.other(), QStringLiteral("SELECT 密码 FROM 管理员表")).toString().startsWith(QStringLiteral("pbkdf2-sha256$")));
 }
 
+void TestServerScreens::statusBarFollowsTheConnection_data()
+{
+    // Either the idle watch finds the connection lost, or an operation of
+    // the desk meets the loss and connects again before the watch looks.
+    QTest::addColumn<bool>("operationFirst");
+    QTest::newRow("found by the watch") << false;
+    QTest::newRow("met by an operation") << true;
+}
+
 void TestServerScreens::statusBarFollowsTheConnection()
 {
+    QFETCH(bool, operationFirst);
     ServerDesk desk;
     QVERIFY(desk.start(QStringLiteral("velmoria")));
     QStringList said;
@@ -262,6 +273,19 @@ void TestServerScreens::statusBarFollowsTheConnection()
     desk.other().exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                                      "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
     desk.insert(QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人, 联系人) VALUES ('城东', 0, 'unannounced')"));
+    if (operationFirst) {
+        // The first statement meets the closed connection, the second
+        // connects again, both before the event loop runs the watch.
+        bool reached = false;
+        for (int i = 0; i < 3 && !reached; ++i) {
+            try {
+                DM->ADOConnection1->exec(QStringLiteral("SELECT 1"));
+                reached = i > 0;
+            } catch (const VError &) {
+            }
+        }
+        QVERIFY(reached);
+    }
     // The status bar says so, the desk connects again by itself and reads
     // the register again: the row shows without a click.
     QTRY_VERIFY_WITH_TIMEOUT(q->rowCount() == before + 1, 5000);
