@@ -91,8 +91,14 @@ public:
             failure = QStringLiteral("openbox does not start");
             return false;
         }
-        if (!waitFor([&] { return rootProperty("_NET_SUPPORTING_WM_CHECK").contains(QLatin1String("window id")); })) {
-            failure = QStringLiteral("openbox does not manage the display");
+        // A loaded machine (a sanitized suite beside this one) may take a
+        // while; the failure says whether openbox died and what it said.
+        if (!waitFor([&] { return rootProperty("_NET_SUPPORTING_WM_CHECK").contains(QLatin1String("window id")) ||
+                                  m_wm->state() == QProcess::NotRunning; }, 3 * kDeadlineMs) ||
+            m_wm->state() == QProcess::NotRunning) {
+            failure = QStringLiteral("openbox does not manage the display (%1): %2")
+                          .arg(m_wm->state() == QProcess::NotRunning ? QStringLiteral("it exited") : QStringLiteral("still running"),
+                               QString::fromLocal8Bit(m_wm->readAllStandardError()));
             return false;
         }
         return true;
