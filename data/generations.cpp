@@ -122,7 +122,10 @@ Generation readSidecar(Generation g)
     const QJsonArray rows = o.value(QStringLiteral("rows")).toArray();
     for (const QJsonValue &v : rows)
         g.rows.push_back(qint64(v.toDouble(-1)));
-    if (qint64(o.value(QStringLiteral("size")).toDouble(-1)) != file.size()) {
+    if (o.contains(QStringLiteral("damaged"))) {
+        g.status = Generation::Status::Damaged;
+        g.problem = o.value(QStringLiteral("damaged")).toString();
+    } else if (qint64(o.value(QStringLiteral("size")).toDouble(-1)) != file.size()) {
         g.status = Generation::Status::Damaged;
         g.problem = QStringLiteral("文件的大小与验证时不同");
     } else if (!o.value(QStringLiteral("verified")).toBool()) {
@@ -410,6 +413,25 @@ Generation BackupGenerations::writeRawCopy(const QString &databaseFile, Generati
     unfinished.path.clear();
     syncFolder(m_folder);
     return g;
+}
+
+void BackupGenerations::markDamaged(const QString &path, const QString &reason)
+{
+    const QFileInfo file(path);
+    if (!file.isFile() || file.absolutePath() != QDir(m_folder).absolutePath() ||
+        !namePattern().match(file.fileName()).hasMatch())
+        return;
+    QJsonObject o;
+    QFile side(path + kSidecar);
+    if (side.open(QIODevice::ReadOnly))
+        o = QJsonDocument::fromJson(side.readAll()).object();
+    side.close();
+    o.insert(QStringLiteral("damaged"), reason);
+    try {
+        writeWholeFile(path + kSidecar, QJsonDocument(o).toJson());
+    } catch (const VError &) {
+        // the list then finds the damage again at the next restore
+    }
 }
 
 QList<Generation> BackupGenerations::list() const

@@ -100,6 +100,10 @@ public:
     // take its place. house.bak's path when there is no such file.
     QString latestSource();
 
+    // Keeps beside a generation that its check found it damaged, so that
+    // the list says so from now on.
+    void markDamaged(const QString &path, const QString &reason);
+
     // Removes what the rules no longer keep (never `spared`, the file a
     // restore is about to read); returns the files removed.
     QStringList prune();

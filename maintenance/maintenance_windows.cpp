@@ -360,9 +360,15 @@ void Tform_db_bak::suiButton1Click()
         } else {
             backup = store.latestSource();
         }
-        // Only an intact record database of this system replaces the open one.
+    } catch (const VError &e) {
+        refuse(e.message());
+        return;
+    }
+    // Only an intact record database of this system replaces the open one.
+    try {
         checkRecordDatabase(backup);
     } catch (const VError &e) {
+        store.markDamaged(backup, e.message());
         refuse(e.message());
         return;
     }
