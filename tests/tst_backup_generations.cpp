@@ -11,6 +11,7 @@
 #include "maintenance/maintenance_windows.h"
 #include "platform/profile.h"
 #include "tests/support/fault_vfs.h"
+#include "tests/support/read_only.h"
 #include "tests/support/server_db.h"
 #include "tests/support/startup_run.h"
 #include "tests/support/ui_driver.h"
@@ -180,6 +181,7 @@ private slots:
     void retentionKeepsByDate();
     void failingDiskKeepsEarlierGenerations_data();
     void failingDiskKeepsEarlierGenerations();
+    void noRightToWriteKeepsEarlierGenerations();
     void damagedFileListedAndRefused_data();
     void damagedFileListedAndRefused();
     void exitBackupAfterCleanupKeepsWhatTheCleanupTook();
@@ -316,6 +318,36 @@ void TestBackupGenerations::failingDiskKeepsEarlierGenerations()
     // Once the disk is back the next generation is written.
     store.write(c, GenerationKind::Exit);
     QCOMPARE(fileRemarks(store.latestPath(), kRentals), (QStringList{"four", "one", "three", "two"}));
+}
+
+void TestBackupGenerations::noRightToWriteKeepsEarlierGenerations()
+{
+    Workspace ws;
+    const QString folder = ws.folder() + QStringLiteral("db_bak");
+    QVERIFY(QDir().mkpath(folder));
+    Connection c;
+    c.setConnectionString(recordConnectionString(ws.housePath()));
+    c.connect();
+    QDateTime now(QDate(2026, 6, 1), QTime(9, 0));
+    BackupGenerations store(folder, [&now] { return now; });
+    addRows(c, kRentals, {QStringLiteral("one")});
+    store.write(c, GenerationKind::Manual);
+    now = now.addSecs(60);
+    const QMap<QString, QByteArray> before = folderBytes(folder);
+    QCOMPARE(before.size(), 3);
+    QString failure;
+    {
+        ReadOnly readOnly(Way::Permissions, folder, ws.folder());
+        if (!readOnly.ok())
+            SKIP_OR_FAIL_UNDER_CI(readOnly.why());
+        try {
+            store.write(c, GenerationKind::Startup);
+        } catch (const VError &e) {
+            failure = e.message();
+        }
+    }
+    QVERIFY2(failure.startsWith(QStringLiteral("无法写入 ") + QDir::toNativeSeparators(folder)), qPrintable(failure));
+    QCOMPARE(folderBytes(folder), before);
 }
 
 enum class Damage { CutShort, ChangedInside, TextUnderGenerationName, ForeignFile };
