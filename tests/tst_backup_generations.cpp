@@ -187,6 +187,7 @@ private slots:
     void exitBackupAfterCleanupKeepsWhatTheCleanupTook();
     void restoreUndoneByItsOwnGeneration();
     void outsideBackupKeptWhenRestored();
+    void unreadableDatabaseKeptAsItIsBeforeRestore();
     void rulesSetInTheWindow();
     void automaticBackupFailureIsTold_data();
     void automaticBackupFailureIsTold();
@@ -564,6 +565,37 @@ void TestBackupGenerations::outsideBackupKeptWhenRestored()
     QCOMPARE(fileRemarks(run.backupPath(), kRentals), QStringList{"here"});
     QVERIFY(listed[1].kind == GenerationKind::Earlier);
     QCOMPARE(fileBytes(listed[1].path), bytes);
+}
+
+void TestBackupGenerations::unreadableDatabaseKeptAsItIsBeforeRestore()
+{
+    // The restore is the way back from a database the engine cannot read:
+    // its bytes are kept as they are, listed as damaged, and the restore
+    // goes on.
+    StartupRun run;
+    run.setBackupChoice(QString());
+    QVERIFY(loginAdmin(run));
+    form_db_bak->setClock(steppingClock(std::make_shared<int>(0)));
+    addRows(*DM->ADOConnection1, kRentals, {QStringLiteral("good")});
+    backupCopy(GenerationKind::Manual);
+    const QString house = run.folder() + QStringLiteral("data/house.mdb");
+    QByteArray junk(16384, '\0');
+    for (int i = 0; i < junk.size(); ++i)
+        junk[i] = char((i * 131 + 7) % 251);
+    {
+        QFile f(house);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(junk);
+    }
+    form_db_bak->showWindow();
+    QCOMPARE(restoreRow(0), (QStringList{kQuestion, kRestored}));
+    QCOMPARE(remarksIn(*DM->ADOConnection1, kRentals), QStringList{"good"});
+    const QList<Generation> &listed = form_db_bak->listedGenerations();
+    QCOMPARE(listed.size(), 2);
+    QVERIFY(listed[0].kind == GenerationKind::BeforeRestore);
+    QCOMPARE(listed[0].status, Generation::Status::Damaged);
+    QCOMPARE(fileBytes(listed[0].path), junk);
+    QVERIFY(listed[1].restorable());
 }
 
 void TestBackupGenerations::rulesSetInTheWindow()
