@@ -142,10 +142,10 @@ Tform_db_bak::Tform_db_bak(QWidget *owner)
                                       QStringLiteral("出售房"), QStringLiteral("求租人"), QStringLiteral("求购人"),
                                       QStringLiteral("状态")});
     ListView_banben->header()->setStretchLastSection(true);
-    ListView_banben->setColumnWidth(0, 132);
-    ListView_banben->setColumnWidth(1, 48);
+    ListView_banben->setColumnWidth(0, 128);
+    ListView_banben->setColumnWidth(1, 44);
     for (int c = 2; c <= 5; ++c)
-        ListView_banben->setColumnWidth(c, 52);
+        ListView_banben->setColumnWidth(c, 48);
     GroupBox_baoliu = place(new QGroupBox(QStringLiteral("保留规则")), content(), QStringLiteral("GroupBox_baoliu"),
                             QRect(285, 234, 483, 88));
     auto rule = [this](const char *name, const char *before, const char *after, int x, int y) {
@@ -303,7 +303,7 @@ void Tform_db_bak::refreshGenerations()
             cells << (size_t(r) < g.rows.size() && g.rows[size_t(r)] >= 0 ? QString::number(g.rows[size_t(r)]) : QString());
         QString status = generationStatusText(g.status);
         if (g.latest)
-            status += QStringLiteral("（最新，house.bak）");
+            status += QStringLiteral("（最新）");
         else if (g.fileName == QFileInfo(backupFilePath()).fileName())
             status += QStringLiteral("（house.bak）");
         cells << status;

@@ -486,7 +486,7 @@ void TestBackupGenerations::exitBackupAfterCleanupKeepsWhatTheCleanupTook()
 
     form_db_bak->showWindow();
     QCOMPARE(form_db_bak->listedGenerations().size(), 2);
-    QCOMPARE(rowTexts(0).mid(1), (QStringList{"退出", "0", "0", "1", "0", "已验证（最新，house.bak）"}));
+    QCOMPARE(rowTexts(0).mid(1), (QStringList{"退出", "0", "0", "1", "0", "已验证（最新）"}));
     const int row = listedRowOfKind(GenerationKind::BeforeCleanup);
     QCOMPARE(row, 1);
     QCOMPARE(rowTexts(row).mid(1), (QStringList{"清理前", "3", "0", "1", "2", "已验证"}));
@@ -691,7 +691,7 @@ void TestBackupGenerations::generationsOnServer()
         clickButton(form_db_bak, QStringLiteral("button_beifen"));
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("数据库备份成功!\n备份文件中共有 3 条记录。")});
     }
-    QCOMPARE(rowTexts(0).mid(1), (QStringList{"手动", "2", "0", "0", "1", "已验证（最新，house.bak）"}));
+    QCOMPARE(rowTexts(0).mid(1), (QStringList{"手动", "2", "0", "0", "1", "已验证（最新）"}));
     QCOMPARE(fileRegisterRows(run.backupPath()), backedUp);
     db.exec(QStringLiteral("DELETE FROM 出租房信息表"));
     addRows(db, kRentals, {QStringLiteral("后来")});
