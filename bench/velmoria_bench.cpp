@@ -13,7 +13,7 @@
 //                  [--idle-seconds S] [--dir FOLDER] [--csv FILE] [--keep]
 //                  [--only open,search,...,cleanup,timer,startup,open-bare,browse-show,
 //                         grid-scroll,post-refresh,modify-refresh,export,matching,
-//                         server-open,server-post-refresh,change-seen,server-restore]
+//                         server-open,server-post-refresh,change-seen,server-restore,backup-generation]
 #include "bench/datagen.h"
 #include "bench/matching_figure.h"
 #include "bench/measure.h"
@@ -66,6 +66,8 @@ Figure serverOpenFigure(const QString &registers, int rounds);
 Figure serverPostRefreshFigure(const QString &registers, int rounds);
 Figure changeSeenFigure(const QString &registers, int rounds);
 Figure serverRestoreFigure(const QString &registers, int rounds);
+// bench/backup_figure.cpp: a backup generation against the bare online backup.
+Figure backupGenerationFigure(Connection &ours, sqlite3 *floor, int rounds, const QString &dir);
 }
 
 namespace {
@@ -871,6 +873,7 @@ int main(int argc, char **argv)
             run("grid-scroll", [&] { return gridScrollFigure(*ours, o.rounds); });
             run("post-refresh", [&] { return postRefreshFigure(*ours, floor.db, o.rounds); });
             run("modify-refresh", [&] { return modifyRefreshFigure(*ours, floor.db, o.rounds); });
+            run("backup-generation", [&] { return backupGenerationFigure(*ours, floor.db, o.rounds, dir); });
             run("server-open", [&] { return serverOpenFigure(base, o.rounds); });
             run("server-post-refresh", [&] { return serverPostRefreshFigure(base, o.rounds); });
             run("change-seen", [&] { return changeSeenFigure(base, o.rounds); });

@@ -5,6 +5,7 @@
 #include "data/schema.h"
 #include "data/transfer.h"
 #include "platform/error.h"
+#include "platform/files.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -27,16 +28,6 @@ namespace {
 QString native(const QString &path) { return QDir::toNativeSeparators(path); }
 
 QString engineMessage(sqlite3 *db) { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"); }
-
-// Makes a rename inside `folder` durable.
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 // Renames `from` over `to` in one step.
 void renameOver(const QString &from, const QString &to)
@@ -130,17 +121,22 @@ QString writeFileOver(const QString &path, const std::function<QString(const QSt
     return failure;
 }
 
+// Fills the new file `freshPath` with a copy of `src` through the engine.
+QString fillFileCopy(sqlite3 *src, const QString &freshPath, const QString &vfs, const QString &shownPath = QString())
+{
+    const QString path = shownPath.isEmpty() ? freshPath : shownPath;
+    Handle dst;
+    const QByteArray v = vfs.toUtf8();
+    if (sqlite3_open_v2(QFile::encodeName(freshPath).constData(), &dst.db, SQLITE_OPEN_READWRITE,
+                        vfs.isEmpty() ? nullptr : v.constData()) != SQLITE_OK)
+        return engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), path);
+    sqlite3_exec(dst.db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    return copyPages(src, dst.db, path);
+}
+
 QString writeCopyOver(sqlite3 *src, const QString &path, const QString &vfs)
 {
-    return writeFileOver(path, [&](const QString &freshPath) {
-        Handle dst;
-        const QByteArray v = vfs.toUtf8();
-        if (sqlite3_open_v2(QFile::encodeName(freshPath).constData(), &dst.db, SQLITE_OPEN_READWRITE,
-                            vfs.isEmpty() ? nullptr : v.constData()) != SQLITE_OK)
-            return engineFailureText(sqlite3_extended_errcode(dst.db), engineMessage(dst.db), path);
-        sqlite3_exec(dst.db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-        return copyPages(src, dst.db, path);
-    });
+    return writeFileOver(path, [&](const QString &freshPath) { return fillFileCopy(src, freshPath, vfs, path); });
 }
 
 QString fileDescription(const QString &path) { return QStringLiteral("Data Source=") + path; }
@@ -148,38 +144,36 @@ QString fileDescription(const QString &path) { return QStringLiteral("Data Sourc
 // A server's registers as one consistent state, written into a record
 // database file of the embedded engine, the same kind of file a file's
 // backup is.
-QString writeServerCopyOver(Connection &server, const QString &path, qint64 *rows)
+QString fillServerCopy(Connection &server, const QString &freshPath, qint64 *rows)
 {
-    return writeFileOver(path, [&](const QString &freshPath) -> QString {
-        qint64 copied = 0;
+    qint64 copied = 0;
+    try {
+        Connection file;
+        file.setConnectionString(fileDescription(freshPath));
+        file.connect();
+        file.exec(QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL"));
+        server.engine().beginSnapshot();
         try {
-            Connection file;
-            file.setConnectionString(fileDescription(freshPath));
-            file.connect();
-            file.exec(QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL"));
-            server.engine().beginSnapshot();
-            try {
-                file.inTransaction([&] {
-                    for (const TableDef *t : schema::recordDatabase()) {
-                        file.exec(t->createSql());
-                        const qint64 rows = copyRows(server, file, *t);
-                        if (!t->later)
-                            copied += rows;   // the records of the registers
-                    }
-                });
-            } catch (...) {
-                server.rollback();
-                throw;
-            }
-            server.rollback();   // the snapshot only read
-            file.disconnect();
-        } catch (const VError &e) {
-            return e.message();
+            file.inTransaction([&] {
+                for (const TableDef *t : schema::recordDatabase()) {
+                    file.exec(t->createSql());
+                    const qint64 rows = copyRows(server, file, *t);
+                    if (!t->later)
+                        copied += rows;   // the records of the registers
+                }
+            });
+        } catch (...) {
+            server.rollback();
+            throw;
         }
-        if (rows)
-            *rows = copied;
-        return QString();
-    });
+        server.rollback();   // the snapshot only read
+        file.disconnect();
+    } catch (const VError &e) {
+        return e.message();
+    }
+    if (rows)
+        *rows = copied;
+    return QString();
 }
 
 // Replaces every table of the server's record database by the rows of a
@@ -222,6 +216,22 @@ QString loadFileIntoServer(Connection &server, const QString &replacement, qint6
 }
 }  // namespace
 
+QString fillBackup(Connection &source, const QString &freshPath, qint64 *rows, const QString &shownPath)
+{
+    if (!source.connected()) {
+        try {
+            source.connect();
+        } catch (const VError &e) {
+            return e.message();
+        }
+    }
+    if (source.onServer())
+        return fillServerCopy(source, freshPath, rows);
+    if (rows)
+        *rows = -1;
+    return fillFileCopy(source.handle(), freshPath, source.fileLayer(), shownPath);
+}
+
 qint64 backupDatabase(Connection &source, const QString &target)
 {
     if (!source.connected())
@@ -234,27 +244,21 @@ qint64 backupDatabase(Connection &source, const QString &target)
     // A new file beside the target; the engine fills it and it then takes
     // the target's place.
     qint64 rows = -1;
-    const QString failure = source.onServer() ? writeServerCopyOver(source, target, &rows)
-                                              : writeCopyOver(source.handle(), target, source.fileLayer());
+    const QString failure = writeFileOver(target, [&](const QString &fresh) { return fillBackup(source, fresh, &rows, target); });
     if (!failure.isEmpty())
         raiseError(failure);
     return rows;
 }
 
-void checkRecordDatabase(const QString &path)
+namespace {
+// The structure of a record database open on `h`: every table of the record
+// database with its columns (a later table may be missing).
+void checkStructure(sqlite3 *db, const QString &path)
 {
-    if (!QFileInfo(path).isFile())
-        raiseError(QStringLiteral("找不到备份文件 %1").arg(native(path)));
-    Handle h;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        raiseError(engineFailureText(sqlite3_extended_errcode(h.db), engineMessage(h.db), path));
-    const QStringList problems = textRows(h.db, path, QStringLiteral("PRAGMA integrity_check(5)"));
-    if (problems != QStringList{QStringLiteral("ok")})
-        raiseError(QStringLiteral("备份文件未通过完整性检查：%1").arg(problems.join(QStringLiteral("; "))));
     for (const TableDef *t : schema::recordDatabase()) {
         const QString table = QString::fromUtf8(t->name);
         const QStringList present =
-            textRows(h.db, path, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table), 1);
+            textRows(db, path, QStringLiteral("PRAGMA table_info(\"%1\")").arg(table), 1);
         // A backup made before a later table restores it empty.
         if (present.isEmpty() && t->later)
             continue;
@@ -270,6 +274,52 @@ void checkRecordDatabase(const QString &path)
     }
 }
 
+void openForCheck(Handle &h, const QString &path, const QString &vfs = QString())
+{
+    if (!QFileInfo(path).isFile())
+        raiseError(QStringLiteral("找不到备份文件 %1").arg(native(path)));
+    const QByteArray v = vfs.toUtf8();
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &h.db, SQLITE_OPEN_READONLY,
+                        vfs.isEmpty() ? nullptr : v.constData()) != SQLITE_OK)
+        raiseError(engineFailureText(sqlite3_extended_errcode(h.db), engineMessage(h.db), path));
+}
+
+void checkIntegrity(sqlite3 *db, const QString &path)
+{
+    const QStringList problems = textRows(db, path, QStringLiteral("PRAGMA integrity_check(5)"));
+    if (problems != QStringList{QStringLiteral("ok")})
+        raiseError(QStringLiteral("备份文件未通过完整性检查：%1").arg(problems.join(QStringLiteral("; "))));
+}
+}  // namespace
+
+void checkRecordDatabase(const QString &path)
+{
+    Handle h;
+    openForCheck(h, path);
+    checkIntegrity(h.db, path);
+    checkStructure(h.db, path);
+}
+
+void checkRecordStructure(const QString &path)
+{
+    Handle h;
+    openForCheck(h, path);
+    checkStructure(h.db, path);
+}
+
+std::vector<qint64> verifyRecordFile(const QString &path, const QString &vfs)
+{
+    Handle h;
+    openForCheck(h, path, vfs);
+    checkIntegrity(h.db, path);
+    checkStructure(h.db, path);
+    std::vector<qint64> rows;
+    for (const TableDef *t : schema::recordTables())
+        rows.push_back(textRows(h.db, path, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QString::fromUtf8(t->name)))
+                           .value(0)
+                           .toLongLong());
+    return rows;
+}
 
 const QString kRestoredButNotReconnected = QStringLiteral("数据库文件已经恢复，但重新打开它时出错，请重新启动本系统：");
 

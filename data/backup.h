@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class Connection;
 
@@ -20,11 +21,27 @@ class Connection;
 // are returned (-1 for a file, copied whole).
 qint64 backupDatabase(Connection &source, const QString &target);
 
+// Fills `freshPath`, a new empty file, with the same copy backupDatabase()
+// writes (errors name `shownPath` when given). Returns the reason of a
+// failure, or an empty text; `rows` as for backupDatabase().
+QString fillBackup(Connection &source, const QString &freshPath, qint64 *rows = nullptr,
+                   const QString &shownPath = QString());
+
 // Raises the reason why `path` is not an intact record database: missing,
 // not a database of the engine, failing its integrity check, or lacking one
 // of the four record tables or a column of a table of the record database
 // it holds (a backup made before a later table is still one).
 void checkRecordDatabase(const QString &path);
+
+// The same without the integrity check, which reads every page: whether the
+// file opens as a database of the engine holding the tables of the record
+// database. Quick enough to look at every file of a folder.
+void checkRecordStructure(const QString &path);
+
+// checkRecordDatabase() through the file layer `vfs` (empty: the engine's
+// own), giving the records of each register in the order of
+// schema::recordTables().
+std::vector<qint64> verifyRecordFile(const QString &path, const QString &vfs = QString());
 
 // Replaces the database file of `connection` by a copy of `replacement`:
 // the connection is closed (closing its queries), the copy is written beside

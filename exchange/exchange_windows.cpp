@@ -384,7 +384,7 @@ void TForm_daoru::button_daoruClick()
     int n = 0;
     {
         Progressing progress(this, QStringLiteral("正在导入%1…").arg(reg.title));
-        n = writeRows(*DM->ADOConnection1, reg, checked, [] { backupCopy(); }, progress.callback());
+        n = writeRows(*DM->ADOConnection1, reg, checked, [] { backupCopy(GenerationKind::BeforeImport); }, progress.callback());
     }
     if (n < 0) {
         notice(this, kNotice, QStringLiteral("导入已取消，数据库没有改变。"));

@@ -21,9 +21,15 @@
 #include <QElapsedTimer>
 #include <QWindow>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QSpinBox>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QColor>
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -35,11 +41,24 @@ QString backupFilePath() { return dataFolder() + QStringLiteral("db_bak/house.ba
 
 QString optionFilePath() { return dataFolder() + QStringLiteral("option.ini"); }
 
-qint64 backupCopy()
+QString backupFolderPath() { return dataFolder() + QStringLiteral("db_bak/"); }
+
+qint64 backupCopy(GenerationKind kind)
 {
     if (!DM)
         raiseError(QStringLiteral("The data module was not created"));
-    return backupDatabase(*DM->ADOConnection1, backupFilePath());
+    BackupGenerations store = form_db_bak ? form_db_bak->generations() : BackupGenerations(backupFolderPath());
+    qint64 rows = -1;
+    try {
+        store.write(*DM->ADOConnection1, kind, &rows);
+    } catch (const VError &) {
+        if (form_db_bak && form_db_bak->isVisible())
+            form_db_bak->refreshGenerations();
+        throw;
+    }
+    if (form_db_bak && form_db_bak->isVisible())
+        form_db_bak->refreshGenerations();
+    return rows;
 }
 
 namespace {
@@ -91,7 +110,7 @@ const QString kWaitingTitle = QStringLiteral("请等待...");
 // --- backup window ----------------------------------------------------------------
 
 Tform_db_bak::Tform_db_bak(QWidget *owner)
-    : FormWindow(owner, QStringLiteral("form_db_bak"), QStringLiteral("数据库备份选项"), QSize(273, 259),
+    : FormWindow(owner, QStringLiteral("form_db_bak"), QStringLiteral("数据库备份选项"), QSize(780, 330),
                  FixedBorder | StayOnTop | CloseAndMinimiseOnly | ThemedFrame)
 {
     move(213, 122);
@@ -114,7 +133,39 @@ Tform_db_bak::Tform_db_bak(QWidget *owner)
         theme::setTheme(b, theme::Theme::MacOS);
     }
 
+    // Right of them the generations in db_bak, newest first, and below the
+    // list the numbers the retention rules keep.
+    ListView_banben = place(new QTreeWidget, content(), QStringLiteral("ListView_banben"), QRect(285, 12, 483, 214));
+    ListView_banben->setRootIsDecorated(false);
+    ListView_banben->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView_banben->setHeaderLabels({QStringLiteral("备份时间"), QStringLiteral("类别"), QStringLiteral("出租房"),
+                                      QStringLiteral("出售房"), QStringLiteral("求租人"), QStringLiteral("求购人"),
+                                      QStringLiteral("状态")});
+    ListView_banben->header()->setStretchLastSection(true);
+    ListView_banben->setColumnWidth(0, 128);
+    ListView_banben->setColumnWidth(1, 44);
+    for (int c = 2; c <= 5; ++c)
+        ListView_banben->setColumnWidth(c, 48);
+    GroupBox_baoliu = place(new QGroupBox(QStringLiteral("保留规则")), content(), QStringLiteral("GroupBox_baoliu"),
+                            QRect(285, 234, 483, 88));
+    auto rule = [this](const char *name, const char *before, const char *after, int x, int y) {
+        auto *label = place(new QLabel(QString::fromUtf8(before)), GroupBox_baoliu, QString(), QRect(x, y, 96, 24));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto *box = place(new QSpinBox, GroupBox_baoliu, QString::fromLatin1(name), QRect(x + 100, y, 56, 24));
+        box->setRange(0, 9999);
+        place(new QLabel(QString::fromUtf8(after)), GroupBox_baoliu, QString(), QRect(x + 160, y, 30, 24));
+        return box;
+    };
+    SpinBox_zuijin = rule("SpinBox_zuijin", "保留最近", "个", 4, 22);
+    SpinBox_meitian = rule("SpinBox_meitian", "每天一个，共", "天", 180, 22);
+    SpinBox_meiyue = rule("SpinBox_meiyue", "每月一个，共", "个月", 4, 54);
+    SpinBox_baoliu = rule("SpinBox_baoliu", "清理导入恢复前", "天", 180, 54);
+    SpinBox_baoliu->setToolTip(QStringLiteral("清理前、导入前和恢复前的备份至少保留的天数"));
+    button_baocun = place(new QPushButton(QStringLiteral("保存规则")), GroupBox_baoliu, QStringLiteral("button_baocun"),
+                          QRect(384, 38, 86, 30));
+
     using T = Tform_db_bak;
+    onClick(QStringLiteral("button_baocun"), &T::button_baocunClick);
     onClick(QStringLiteral("button_beifen"), &T::button_beifenClick);
     onClick(QStringLiteral("suiButton1"), &T::suiButton1Click);
     onClick(QStringLiteral("suiRadioButton1"), &T::suiRadioButton1Click);
@@ -173,15 +224,23 @@ void Tform_db_bak::loadBackupChoice()
         select(nullptr);
 }
 
+// An automatic backup is silent about its success only: a failure is told
+// to whoever works at the desk, and the work goes on.
+void Tform_db_bak::automaticBackup(GenerationKind kind, const QString &when)
+{
+    try {
+        backupCopy(kind);
+    } catch (const VError &e) {
+        notice(parentWidget() ? parentWidget() : this, kBackupFailed,
+               QStringLiteral("%1的自动备份失败：%2\n原有的备份没有改动。").arg(when, e.message()));
+    }
+}
+
 void Tform_db_bak::startupBackup()
 {
     if (!suiRadioButton1->isChecked())
         return;
-    try {
-        backupCopy();
-    } catch (const VError &) {
-        // The automatic backups stay silent.
-    }
+    automaticBackup(GenerationKind::Startup, QStringLiteral("启动时"));
     DM->ADOConnection1->disconnect();
     DM->ADOConnection1->connect();
     reopenTableQueries();
@@ -191,10 +250,72 @@ void Tform_db_bak::exitBackup()
 {
     if (!suiRadioButton2->isChecked())
         return;
-    try {
-        backupCopy();
-    } catch (const VError &) {
-        // Silent, and closing goes on.
+    automaticBackup(GenerationKind::Exit, QStringLiteral("退出时"));
+}
+
+BackupGenerations Tform_db_bak::generations() const
+{
+    BackupGenerations store(backupFolderPath(), m_clock);
+    store.setRules(readRetentionRules(optionFilePath()));
+    return store;
+}
+
+void Tform_db_bak::showEvent(QShowEvent *e)
+{
+    FormWindow::showEvent(e);
+    runGuarded([this] {
+        showRules();
+        refreshGenerations();
+    });
+}
+
+void Tform_db_bak::showRules()
+{
+    const RetentionRules r = readRetentionRules(optionFilePath());
+    SpinBox_zuijin->setValue(r.newest);
+    SpinBox_meitian->setValue(r.days);
+    SpinBox_meiyue->setValue(r.months);
+    SpinBox_baoliu->setValue(r.protectDays);
+}
+
+void Tform_db_bak::button_baocunClick()
+{
+    RetentionRules r;
+    r.newest = SpinBox_zuijin->value();
+    r.days = SpinBox_meitian->value();
+    r.months = SpinBox_meiyue->value();
+    r.protectDays = SpinBox_baoliu->value();
+    const QString path = optionFilePath();
+    if (!writeRetentionRules(path, r))
+        raiseError(QStringLiteral("Unable to write to %1").arg(path));
+    notice(this, kNotice, QStringLiteral("保留规则已保存，下一次备份时生效。"));
+}
+
+void Tform_db_bak::refreshGenerations()
+{
+    m_listed = generations().list();
+    ListView_banben->clear();
+    for (const Generation &g : m_listed) {
+        QStringList cells;
+        cells << (g.made.isValid() ? g.made.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : g.fileName)
+              << (g.kind ? generationKindName(*g.kind) : QString());
+        for (int r = 0; r < 4; ++r)
+            cells << (size_t(r) < g.rows.size() && g.rows[size_t(r)] >= 0 ? QString::number(g.rows[size_t(r)]) : QString());
+        QString status = generationStatusText(g.status);
+        if (g.latest)
+            status += QStringLiteral("（最新）");
+        else if (g.fileName == QFileInfo(backupFilePath()).fileName())
+            status += QStringLiteral("（house.bak）");
+        cells << status;
+        auto *item = new QTreeWidgetItem(ListView_banben, cells);
+        QString tip = g.fileName;
+        if (!g.problem.isEmpty())
+            tip += QLatin1Char('\n') + g.problem;
+        for (int c = 0; c < cells.size(); ++c)
+            item->setToolTip(c, tip);
+        if (!g.restorable())
+            for (int c = 0; c < cells.size(); ++c)
+                item->setForeground(c, QColor(0xb0, 0x20, 0x20));
     }
 }
 
@@ -202,7 +323,7 @@ void Tform_db_bak::button_beifenClick()
 {
     qint64 rows = -1;
     try {
-        rows = backupCopy();
+        rows = backupCopy(GenerationKind::Manual);
     } catch (const VError &e) {
         notice(this, kBackupFailed, QStringLiteral("数据库备份失败：%1\n原有的备份文件没有改动。").arg(e.message()));
         return;
@@ -218,12 +339,46 @@ void Tform_db_bak::suiButton1Click()
         return;
     if (!DM)
         raiseError(QStringLiteral("The data module was not created"));
-    const QString backup = backupFilePath();
+    const auto refuse = [this](const QString &reason) {
+        refreshGenerations();
+        notice(this, kRestoreFailed, QStringLiteral("数据库恢复失败：%1\n原有的数据库没有改动。").arg(reason));
+    };
+    // The generation chosen in the list, or the latest backup (house.bak)
+    // when none is chosen.
+    BackupGenerations store = generations();
+    QString backup;
+    const int chosen = ListView_banben->currentItem() && ListView_banben->currentItem()->isSelected()
+                           ? ListView_banben->indexOfTopLevelItem(ListView_banben->currentItem())
+                           : -1;
+    try {
+        if (chosen >= 0 && chosen < m_listed.size()) {
+            const Generation &g = m_listed[chosen];
+            if (!g.restorable())
+                raiseError(QStringLiteral("%1 %2：%3")
+                               .arg(QDir::toNativeSeparators(g.path), generationStatusText(g.status), g.problem));
+            backup = g.path;
+        } else {
+            backup = store.latestSource();
+        }
+    } catch (const VError &e) {
+        refuse(e.message());
+        return;
+    }
     // Only an intact record database of this system replaces the open one.
     try {
         checkRecordDatabase(backup);
     } catch (const VError &e) {
-        notice(this, kRestoreFailed, QStringLiteral("数据库恢复失败：%1\n原有的数据库没有改动。").arg(e.message()));
+        store.markDamaged(backup, e.message());
+        refuse(e.message());
+        return;
+    }
+    // What the database holds now becomes a generation first, so that the
+    // restore can be undone.
+    store.spare(backup);
+    try {
+        keepBeforeRestore(store);
+    } catch (const VError &e) {
+        refuse(QStringLiteral("恢复之前无法备份现在的数据库：%1").arg(e.message()));
         return;
     }
     qint64 rows = -1;
@@ -253,6 +408,7 @@ void Tform_db_bak::suiButton1Click()
     progress.reset();
     progress.hide();
     reopenTableQueries();
+    refreshGenerations();
     if (!failure.isEmpty()) {
         notice(this, kRestoreFailed, QStringLiteral("数据库恢复失败：%1\n原有的数据库没有改动。").arg(failure));
         return;
@@ -260,6 +416,26 @@ void Tform_db_bak::suiButton1Click()
     notice(this, kNotice, !DM->ADOConnection1->onServer()
                               ? QStringLiteral("数据库已经成功恢复!")
                               : QStringLiteral("数据库已经成功恢复!\n共有 %1 条记录写入数据库服务器。").arg(rows));
+}
+
+void Tform_db_bak::keepBeforeRestore(BackupGenerations &store)
+{
+    Connection &db = *DM->ADOConnection1;
+    try {
+        store.write(db, GenerationKind::BeforeRestore);
+    } catch (const VError &e) {
+        // A database file the engine cannot read (the restore is the way
+        // back from it) is kept as it is; one that cannot be kept at all
+        // is not replaced.
+        const QString file = db.databasePath();
+        if (db.onServer() || file.isEmpty() || !QFileInfo(file).isFile())
+            throw;
+        try {
+            store.writeRawCopy(file, GenerationKind::BeforeRestore);
+        } catch (const VError &raw) {
+            raiseError(e.message() + QLatin1Char('\n') + raw.message());
+        }
+    }
 }
 
 // --- cleanup options window ----------------------------------------------------------
@@ -299,7 +475,7 @@ void TForm23::button_clearClick()
     if (askYesNo(this, kWarning, QStringLiteral("警告!,强烈建议备份数据,是否备份？"))) {
         // The backup asked for must exist before anything is deleted.
         try {
-            backupCopy();
+            backupCopy(GenerationKind::BeforeCleanup);
         } catch (const VError &e) {
             notice(this, kBackupFailed,
                    QStringLiteral("数据库备份失败：%1\n数据清理已取消,没有删除任何记录。").arg(e.message()));

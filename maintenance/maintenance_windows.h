@@ -1,6 +1,7 @@
 #pragma once
 // The database tools: the backup window with the automatic backup choice, the
 // cleanup options window and the cleanup wait window.
+#include "data/generations.h"
 #include "ui/window.h"
 
 class EmptyingPass;
@@ -12,17 +13,24 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTimer;
+class QTreeWidget;
 
 // The backup file "db_bak/house.bak" and the settings file, both beside the
 // executable.
 QString backupFilePath();
 QString optionFilePath();
 
-// The backup copy: a consistent copy of the record database, written beside
-// the backup file and renamed over it. The folder db_bak is never created.
-// A failure leaves the previous backup as it was and raises the reason.
-qint64 backupCopy();
+// The folder db_bak, with its trailing separator.
+QString backupFolderPath();
+
+// The backup copy: a new generation of the record database in db_bak, made
+// by `kind`, which house.bak then is (BackupGenerations::write). The folder
+// db_bak is never created. A failure leaves every earlier backup as it was
+// and raises the reason. Returns the records written from a server (-1 for
+// a file, copied whole).
+qint64 backupCopy(GenerationKind kind = GenerationKind::Manual);
 
 class Tform_db_bak : public FormWindow {
     Q_OBJECT
@@ -47,8 +55,21 @@ public:
     // the record connection closed and opened again and the four table
     // queries opened in order with the SQL they hold.
     void startupBackup();
-    // With "end" selected: the backup copy, its failure unreported.
+    // With "end" selected: the backup copy; a failure is told, and
+    // closing goes on.
     void exitBackup();
+
+    // The generations of db_bak as the window finds them, with the time
+    // the window's clock gives and the rules of option.ini.
+    BackupGenerations generations() const;
+    // The time the backups are named by (tests set it; the current time
+    // when empty).
+    void setClock(BackupGenerations::Clock clock) { m_clock = std::move(clock); }
+    // Lists the generations again, newest first.
+    void refreshGenerations();
+    // The generations as listed, in the list's order.
+    const QList<Generation> &listedGenerations() const { return m_listed; }
+    void button_baocunClick();
 
     QPushButton *button_beifen;
     QPushButton *suiButton1;
@@ -56,12 +77,29 @@ public:
     QRadioButton *suiRadioButton1;
     QRadioButton *suiRadioButton2;
     QRadioButton *suiRadioButton3;
+    QTreeWidget *ListView_banben;
+    QGroupBox *GroupBox_baoliu;
+    QSpinBox *SpinBox_zuijin;
+    QSpinBox *SpinBox_meitian;
+    QSpinBox *SpinBox_meiyue;
+    QSpinBox *SpinBox_baoliu;
+    QPushButton *button_baocun;
+
+protected:
+    void showEvent(QShowEvent *e) override;
 
 private:
     void select(QRadioButton *button);   // null: none selected
     void writeChoice(const QString &value);
+    void automaticBackup(GenerationKind kind, const QString &when);
+    // The current state kept as a generation before a restore replaces it;
+    // raises why it could not be kept.
+    void keepBeforeRestore(BackupGenerations &store);
+    void showRules();
 
     QButtonGroup *m_choices;
+    BackupGenerations::Clock m_clock;
+    QList<Generation> m_listed;
 };
 
 class TForm23 : public FormWindow {

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 QString &folderOverride()
@@ -32,4 +34,13 @@ bool moveOver(const QString &from, const QString &to, QString *reason)
     if (reason)
         *reason = QString::fromLocal8Bit(std::strerror(errno));
     return false;
+}
+
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }

@@ -7,6 +7,10 @@ QString executableFolder();
 // `to`; false when it cannot, with the system's reason in *reason.
 bool moveOver(const QString &from, const QString &to, QString *reason = nullptr);
 
+// Makes what was renamed or made inside `folder` durable (a failure is
+// ignored: the rename itself was done).
+void syncFolder(const QString &folder);
+
 // Makes executableFolder() answer `folder` instead (a test runs the start-up
 // in a fresh folder); an empty text restores the real folder.
 void setExecutableFolder(const QString &folder);

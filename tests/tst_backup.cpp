@@ -2,6 +2,7 @@
 // backups at start and exit, backup now and restore, run through the real
 // start-up in a fresh folder.
 #include "data/backup.h"
+#include "data/generations.h"
 #include "data/schema.h"
 #include "maintenance/maintenance_windows.h"
 #include "tests/support/startup_run.h"
@@ -111,7 +112,7 @@ void TestBackup::backupWindowLayout()
     Mainform->findChild<QAction *>(QStringLiteral("B3"))->trigger();
     QVERIFY(form_db_bak->isVisible());
     QCOMPARE(form_db_bak->windowTitle(), QStringLiteral("数据库备份选项"));
-    QCOMPARE(form_db_bak->clientSize(), QSize(273, 259));
+    QCOMPARE(form_db_bak->clientSize(), QSize(780, 330));
     QCOMPARE(form_db_bak->minimumSize(), form_db_bak->maximumSize());
     QCOMPARE(form_db_bak->pos(), QPoint(213, 122));
     QCOMPARE(form_db_bak->parentWidget(), static_cast<QWidget *>(Mainform));
@@ -176,6 +177,7 @@ void TestBackup::storedValueSelectsRadio()
     QFETCH(QByteArray, ini);
     QFETCH(int, selected);
     StartupRun run;
+    QVERIFY(QDir(run.folder()).mkpath(QStringLiteral("db_bak")));
     const QString path = run.folder() + QStringLiteral("option.ini");
     if (ini != "-")
         writeBytes(path, ini);
@@ -216,6 +218,7 @@ void TestBackup::clickWritesValueKeepingOtherLines()
     QFETCH(int, clicked);
     QFETCH(QByteArray, after);
     StartupRun run;
+    QVERIFY(QDir(run.folder()).mkpath(QStringLiteral("db_bak")));
     const QString path = run.folder() + QStringLiteral("option.ini");
     if (before != "-")
         writeBytes(path, before);
@@ -291,8 +294,14 @@ void TestBackup::startupBackupHoldsDataAndOpensQueriesInOrder()
     QCOMPARE(DM->Query_chuzufang->sql(), QStringLiteral("select * from 出租房信息表"));
     // The copy is an intact record database.
     checkRecordDatabase(run.backupPath());
-    // No stray files beside the backup.
-    QCOMPARE(QDir(run.folder() + QStringLiteral("db_bak")).entryList(QDir::Files), QStringList{"house.bak"});
+    // No stray files beside the backup: the start-up's generation, its
+    // findings and house.bak, which is that generation.
+    const QStringList files = QDir(run.folder() + QStringLiteral("db_bak")).entryList(QDir::Files);
+    QCOMPARE(files.size(), 3);
+    QVERIFY2(QRegularExpression(QStringLiteral("^house-\\d{8}-\\d{6}-启动\\.bak$")).match(files[0]).hasMatch(), qPrintable(files[0]));
+    QCOMPARE(files[1], files[0] + QStringLiteral(".json"));
+    QCOMPARE(files[2], QStringLiteral("house.bak"));
+    QCOMPARE(fileBytes(run.backupPath()), fileBytes(run.folder() + QStringLiteral("db_bak/") + files[0]));
 }
 
 void TestBackup::backupNowHoldsLatestRegistration()
@@ -315,9 +324,13 @@ void TestBackup::backupNowHoldsLatestRegistration()
     QCOMPARE(boxes.boxes.size(), 2);
     for (const BoxRecord &b : boxes.boxes)
         QCOMPARE(b, informationBox(QStringLiteral("form_db_bak"), QStringLiteral("提示"), QStringLiteral("数据库备份成功!")));
-    // Two backups in a row: one file with the later state.
+    // Two backups in a row: two generations, and house.bak with the later state.
     QCOMPARE(remarksIn(run.backupPath(), kRentals), (QStringList{"first", "second"}));
-    QCOMPARE(QDir(run.folder() + QStringLiteral("db_bak")).entryList(QDir::Files), QStringList{"house.bak"});
+    const QList<Generation> generations = BackupGenerations(run.folder() + QStringLiteral("db_bak")).list();
+    QCOMPARE(generations.size(), 2);
+    QVERIFY(generations[0].latest);
+    QCOMPARE(remarksIn(generations[1].path, kRentals), QStringList{"first"});
+    QCOMPARE(QDir(run.folder() + QStringLiteral("db_bak")).entryList(QDir::Files).size(), 5);
 }
 
 void TestBackup::backupNowReportsFailure()

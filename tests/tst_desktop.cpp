@@ -468,8 +468,8 @@ void TestDesktop::themedFrameMovesAndMaximises()
     quint32 backup = 0;
     QVERIFY(waitFor([&] { return (backup = d.byName(QStringLiteral("数据库备份选项"))) != 0 && d.active() == backup; }));
     const Rect b = d.geometry(backup);
-    QCOMPARE(b.w, 273 + 2);
-    QCOMPARE(b.h, 259 + 2 + 24);
+    QCOMPARE(b.w, 780 + 2);
+    QCOMPARE(b.h, 330 + 2 + 24);
     d.drag(b.x + 60, b.y + 12, -50, 40);
     QVERIFY2(waitFor([&] { const Rect r = d.geometry(backup); return r.x == b.x - 50 && r.y == b.y + 41; }),
              "the backup window does not move with the pointer by its title bar");

@@ -504,7 +504,7 @@ void TestStartup::storedChoiceDecidesBothBackups_data()
                                     << false;
     QTest::newRow("section and key in other case")
         << "[Radio_Button]\nVALUE=end\n" << true << int(C::End) << false << true;
-    // The folder db_bak is never created: the copies fail without a word.
+    // The folder db_bak is never created: the copies fail, and say so.
     QTest::newRow("begin, no db_bak") << "[radio_button]\nvalue=begin\n" << false << int(C::Begin) << false << false;
     QTest::newRow("end, no db_bak") << "[radio_button]\nvalue=end\n" << false << int(C::End) << false << false;
 }
@@ -535,7 +535,14 @@ void TestStartup::storedChoiceDecidesBothBackups()
     QFile::remove(run.backupPath());
     QVERIFY(Mainform->close());
     QCOMPARE(QFile::exists(run.backupPath()), atExit);
-    QVERIFY(boxes.boxes.isEmpty());
+    // An automatic backup is silent about its success only.
+    const bool automatic = begin || choice == int(Tform_db_bak::Choice::End);
+    QCOMPARE(boxes.boxes.size(), automatic && !backupFolder ? 1 : 0);
+    for (const BoxRecord &b : boxes.boxes) {
+        QCOMPARE(b.caption, QStringLiteral("备份出错"));
+        QVERIFY2(b.text.startsWith(begin ? QStringLiteral("启动时的自动备份失败：") : QStringLiteral("退出时的自动备份失败：")),
+                 qPrintable(b.text));
+    }
     QCOMPARE(QDir(run.folder()).exists(QStringLiteral("db_bak")), backupFolder);
 }
 

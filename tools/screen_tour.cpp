@@ -5,6 +5,7 @@
 // window missing, a picture not saved, any message box), so that CTest's
 // smoke run of it notices.
 #include "data/engine.h"
+#include "maintenance/maintenance_windows.h"
 #include "platform/language.h"
 #include "platform/msgbox.h"
 #include "platform/session.h"
@@ -58,6 +59,7 @@ int main(int argc, char **argv)
         return declineAnswer(r.buttons);
     });
     StartupRun run;
+    run.setBackupChoice(QString());   // manual, with the folder db_bak
     sampleRows(run.folder() + QStringLiteral("data/house.mdb"));
     if (!run.run([](Tform_logon *d) { loginAsAdministrator(d, QStringLiteral("velmoria")); })) {
         qWarning("the start-up did not reach the main window");
@@ -67,6 +69,8 @@ int main(int argc, char **argv)
         qWarning("the administrator login failed");
         return 1;
     }
+    // a generation of the sample rows for the backup window's list
+    backupCopy(GenerationKind::Manual);
     QTest::qWait(200);
     const QStringList windows = {
         "form_chuzufang", "Form_chugoufangxinxi", "form_add_chuzufang", "Form_add_chushoufang",
