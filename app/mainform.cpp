@@ -8,6 +8,7 @@
 #include "clients/client_windows.h"
 #include "exchange/exchange_windows.h"
 #include "listings/listing_windows.h"
+#include "maintenance/bin_window.h"
 #include "maintenance/maintenance_windows.h"
 #include "platform/error.h"
 #include "platform/paths.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -84,6 +86,7 @@ const MenuDef kMenus[] = {
     {"T1", "数据库工具 &T",
      {{"B3", "数据库备份与恢复  &B", &TMainform::B3Click},
       {"C5", "数据库清理              &C", &TMainform::C5Click},
+      {"R5", "回收站…", &TMainform::R5Click},
       {"N35", "-", nullptr},
       {"I1", "导入数据…", &TMainform::I1Click}}},
     {"N30", "帐户管理 &L", {{"C6", "更改管理员密码  &C", &TMainform::C6Click}}},
@@ -339,6 +342,15 @@ void TMainform::X1Click() { exchange::exportRegister(this, exchange::allRegister
 void TMainform::X2Click() { exchange::exportRegister(this, exchange::allRegisters().at(1)); }
 void TMainform::X3Click() { exchange::exportRegister(this, exchange::allRegisters().at(2)); }
 void TMainform::X4Click() { exchange::exportRegister(this, exchange::allRegisters().at(3)); }
+
+// The recycle bin, made at its first opening.
+void TMainform::R5Click()
+{
+    static QPointer<Tform_recycle_bin> bin;
+    if (!bin)
+        bin = new Tform_recycle_bin(this);
+    showScreen(bin);
+}
 
 void TMainform::I1Click()
 {
