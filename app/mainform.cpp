@@ -16,6 +16,7 @@
 #include "platform/msgbox.h"
 #include "platform/session.h"
 #include "platform/shell.h"
+#include "reports/history_report.h"
 #include "reports/report_holders.h"
 #include "ui/art.h"
 #include "ui/theme.h"
@@ -82,7 +83,10 @@ const MenuDef kMenus[] = {
       {"X1", "导出出租房信息…", &TMainform::X1Click},
       {"X2", "导出出售房信息…", &TMainform::X2Click},
       {"X3", "导出求租人信息…", &TMainform::X3Click},
-      {"X4", "导出求购人信息…", &TMainform::X4Click}}},
+      {"X4", "导出求购人信息…", &TMainform::X4Click},
+      {"N36", "-", nullptr},
+      {"H1", "修改记录输出", &TMainform::H1Click},
+      {"X5", "导出修改记录…", &TMainform::X5Click}}},
     {"T1", "数据库工具 &T",
      {{"B3", "数据库备份与恢复  &B", &TMainform::B3Click},
       {"C5", "数据库清理              &C", &TMainform::C5Click},
@@ -309,6 +313,16 @@ void TMainform::Q1Click() { preview(Form_out_chuzufang); }
 void TMainform::W3Click() { preview(Form_out_chushoufang); }
 void TMainform::E2Click() { preview(Form_out_qiouzuren); }
 void TMainform::B2Click() { preview(Form_out_qiougouren); }
+
+// The history of changes prints and exports like a register.
+void TMainform::H1Click()
+{
+    static QPointer<THistoryReport> holder;
+    if (!holder)
+        holder = new THistoryReport(this);
+    preview(holder.data());
+}
+void TMainform::X5Click() { exchange::exportHistory(this); }
 
 void TMainform::B3Click()
 {

@@ -6,11 +6,11 @@
 #include "platform/guard.h"
 #include "platform/msgbox.h"
 #include "platform/session.h"
+#include "ui/list_table.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -48,15 +48,8 @@ Tform_recycle_bin::Tform_recycle_bin(QWidget *owner)
     top->addWidget(combo_register, 1);
     layout->addLayout(top);
 
-    grid_bin = new QTableWidget(0, 4);
-    grid_bin->setObjectName(QStringLiteral("grid_bin"));
-    grid_bin->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("记录号"), QStringLiteral("删除时间"),
-                                         QStringLiteral("工作站")});
-    grid_bin->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_bin->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_bin->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_bin->horizontalHeader()->setStretchLastSection(true);
-    grid_bin->verticalHeader()->hide();
+    grid_bin = readOnlyList(QStringLiteral("grid_bin"), {QStringLiteral("编号"), QStringLiteral("记录号"),
+                                                         QStringLiteral("删除时间"), QStringLiteral("工作站")});
     layout->addWidget(grid_bin, 3);
 
     memo_record = new QPlainTextEdit;
@@ -78,6 +71,7 @@ Tform_recycle_bin::Tform_recycle_bin(QWidget *owner)
     date_before->setDisplayFormat(QStringLiteral("yyyy-M-d"));
     foot->addWidget(date_before);
     button(button_empty_before, "button_empty_before", "清除此日期前删除的记录");
+    button(button_empty_history, "button_empty_history", "清除此日期前的修改记录");
     button(button_close, "button_close", "关闭");
     layout->addLayout(foot);
 
@@ -85,6 +79,7 @@ Tform_recycle_bin::Tform_recycle_bin(QWidget *owner)
     onClick(QStringLiteral("button_restore"), &T::putBackClick);
     onClick(QStringLiteral("button_empty"), &T::emptyClick);
     onClick(QStringLiteral("button_empty_before"), &T::emptyBeforeClick);
+    onClick(QStringLiteral("button_empty_history"), &T::emptyHistoryBeforeClick);
     connect(button_close, &QPushButton::clicked, this, [this] { close(); });
     connect(combo_register, &QComboBox::currentIndexChanged, this, guarded([this](int) { reload(); }));
     connect(grid_bin, &QTableWidget::itemSelectionChanged, this, guarded([this] { showRecord(); }));
@@ -202,13 +197,24 @@ void Tform_recycle_bin::emptyClick()
 
 void Tform_recycle_bin::emptyBeforeClick()
 {
+    emptyBefore(QStringLiteral("回收站中"), QStringLiteral("删除的记录"), &history::emptyBin);
+}
+
+void Tform_recycle_bin::emptyHistoryBeforeClick()
+{
+    emptyBefore(QString(), QStringLiteral("的修改记录"), &history::emptyHistory);
+}
+
+void Tform_recycle_bin::emptyBefore(const QString &where, const QString &what,
+                                    qint64 (*empty)(Connection &, const QDateTime &))
+{
     if (!session::permitted(this))
         return;
     const QDate day = date_before->date();
     if (!askYesNo(this, QStringLiteral("提示"),
-                  QStringLiteral("注意！ 该操作将永久删除 %1 以前删除的回收站记录,是否继续？").arg(shortDateText(day))))
+                  QStringLiteral("注意！ 该操作将永久删除%1 %2 以前%3,是否继续？").arg(where, shortDateText(day), what)))
         return;
-    const qint64 n = history::emptyBin(*DM->ADOConnection1, QDateTime(day, QTime(0, 0)));
+    const qint64 n = empty(*DM->ADOConnection1, QDateTime(day, QTime(0, 0)));
     reload();
-    notice(this, QStringLiteral("提示"), QStringLiteral("已从回收站永久删除 %1 条记录。").arg(n));
+    notice(this, QStringLiteral("提示"), QStringLiteral("已永久删除 %1 条记录。").arg(n));
 }

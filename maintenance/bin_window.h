@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 
+class Connection;
 class QComboBox;
 class QDateEdit;
 class QPlainTextEdit;
@@ -23,6 +24,8 @@ public:
     void putBackClick();
     void emptyClick();
     void emptyBeforeClick();
+    // The history of changes before the date chosen.
+    void emptyHistoryBeforeClick();
 
     QComboBox *combo_register;
     QTableWidget *grid_bin;
@@ -31,6 +34,7 @@ public:
     QPushButton *button_empty;
     QDateEdit *date_before;
     QPushButton *button_empty_before;
+    QPushButton *button_empty_history;
     QPushButton *button_close;
 
 protected:
@@ -40,4 +44,5 @@ private:
     void showRecord();
     qint64 chosenEntry() const;
     void afterChange(const QString &table);
+    void emptyBefore(const QString &where, const QString &what, qint64 (*empty)(Connection &, const QDateTime &));
 };

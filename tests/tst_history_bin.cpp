@@ -5,8 +5,10 @@
 // and put back, each modification with its columns before and after; an
 // earlier value put back; a change made beside the program (psql) kept by
 // the server; the bin after a reconnect, a backup and a restore; emptying
-// before a date; an old file brought up to date.
+// before a date; the cleanup's deletions kept in the history, its records
+// not in the bin; an old file brought up to date.
 #include "data/backup.h"
+#include "data/cleanup.h"
 #include "data/dm.h"
 #include "data/engine.h"
 #include "data/history.h"
@@ -387,6 +389,26 @@ private Q_SLOTS:
         QVERIFY2(entry > 0, "the restore did not bring the bin back");
         QCOMPARE(historyOf(c, t, key).size(), 2);
         QCOMPARE(history::putBack(c, entry).newKey, key);
+    }
+
+    void cleanupKeepsItsDeletionsButNotTheRecords()
+    {
+        const TableDef &t = schema::buyers();
+        Connection &c = open();
+        Query q(&c, selectAll(t));
+        q.open();
+        const qint64 a = registerRecord(q, 1);
+        const qint64 b = registerRecord(q, 2);
+        EmptyingPass pass({{&q, selectAll(t)}});
+        while (pass.step()) {
+        }
+        QCOMPARE(count(c, QStringLiteral("SELECT count(*) FROM %1").arg(name(t))), 0);
+        QCOMPARE(count(c, QStringLiteral("SELECT count(*) FROM \"回收站\"")), 0);
+        for (qint64 key : {a, b}) {
+            const QList<HistoryRow> rows = historyOf(c, t, key);
+            QCOMPARE(rows.size(), 2);
+            QCOMPARE(rows.last().action, QStringLiteral("删除"));
+        }
     }
 
     void emptyingBeforeADate()
