@@ -3,11 +3,13 @@
 // the bin window under its register, shown whole, and put back whole under
 // its number; the history button of a detail window lists the record's
 // changes newest first and puts an earlier value back; emptying the bin is
-// for the administrator only.
+// for the administrator only; the history prints and exports.
 #include "data/history.h"
+#include "exchange/export.h"
 #include "maintenance/bin_window.h"
 #include "register_fixture.h"
 #include "registers/history_window.h"
+#include "reports/history_report.h"
 
 #include <QComboBox>
 #include <QJsonDocument>
@@ -125,6 +127,45 @@ private Q_SLOTS:
         QCOMPARE(grid->rowCount(), 3);
         QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("333"));
         QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("111"));
+    }
+
+    // The print-out lists the history newest first, every column of a
+    // change on it; the export writes the same rows.
+    void historyPrintsAndExports()
+    {
+        const QString kind = QString::fromLatin1(builtKinds().first()->id);
+        const RegisterKind &k = kindOf(kind);
+        f->record(kind, QStringLiteral("城东"), QStringLiteral("111"));
+        Query *q = f->query(kind);
+        q->open();
+        q->edit();
+        q->setColumn(k.phoneColumn, QStringLiteral("222"));
+        q->post();
+        q->remove();
+
+        THistoryReport holder;
+        const auto report = holder.layoutReport();
+        QCOMPARE(report->recordCount(), 2);
+        QStringList detail;
+        for (const rpt::PageItem &item : report->pageItems(0))
+            if (item.band == rpt::BandType::Detail)
+                detail << item.text;
+        const int deleted = int(detail.indexOf(QStringLiteral("删除")));
+        const int modified = int(detail.indexOf(QStringLiteral("修改")));
+        QVERIFY2(deleted >= 0 && modified > deleted, qPrintable(detail.join(QLatin1Char('|'))));
+        for (const QString &text : {k.table, k.phoneColumn, QStringLiteral("111"), QStringLiteral("222")})
+            QVERIFY2(detail.contains(text), qPrintable(text));
+
+        Query history(&f->db(), QStringLiteral("select * from 修改记录 order by 编号 desc"));
+        history.open();
+        const QString csv = f->ws.folder() + QStringLiteral("history.csv");
+        QCOMPARE(exchange::exportRecords(history, csv, exchange::Format::Csv), 2);
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[1].contains(QStringLiteral(",删除,")), qPrintable(lines[1]));
+        QVERIFY2(lines[2].contains(QStringLiteral(",修改,%1,111,222").arg(k.phoneColumn)), qPrintable(lines[2]));
     }
 
     void emptyingIsForTheAdministrator_data()
