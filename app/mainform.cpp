@@ -8,6 +8,7 @@
 #include "clients/client_windows.h"
 #include "exchange/exchange_windows.h"
 #include "listings/listing_windows.h"
+#include "maintenance/bin_window.h"
 #include "maintenance/maintenance_windows.h"
 #include "platform/error.h"
 #include "platform/paths.h"
@@ -15,6 +16,7 @@
 #include "platform/msgbox.h"
 #include "platform/session.h"
 #include "platform/shell.h"
+#include "reports/history_report.h"
 #include "reports/report_holders.h"
 #include "ui/art.h"
 #include "ui/theme.h"
@@ -29,6 +31,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -80,10 +83,14 @@ const MenuDef kMenus[] = {
       {"X1", "导出出租房信息…", &TMainform::X1Click},
       {"X2", "导出出售房信息…", &TMainform::X2Click},
       {"X3", "导出求租人信息…", &TMainform::X3Click},
-      {"X4", "导出求购人信息…", &TMainform::X4Click}}},
+      {"X4", "导出求购人信息…", &TMainform::X4Click},
+      {"N36", "-", nullptr},
+      {"H1", "修改记录输出", &TMainform::H1Click},
+      {"X5", "导出修改记录…", &TMainform::X5Click}}},
     {"T1", "数据库工具 &T",
      {{"B3", "数据库备份与恢复  &B", &TMainform::B3Click},
       {"C5", "数据库清理              &C", &TMainform::C5Click},
+      {"R5", "回收站…", &TMainform::R5Click},
       {"N35", "-", nullptr},
       {"I1", "导入数据…", &TMainform::I1Click}}},
     {"N30", "帐户管理 &L", {{"C6", "更改管理员密码  &C", &TMainform::C6Click}}},
@@ -307,6 +314,16 @@ void TMainform::W3Click() { preview(Form_out_chushoufang); }
 void TMainform::E2Click() { preview(Form_out_qiouzuren); }
 void TMainform::B2Click() { preview(Form_out_qiougouren); }
 
+// The history of changes prints and exports like a register.
+void TMainform::H1Click()
+{
+    static QPointer<THistoryReport> holder;
+    if (!holder)
+        holder = new THistoryReport(this);
+    preview(holder.data());
+}
+void TMainform::X5Click() { exchange::exportHistory(this); }
+
 void TMainform::B3Click()
 {
     if (session::permitted(this))
@@ -339,6 +356,15 @@ void TMainform::X1Click() { exchange::exportRegister(this, exchange::allRegister
 void TMainform::X2Click() { exchange::exportRegister(this, exchange::allRegisters().at(1)); }
 void TMainform::X3Click() { exchange::exportRegister(this, exchange::allRegisters().at(2)); }
 void TMainform::X4Click() { exchange::exportRegister(this, exchange::allRegisters().at(3)); }
+
+// The recycle bin, made at its first opening.
+void TMainform::R5Click()
+{
+    static QPointer<Tform_recycle_bin> bin;
+    if (!bin)
+        bin = new Tform_recycle_bin(this);
+    showScreen(bin);
+}
 
 void TMainform::I1Click()
 {

@@ -48,6 +48,9 @@ public:
     void X2Click();
     void X3Click();
     void X4Click();
+    void R5Click();
+    void H1Click();
+    void X5Click();
     void I1Click();
 
     // True once the show handler has run to its end.

@@ -295,7 +295,7 @@ Figure modifyRefreshFigure(Connection &ours, sqlite3 *floor, int rounds)
     Figure f;
     f.name = QStringLiteral("modify-refresh");
     f.unit = QStringLiteral("ms");
-    f.ours = QStringLiteral("edit, setColumn of 联系电话, post, refresh on a query holding the whole table");
+    f.ours = QStringLiteral("edit, setColumn of 联系电话, post (its history row in the same transaction), refresh on a query holding the whole table");
     f.floor = QStringLiteral("one durable plain UPDATE of 联系电话 by key");
     f.goal = 3;
     f.goalText = QStringLiteral("<= 3x");
@@ -348,6 +348,59 @@ Figure modifyRefreshFigure(Connection &ours, sqlite3 *floor, int rounds)
             return ms(nowSeconds() - t0);
         });
     f.note = QStringLiteral("%1 rows in the query").arg(rows);
+    return f;
+}
+
+
+// One record deleted through the record layer as a detail window deletes
+// it: the row read whole into the recycle bin, the deletion kept in the
+// history, all in the deletion's transaction.
+Figure deleteToBinFigure(Connection &ours, sqlite3 *floor, int rounds)
+{
+    Figure f{.name = QStringLiteral("delete-to-bin"),
+             .unit = QStringLiteral("ms"),
+             .ours = QStringLiteral("last, remove on a query holding the whole table: the record into the recycle bin "
+                                    "and the history in the deletion's transaction"),
+             .floor = QStringLiteral("one durable plain DELETE by key"),
+             .goal = 3,
+             .goalText = QStringLiteral("<= 3x")};
+    const TableDef &t = schema::rentSeekers();
+    const QString key = t.keyColumn();
+    Query q(&ours, kSeekers);
+    q.open();
+    const int before = q.recordCount();
+    std::vector<sqlite3_int64> keys;
+    {
+        sqlite3_stmt *st = prepareOrFail(floor, QStringLiteral("SELECT \"%1\" FROM \"%2\" ORDER BY 1 DESC").arg(key, QString::fromUtf8(t.name)));
+        while (sqlite3_step(st) == SQLITE_ROW)
+            keys.push_back(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+    }
+    if (before <= rounds + 2 || keys.size() <= size_t(rounds) + 2)
+        failFigure(QStringLiteral("delete-to-bin: too few rows to delete"));
+    const QString remove = QStringLiteral("DELETE FROM \"%1\" WHERE \"%2\" = ?").arg(QString::fromUtf8(t.name), key);
+    alternate(
+        f, rounds,
+        [&] {
+            q.last();
+            const double t0 = nowSeconds();
+            q.remove();
+            return ms(nowSeconds() - t0);
+        },
+        [&] {
+            if (keys.empty())
+                failFigure(QStringLiteral("delete-to-bin: the floor ran out of rows"));
+            const sqlite3_int64 id = keys.front();
+            keys.erase(keys.begin());
+            const double t0 = nowSeconds();
+            sqlite3_stmt *st = prepareOrFail(floor, remove);
+            sqlite3_bind_int64(st, 1, id);
+            runDone(floor, st);
+            if (sqlite3_changes(floor) != 1)
+                failFigure(QStringLiteral("delete-to-bin: the floor's delete found no row %1").arg(id));
+            return ms(nowSeconds() - t0);
+        });
+    f.note = QStringLiteral("%1 rows deleted through the query").arg(before - q.recordCount());
     return f;
 }
 

@@ -12,7 +12,7 @@
 //   velmoria_bench [--rows N] [--rounds N] [--delete N (a fifth of the rows)] [--delete-chunks N]
 //                  [--idle-seconds S] [--dir FOLDER] [--csv FILE] [--keep]
 //                  [--only open,search,...,cleanup,timer,startup,open-bare,browse-show,
-//                         grid-scroll,post-refresh,modify-refresh,export,matching,
+//                         grid-scroll,post-refresh,modify-refresh,delete-to-bin,export,matching,
 //                         server-open,server-post-refresh,change-seen,server-restore,backup-generation]
 #include "bench/datagen.h"
 #include "bench/matching_figure.h"
@@ -61,6 +61,7 @@ Figure browseShowFigure(Connection &ours, sqlite3 *floor, int rounds);
 Figure gridScrollFigure(Connection &ours, int rounds);
 Figure postRefreshFigure(Connection &ours, sqlite3 *floor, int rounds);
 Figure modifyRefreshFigure(Connection &ours, sqlite3 *floor, int rounds);
+Figure deleteToBinFigure(Connection &ours, sqlite3 *floor, int rounds);
 // bench/server_figures.cpp: the rent-seekers on a PostgreSQL server.
 Figure serverOpenFigure(const QString &registers, int rounds);
 Figure serverPostRefreshFigure(const QString &registers, int rounds);
@@ -177,6 +178,9 @@ std::unique_ptr<Connection> ourConnection(const QString &path)
 {
     auto c = std::make_unique<Connection>();
     c->setConnectionString(recordConnectionString(path));
+    // Every table the program's own connection holds (the recycle bin and
+    // the history among them), so that a write costs what it costs there.
+    c->setRequiredTables(schema::recordDatabase());
     c->connect();
     return c;
 }
@@ -874,6 +878,7 @@ int main(int argc, char **argv)
             run("post-refresh", [&] { return postRefreshFigure(*ours, floor.db, o.rounds); });
             run("modify-refresh", [&] { return modifyRefreshFigure(*ours, floor.db, o.rounds); });
             run("backup-generation", [&] { return backupGenerationFigure(*ours, floor.db, o.rounds, dir); });
+            run("delete-to-bin", [&] { return deleteToBinFigure(*ours, floor.db, o.rounds); });
             run("server-open", [&] { return serverOpenFigure(base, o.rounds); });
             run("server-post-refresh", [&] { return serverPostRefreshFigure(base, o.rounds); });
             run("change-seen", [&] { return changeSeenFigure(base, o.rounds); });

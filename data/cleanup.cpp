@@ -1,11 +1,13 @@
 #include "data/cleanup.h"
 
 #include "data/engine.h"
+#include "data/history.h"
 #include "data/query.h"
 #include "data/schema.h"
 #include "data/transfer.h"
 #include "platform/error.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -36,6 +38,23 @@ int deleteLeadingRows(Connection &c, const QString &table, int rows)
         raiseError(QStringLiteral("Insufficient key column information for updating or refreshing"));
     int n = 0;
     c.inTransaction([&] {
+        // The deletions are kept in the history like any other (on a server
+        // its triggers keep them); the recycle bin is not filled.
+        if (history::keptHere(c) && history::registerOf(table)) {
+            if (c.engine().isServer()) {
+                history::tellServer(c, QString());
+            } else {
+                Statement kept(c, QStringLiteral("INSERT INTO \"修改记录\" (\"时间\", \"工作站\", \"登记表\", \"记录号\", \"操作\") "
+                                                 "SELECT ?, ?, ?, %2, ? FROM %1 ORDER BY %2 LIMIT ?")
+                                      .arg(quoted(table), quoted(key)));
+                kept.bind(1, QDateTime::currentDateTime());
+                kept.bind(2, history::deskIdentity());
+                kept.bind(3, table);
+                kept.bind(4, history::deletedAction());
+                kept.bind(5, rows);
+                kept.step();
+            }
+        }
         Statement st(c, QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %2 FROM %1 ORDER BY %2 LIMIT ?)")
                             .arg(quoted(table), quoted(key)));
         st.bind(1, rows);

@@ -1,6 +1,7 @@
 #include "data/query.h"
 #include "data/errors.h"
 #include "data/engine.h"
+#include "data/history.h"
 #include "data/schema.h"
 #include "platform/error.h"
 
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 
 namespace {
@@ -862,6 +864,13 @@ void Query::post()
                 raiseError(refusedValueSentence() + QStringLiteral("\n%1 must be a whole number: \"%2\"")
                                                         .arg(m_columns[c], m_buffer[c].toString()));
     const qint64 changesBefore = db.totalChanges();
+    // A register's record is written together with its history.
+    const TableDef *journaled = history::registerOf(table);
+    if (journaled && !history::keptHere(*m_conn))
+        journaled = nullptr;
+    std::optional<history::WriteScope> scope;
+    if (journaled)
+        scope.emplace(*m_conn);
     if (m_state == QueryState::Inserting) {
         QString sql;
         if (cols.isEmpty()) {
@@ -882,6 +891,8 @@ void Query::post()
             key = QVariant(qlonglong(db.lastInsertKey()));
         else
             key = m_buffer[k];
+        if (journaled)
+            history::record(*m_conn, *journaled, key, history::registeredAction());
     } else {
         QStringList sets;
         for (const QString &c : cols)
@@ -916,7 +927,19 @@ void Query::post()
             raiseError(notFound);
         }
         key = m_changed.testBit(k) ? m_buffer[k] : oldKey;
+        if (journaled) {
+            std::vector<history::ColumnChange> changes;
+            for (int c : idx) {
+                const QVariant before = decodeCell(m_rows[size_t(m_cursor)], c);
+                if (history::keptText(before) != history::keptText(m_buffer[c]))
+                    changes.push_back({m_columns[c], before, m_buffer[c]});
+            }
+            if (!changes.empty())
+                history::record(*m_conn, *journaled, key, history::modifiedAction(), changes);
+        }
     }
+    if (scope)
+        scope->commit();
     recordWrite(key, changesBefore, m_cursor);
     QVector<QVariant> values = std::move(m_buffer);
     m_buffer.clear();
@@ -958,6 +981,17 @@ void Query::remove()
     bool goneBefore = false;
     {
         const qint64 changesBefore = m_conn->engine().totalChanges();
+        // A register's record goes to the recycle bin, and into the
+        // history, in the transaction of its deletion.
+        const TableDef *journaled = history::registerOf(tableName());
+        if (journaled && !history::keptHere(*m_conn))
+            journaled = nullptr;
+        std::optional<history::WriteScope> scope;
+        QByteArray content;
+        if (journaled) {
+            scope.emplace(*m_conn);
+            content = history::recordContent(*m_conn, *journaled, key);
+        }
         // Where the engine keeps row versions, only the row as it was read
         // is deleted: a change made meanwhile elsewhere is shown first.
         const QString versionCondition = m_versioned ? m_conn->engine().rowVersionCondition() : QString();
@@ -970,6 +1004,12 @@ void Query::remove()
             st.bind(2, rowVersion(m_cursor));
         st.step();
         goneBefore = st.rowsChanged() == 0;
+        if (journaled && !goneBefore) {
+            history::keepInBin(*m_conn, *journaled, key, content);
+            history::record(*m_conn, *journaled, key, history::deletedAction());
+        }
+        if (scope)
+            scope->commit();
         recordWrite(key, changesBefore, -1);
         if (goneBefore && !versionCondition.isEmpty() && rereadRow(m_cursor)) {
             Q_EMIT rowChanged(m_cursor);

@@ -200,16 +200,52 @@ const TableDef &matchSettings()
     return t;
 }
 
+const TableDef &recycleBin()
+{
+    // 内容: the record's columns and values as a JSON object; 记录号 the
+    // number it had in 登记表.
+    static const TableDef t{"回收站",
+                            {{"编号", K::Key},
+                             {"登记表", K::Text},
+                             {"记录号", K::Number},
+                             {"删除时间", K::Date},
+                             {"工作站", K::Text},
+                             {"内容", K::LongText}},
+                            {},
+                            true};
+    return t;
+}
+
+const TableDef &changeHistory()
+{
+    // One row per column a change touched (a deletion: one row without a
+    // column); 操作 is 登记, 修改, 删除, 恢复 or 导入.
+    static const TableDef t{"修改记录",
+                            {{"编号", K::Key},
+                             {"时间", K::Date},
+                             {"工作站", K::Text},
+                             {"登记表", K::Text},
+                             {"记录号", K::Number},
+                             {"操作", K::Text},
+                             {"字段", K::Text},
+                             {"原值", K::LongText},
+                             {"新值", K::LongText}},
+                            {},
+                            true};
+    return t;
+}
+
 std::vector<const TableDef *> recordTables() { return {&rentals(), &sales(), &rentSeekers(), &buyers()}; }
 
 std::vector<const TableDef *> recordDatabase()
 {
-    return {&rentals(), &sales(), &rentSeekers(), &buyers(), &matchMarks(), &matchSettings()};
+    return {&rentals(), &sales(), &rentSeekers(), &buyers(), &matchMarks(), &matchSettings(), &recycleBin(), &changeHistory()};
 }
 
 const ColumnDef *findColumn(const QString &table, const QString &column)
 {
-    for (const TableDef *t : {&rentals(), &sales(), &rentSeekers(), &buyers(), &admins(), &matchMarks(), &matchSettings()}) {
+    for (const TableDef *t : {&rentals(), &sales(), &rentSeekers(), &buyers(), &admins(), &matchMarks(), &matchSettings(),
+                               &recycleBin(), &changeHistory()}) {
         if (table != QString::fromUtf8(t->name))
             continue;
         for (const ColumnDef &c : t->columns)

@@ -52,6 +52,8 @@ const TableDef &buyers();       // 求购人信息表
 const TableDef &admins();       // 管理员表
 const TableDef &matchMarks();   // 配对标记: the marks of a pair of a house and a client
 const TableDef &matchSettings();// 配对设置: the administrator's weights, ticks and tolerances
+const TableDef &recycleBin();   // 回收站: deleted records of the registers, whole, until put back or emptied
+const TableDef &changeHistory();// 修改记录: every registration, modification, deletion, restore and import
 // The four record tables, in the order of the record database.
 std::vector<const TableDef *> recordTables();
 // Every table of the record database: the four registers, then the tables

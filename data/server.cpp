@@ -1,4 +1,5 @@
 #include "data/server.h"
+#include "data/history.h"
 #include "data/errors.h"
 
 #include "data/schema.h"
@@ -1285,6 +1286,21 @@ void ServerBackend::ensureSchema()
             if (!missing.isEmpty())
                 raiseError(QStringLiteral("数据库服务器 %1 上的表 %2 缺少列 %3，不是本系统的数据结构，请让管理员检查该数据库。")
                                .arg(m_location, table, missing.join(QStringLiteral("、"))));
+        }
+        // The history of the registers is written by the server's own
+        // triggers; a server made before them gets them here.
+        if (mayCreate && std::find(m_tables.begin(), m_tables.end(), &schema::changeHistory()) != m_tables.end()) {
+            int registers = 0;
+            for (const TableDef *t : m_tables)
+                registers += history::registerOf(QString::fromUtf8(t->name)) ? 1 : 0;
+            r = query("SELECT count(*) FROM pg_trigger g JOIN pg_class c ON c.oid = g.tgrelid "
+                      "WHERE g.tgname = 'velmoria_history' AND c.relnamespace = current_schema()::regnamespace");
+            if (PQresultStatus(r) != PGRES_TUPLES_OK)
+                fail(r);
+            const int present = std::atoi(PQgetvalue(r, 0, 0));
+            PQclear(r);
+            if (registers > 0 && present < registers)
+                runAll(history::serverTriggerSql(m_tables));
         }
         // The administrator's password is checked and changed only through
         // the server's functions (a desk's role may not read the table).

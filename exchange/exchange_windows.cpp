@@ -120,6 +120,31 @@ void exportRegister(QWidget *owner, const Register &reg)
     dialog->showWindow();
 }
 
+// Writes the records a query holds to a file the user chooses, telling how
+// many went.
+static void exportQuery(QWidget *owner, const Query &records, const QString &title, const QString &noun,
+                 const QString &caption)
+{
+    const QString suggestion = QDir(filedialog::startFolder()).filePath(
+        title + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".xlsx"));
+    const QString path = chooseFile(owner, true, caption, suggestion, kXlsxFilter + QStringLiteral(";;") + kCsvFilter);
+    if (path.isEmpty())
+        return;
+    int n = 0;
+    {
+        // Gone before the result is told: it never stands over the message.
+        Progressing progress(owner, QStringLiteral("正在导出%1…").arg(title));
+        n = exportRecords(records, path, formatOfPath(path), progress.callback());
+    }
+    if (n < 0)
+        return;
+    const QString file = QDir::toNativeSeparators(path);
+    if (n == 0)
+        notice(owner, kNotice, QStringLiteral("文件：%1\n没有%2记录可以导出，文件中只写了标题行。").arg(file, noun));
+    else
+        notice(owner, kNotice, QStringLiteral("文件：%1\n%2条%3记录导出成功！").arg(file).arg(n).arg(noun));
+}
+
 void exportScope(QWidget *owner, const Register &reg, ExportScope scope)
 {
     Query *shared = sharedQuery(reg);
@@ -128,26 +153,14 @@ void exportScope(QWidget *owner, const Register &reg, ExportScope scope)
         all = std::make_unique<Query>(DM->ADOConnection1, registerSql(reg));
         all->open();
     }
-    const Query &records = all ? *all : *shared;
-    const QString suggestion = QDir(filedialog::startFolder()).filePath(
-        reg.title + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".xlsx"));
-    const QString path = chooseFile(owner, true, reg.exportCommand.chopped(1), suggestion,
-                                    kXlsxFilter + QStringLiteral(";;") + kCsvFilter);
-    if (path.isEmpty())
-        return;
-    int n = 0;
-    {
-        // Gone before the result is told: it never stands over the message.
-        Progressing progress(owner, QStringLiteral("正在导出%1…").arg(reg.title));
-        n = exportRecords(records, path, formatOfPath(path), progress.callback());
-    }
-    if (n < 0)
-        return;
-    const QString file = QDir::toNativeSeparators(path);
-    if (n == 0)
-        notice(owner, kNotice, QStringLiteral("文件：%1\n没有%2记录可以导出，文件中只写了标题行。").arg(file, reg.noun));
-    else
-        notice(owner, kNotice, QStringLiteral("文件：%1\n%2条%3记录导出成功！").arg(file).arg(n).arg(reg.noun));
+    exportQuery(owner, all ? *all : *shared, reg.title, reg.noun, reg.exportCommand.chopped(1));
+}
+
+void exportHistory(QWidget *owner)
+{
+    Query history(DM->ADOConnection1, QStringLiteral("select * from 修改记录 order by 编号 desc"));
+    history.open();
+    exportQuery(owner, history, QStringLiteral("修改记录"), QStringLiteral("修改"), QStringLiteral("导出修改记录"));
 }
 
 }  // namespace exchange

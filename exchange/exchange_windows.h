@@ -38,6 +38,9 @@ void exportRegister(QWidget *owner, const Register &reg);
 // Exports the records of the scope to a file the user chooses, and tells
 // how many were written.
 void exportScope(QWidget *owner, const Register &reg, ExportScope scope);
+// Exports the whole history of changes, newest first, to a file the user
+// chooses.
+void exportHistory(QWidget *owner);
 
 }  // namespace exchange
 

@@ -1,6 +1,7 @@
 #include "exchange/import.h"
 
 #include "data/engine.h"
+#include "data/history.h"
 #include "data/schema.h"
 #include "platform/error.h"
 
@@ -280,7 +281,9 @@ int writeRows(Connection &connection, const Register &reg, const CheckedRows &ro
         connection.connect();
     connection.begin();
     const int total = rows.rows.size();
+    const TableDef *journaled = history::keptHere(connection) ? history::registerOf(reg.tableName()) : nullptr;
     try {
+        history::tellServer(connection, history::importedAction());
         {
             Statement insert(connection, sql);
             for (int i = 0; i < total; ++i) {
@@ -289,6 +292,9 @@ int writeRows(Connection &connection, const Register &reg, const CheckedRows &ro
                 for (int k = 0; k < written.size(); ++k)
                     insert.bind(k + 1, values[written[k]]);
                 insert.step();
+                if (journaled)
+                    history::record(connection, *journaled, QVariant(connection.engine().lastInsertKey()),
+                                    history::importedAction());
                 if ((i + 1) % 2000 == 0 && progress && !progress(i + 1, total)) {
                     connection.rollback();
                     return -1;

@@ -1,4 +1,5 @@
 #include "registers/screens.h"
+#include "registers/history_window.h"
 
 #include "registers/build.h"
 
@@ -584,10 +585,29 @@ DetailScreen::DetailScreen(QWidget *owner, const DetailKind &kind)
         QPushButton *match = addButton(nullptr, kind.match.control, kind.match.caption, at);
         connect(match, &QAbstractButton::clicked, this, guarded([this](bool) { showMatches(); }));
     }
+    // The record's history, beside the way to the matching window.
+    {
+        const QRect at = lay.footInOneRow ? QRect(Left + 180, navPlace.y() - 28, 110, 26)
+                                          : QRect(Left + width - 270, navPlace.y(), 110, navPlace.height());
+        QPushButton *shown = addButton(nullptr, QStringLiteral("button_history"), QStringLiteral("修改记录"), at);
+        connect(shown, &QAbstractButton::clicked, this, guarded([this](bool) { showHistory(); }));
+    }
 
     connect(m_query, &Query::stateChanged, this, [this] { queryStateChanged(); });
     connect(m_query, &Query::currentRowDeletedElsewhere, this, [this] { recordDeletedElsewhere(); });
     setMode(false);
+}
+
+void DetailScreen::showHistory()
+{
+    if (!m_query->isOpen() || m_query->isEmpty()) {
+        notice(this, QStringLiteral("提示"), QStringLiteral("记录已经为空！"));
+        return;
+    }
+    if (!m_history)
+        m_history = new HistoryWindow(this, m_query);
+    m_history->showRecord();
+    m_history->showWindow();
 }
 
 QList<QWidget *> DetailScreen::lockableControls() const

@@ -12,6 +12,7 @@
 class QLabel;
 class QTimer;
 class CountDisplay;
+class HistoryWindow;
 
 namespace registers {
 
@@ -89,6 +90,8 @@ protected:
     void closeWindow() { close(); }
     void highlight(QWidget *w, bool focused);
     void showMatches();
+    // The record's history of changes, newest first.
+    void showHistory();
     void closeEvent(QCloseEvent *e) override;
 
 private:
@@ -116,6 +119,7 @@ private:
     // user has not been told yet; the record being edited then, if any.
     bool m_recordGone = false;
     QVariant m_goneKey;
+    ::HistoryWindow *m_history = nullptr;
 };
 
 // Search window: the criteria, the result grid bound to the shared query,

@@ -80,7 +80,8 @@ void TestGround::shippedDatabasesHoldTheTables_data()
     QTest::addColumn<QString>("keyColumn");    // the primary key's columns and their declared types
     QTest::addColumn<QStringList>("columns");  // every column, the key included
     const QStringList records{QStringLiteral("出售房信息表"), QStringLiteral("出租房信息表"), QStringLiteral("求租人信息表"),
-                              QStringLiteral("求购人信息表"), QStringLiteral("配对标记"), QStringLiteral("配对设置")};
+                              QStringLiteral("求购人信息表"), QStringLiteral("配对标记"), QStringLiteral("配对设置"),
+                              QStringLiteral("回收站"), QStringLiteral("修改记录")};
     QTest::newRow("出租房信息表")
         << "house.mdb" << "" << records << "出租房信息表" << "出租房号 INTEGER"
         << QStringList{"出租房号", "房产地域", "房产类别", "房间套型", "所处路段", "房间面积", "房间楼层", "租金", "租金单位",
@@ -104,6 +105,10 @@ void TestGround::shippedDatabasesHoldTheTables_data()
     QTest::newRow("配对标记") << "house.mdb" << "" << records << "配对标记" << "配对 TEXT, 房号 INTEGER, 客户号 INTEGER"
                           << QStringList{"配对", "房号", "客户号", "推荐日期", "不合适"};
     QTest::newRow("配对设置") << "house.mdb" << "" << records << "配对设置" << "项目 TEXT" << QStringList{"项目", "值"};
+    QTest::newRow("回收站") << "house.mdb" << "" << records << "回收站" << "编号 INTEGER"
+                         << QStringList{"编号", "登记表", "记录号", "删除时间", "工作站", "内容"};
+    QTest::newRow("修改记录") << "house.mdb" << "" << records << "修改记录" << "编号 INTEGER"
+                          << QStringList{"编号", "时间", "工作站", "登记表", "记录号", "操作", "字段", "原值", "新值"};
     QTest::newRow("管理员表") << "admin.mdb" << "qrvemplotarsin" << QStringList{"管理员表"} << "管理员表" << "用户名 TEXT"
                               << QStringList{"用户名", "密码"};
 }

@@ -286,9 +286,9 @@ void TestStartup::menuHasExactlyTheCommands()
          "B1=查询求购人  &B"},
         {"N28", "报表打印和输出  &O", "Q1=出租房信息输出  &Q", "W3=出售房信息输出  &W", "N29=-",
          "E2=求租人信息输出  &E", "B2=求购人信息输出  &B", "N34=-", "X1=导出出租房信息…", "X2=导出出售房信息…",
-         "X3=导出求租人信息…", "X4=导出求购人信息…"},
-        {"T1", "数据库工具 &T", "B3=数据库备份与恢复  &B", "C5=数据库清理              &C", "N35=-",
-         "I1=导入数据…"},
+         "X3=导出求租人信息…", "X4=导出求购人信息…", "N36=-", "H1=修改记录输出", "X5=导出修改记录…"},
+        {"T1", "数据库工具 &T", "B3=数据库备份与恢复  &B", "C5=数据库清理              &C", "R5=回收站…",
+         "N35=-", "I1=导入数据…"},
         {"N30", "帐户管理 &L", "C6=更改管理员密码  &C"},
         {"Q2", "退出系统  &Q", "C1=退出 &C"},
         {"N31", "系统相关 &S", "L2=联系作者  &L", "N33=关于系统  &A"},
@@ -330,6 +330,7 @@ void TestStartup::commandsAndGate_data()
         {"N26", "Form_find_qiouzuren", false},   {"B1", "Form_find_qiougouren", false},
         {"B3", "form_db_bak", true},             {"C5", "Form23", true},
         {"I1", "Form_daoru", true},
+        {"R5", "form_recycle_bin", false},
         {"C6", "form_change_password", false},
     };
     for (const auto &r : rows)
