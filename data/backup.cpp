@@ -161,7 +161,7 @@ QString writeServerCopyOver(Connection &server, const QString &path, qint64 *row
             try {
                 file.inTransaction([&] {
                     for (const TableDef *t : schema::recordDatabase()) {
-                        file.exec(t->createSql());
+                        file.exec(t->createSql() + QStringLiteral("; ") + t->indexSql());
                         const qint64 rows = copyRows(server, file, *t);
                         if (!t->later)
                             copied += rows;   // the records of the registers

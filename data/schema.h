@@ -38,9 +38,13 @@ struct TableDef {
     // Other desks are told that the table changed, not which row.
     bool announcedWhole = false;
     std::vector<RecordReference> references = {};
+    // Indexes made with the table, each a list of its columns ("a, b").
+    std::vector<const char *> indexes = {};
 
     QString keyColumn() const;
     QString createSql() const;
+    // The statements making the table's indexes where they are missing.
+    QString indexSql() const;
     QStringList columnNames() const;
 };
 
@@ -52,6 +56,9 @@ const TableDef &buyers();       // 求购人信息表
 const TableDef &admins();       // 管理员表
 const TableDef &matchMarks();   // 配对标记: the marks of a pair of a house and a client
 const TableDef &matchSettings();// 配对设置: the administrator's weights, ticks and tolerances
+const TableDef &followUps();    // 跟进记录: the calls and talks about a house or a client
+const TableDef &viewings();     // 看房记录: a client shown a house
+const TableDef &deals();        // 成交记录: the deal that closed a pair, with its commission
 // The four record tables, in the order of the record database.
 std::vector<const TableDef *> recordTables();
 // Every table of the record database: the four registers, then the tables
