@@ -16,7 +16,9 @@
 #include "matching/match_windows.h"
 #include "register_fixture.h"
 #include "tests/support/fault_vfs.h"
+#include "tests/support/startup_run.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
@@ -269,7 +271,111 @@ private Q_SLOTS:
         // tomorrow the other one is due
         QCOMPARE(r->reload(today.addDays(1)), 1);
         QCOMPARE(r->reminders()[0].text.contains(u("约明天看房")), true);
+        // the record's print-out lists both
+        auto report = recordReport(f->db(), s, key);
+        QStringList printed;
+        for (int page = 0; page < report->pageCount(); ++page)
+            for (const rpt::PageItem &item : report->pageItems(page))
+                printed << item.text;
+        QVERIFY(printed.contains(u("看了房，嫌贵")));
+        QVERIFY(printed.contains(u("约明天看房")));
         QVERIFY(f->boxes.boxes.isEmpty());
+    }
+
+    // The reminders of a day: follow-ups due then or overdue and not done,
+    // that day's viewings, and the leases of deals not cancelled that end
+    // within 30 days; nothing else.
+    void remindersOfADay()
+    {
+        Connection &c = f->db();
+        const QDate day(2026, 12, 13);
+        const qlonglong seeker = f->add(Subject::RentSeeker), buyer = f->add(Subject::Buyer);
+        auto followUp = [&](Subject s, qlonglong key, const QDate &next, bool done, const char *text) {
+            FollowUp fu;
+            fu.subject = s;
+            fu.record = key;
+            fu.at = QDateTime(day.addDays(-10), QTime(9, 0));
+            fu.next = next;
+            fu.done = done;
+            fu.text = u(text);
+            addFollowUp(c, fu);
+        };
+        followUp(Subject::RentSeeker, seeker, day.addDays(-3), false, "逾期的");
+        followUp(Subject::Buyer, buyer, day, false, "今天的");
+        followUp(Subject::Buyer, buyer, day, true, "已办的");
+        followUp(Subject::Buyer, buyer, day.addDays(1), false, "明天的");
+        followUp(Subject::Buyer, buyer, QDate(), false, "不用再跟的");
+        const qlonglong house = f->add(Subject::Rental);
+        auto viewing = [&](const QDateTime &at) {
+            Viewing v;
+            v.house = house;
+            v.client = seeker;
+            v.at = at;
+            addViewing(c, v);
+        };
+        viewing(QDateTime(day, QTime(15, 30)));
+        viewing(QDateTime(day.addDays(1), QTime(9, 0)));
+        viewing(QDateTime(day.addDays(-1), QTime(23, 59)));
+        QList<qlonglong> houses, seekers;
+        for (int i = 0; i < 3; ++i) {
+            houses << f->add(Subject::Rental);
+            seekers << f->add(Subject::RentSeeker);
+        }
+        auto lease = [&](int i, const QDate &end) {
+            Deal d = dealOf(Pair::Rent, houses[i], seekers[i], day.addYears(-1), 1, 1);
+            d.leaseEnd = end;
+            return makeDeal(c, d);
+        };
+        lease(0, day.addDays(30));
+        lease(1, day.addDays(31));
+        cancelDeal(c, lease(2, day.addDays(5)), u("admin"), day);
+
+        RemindersScreen *r = f->reminders();
+        QCOMPARE(r->reload(day), 4);
+        QList<Reminder::Kind> kinds;
+        QList<qlonglong> records;
+        for (const Reminder &x : r->reminders()) {
+            kinds << x.kind;
+            records << x.record;
+        }
+        QCOMPARE(kinds, (QList<Reminder::Kind>{Reminder::FollowUpDue, Reminder::FollowUpDue, Reminder::ViewingToday,
+                                                Reminder::LeaseEnding}));
+        QCOMPARE(records, (QList<qlonglong>{seeker, buyer, seeker, houses[0]}));
+        QCOMPARE(r->grid()->item(0, 1)->text(), u("2026-12-10 逾期"));
+        QVERIFY(r->grid()->item(1, 2)->text().contains(u("今天的")));
+    }
+
+    // After signing in the reminders open when there is something to show,
+    // and not otherwise; the main window's item says when there is nothing.
+    void remindersAfterSigningIn_data()
+    {
+        QTest::addColumn<bool>("due");
+        QTest::newRow("a follow-up due") << true;
+        QTest::newRow("nothing due") << false;
+    }
+    void remindersAfterSigningIn()
+    {
+        QFETCH(bool, due);
+        f.reset();
+        StartupRun run;
+        BoxScript boxes;
+        run.create();
+        if (due) {
+            FollowUp fu;
+            fu.subject = Subject::Rental;
+            fu.record = 1;
+            fu.at = QDateTime::currentDateTime().addDays(-1);
+            fu.next = QDate::currentDate();
+            fu.text = u("回电话");
+            addFollowUp(*DM->ADOConnection1, fu);
+        }
+        QVERIFY(run.start(loginAsOrdinaryUser));
+        QCOMPARE(Form_tixing->isVisible(), due);
+        QVERIFY(boxes.boxes.isEmpty());
+        Form_tixing->close();
+        Mainform->findChild<QAction *>(u("R1"))->trigger();
+        QCOMPARE(Form_tixing->isVisible(), due);
+        QCOMPARE(boxes.texts(), due ? QStringList() : QStringList{u("今天没有需要提醒的事项。")});
     }
 
     // Correcting and removing a follow-up is the administrator's: an
