@@ -24,7 +24,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTableWidget>
 
 TForm_chuzufang_genjin *Form_chuzufang_genjin = nullptr;
 TForm_chushoufang_genjin *Form_chushoufang_genjin = nullptr;
@@ -51,40 +50,17 @@ QString strip(const char *name)
 }
 
 const int Left = ScreenWindow::StripWidth + 12;
+const int FollowUpPage = 50;
 const QString Subjects[] = {u("Form_chuzufang_genjin"), u("Form_chushoufang_genjin"), u("Form_qiouzuren_genjin"),
                             u("Form_qiougouren_genjin")};
 const Subject AllSubjects[] = {Subject::Rental, Subject::Sale, Subject::RentSeeker, Subject::Buyer};
 
 Connection &db() { return *DM->ADOConnection1; }
 
-// A grid of rows of texts, one row chosen at a time; the first cell of a row
-// holds the row's index in its data.
-QTableWidget *makeGrid(ScreenWindow *w, QWidget *parent, const QString &name, const QRect &r, const QStringList &titles,
-                       const QList<int> &widths)
+TextGrid *makeGrid(ScreenWindow *w, QWidget *parent, const QString &name, const QRect &r, const QStringList &titles,
+                   const QList<int> &widths)
 {
-    auto *g = w->place(new QTableWidget(0, int(titles.size())), parent, name, r);
-    g->setHorizontalHeaderLabels(titles);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->verticalHeader()->hide();
-    g->verticalHeader()->setDefaultSectionSize(22);
-    g->horizontalHeader()->setStretchLastSection(true);
-    for (int i = 0; i < widths.size(); ++i)
-        g->setColumnWidth(i, widths[i]);
-    return g;
-}
-
-void fillGrid(QTableWidget *g, const QList<QStringList> &rows)
-{
-    const int keep = g->currentRow();
-    g->setRowCount(0);
-    g->setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows[r].size() && c < g->columnCount(); ++c)
-            g->setItem(r, c, new QTableWidgetItem(rows[r][c]));
-    if (!rows.isEmpty())
-        g->setCurrentCell(keep >= 0 && keep < rows.size() ? keep : 0, 0);
+    return w->place(new TextGrid(titles, widths), parent, name, r);
 }
 
 QString dateTimeText(const QDateTime &d) { return d.isValid() ? d.toString(u("yyyy-M-d H:mm")) : QString(); }
@@ -161,6 +137,77 @@ const QString ClerkKey = u("clerk");
 QString settingsFile() { return dataFolder() + u("option.ini"); }
 
 void installHooks();
+}
+
+TextGrid::TextGrid(const QStringList &titles, const QList<int> &widths)
+{
+    m_model.titles = titles;
+    setModel(&m_model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(22);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setStretchLastSection(true);
+    for (int i = 0; i < widths.size(); ++i)
+        setColumnWidth(i, widths[i]);
+}
+
+void TextGrid::setPager(int pageRows, Pager page)
+{
+    const int keep = currentRow();
+    m_model.pageRows = pageRows;
+    m_model.page = std::move(page);
+    m_model.replace({});
+    m_model.fetchMore({});
+    if (rowCount() > 0)
+        setCurrentRow(keep >= 0 && keep < rowCount() ? keep : 0);
+}
+
+void TextGrid::readAll()
+{
+    while (m_model.canFetchMore({}))
+        m_model.fetchMore({});
+}
+
+void TextGrid::Rows::fetchMore(const QModelIndex &parent)
+{
+    if (parent.isValid() || !page)
+        return;
+    // Asked for by the view as it scrolls, outside any handler: a failed
+    // read is shown and ends the paging.
+    QList<QStringList> more;
+    if (!runGuarded([&] { more = page(int(rows.size())); }) || more.size() < pageRows)
+        page = nullptr;   // the last page
+    if (more.isEmpty())
+        return;
+    beginInsertRows({}, int(rows.size()), int(rows.size() + more.size()) - 1);
+    rows += more;
+    endInsertRows();
+}
+
+void TextGrid::setRows(QList<QStringList> rows)
+{
+    m_model.page = nullptr;
+    const int keep = currentRow();
+    m_model.replace(std::move(rows));
+    if (rowCount() > 0)
+        setCurrentRow(keep >= 0 && keep < rowCount() ? keep : 0);
+}
+
+QVariant TextGrid::Rows::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    return rows.value(index.row()).value(index.column());
+}
+
+QVariant TextGrid::Rows::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    return orientation == Qt::Horizontal ? QVariant(titles.value(section)) : QVariant(section + 1);
 }
 
 const DailyKind &dailyKind(Subject s)
@@ -306,21 +353,28 @@ void RecordDailyScreen::reload()
 {
     const Subject s = m_kind.subject;
     m_heading->setText(u("%1 %2 %3").arg(subjectName(s)).arg(m_record).arg(recordName(s, m_record)));
-    m_followUpRows = followUpsOf(db(), s, m_record);
-    QList<QStringList> rows;
-    for (const FollowUp &f : m_followUpRows)
-        rows << QStringList{dateTimeText(f.at), f.who, f.how, f.text.simplified(), dateText(f.next), f.done ? u("✓") : QString()};
-    fillGrid(m_followUps, rows);
+    // A record may have years of follow-ups: they are read a page at a
+    // time, the newest first, as the list is scrolled.
+    m_followUpRows.clear();
+    m_followUps->setPager(FollowUpPage, [this, s](int offset) {
+        const QList<FollowUp> page = followUpsOf(db(), s, m_record, FollowUpPage, offset);
+        m_followUpRows.resize(offset);
+        m_followUpRows += page;
+        QList<QStringList> rows;
+        for (const FollowUp &f : page)
+            rows << QStringList{dateTimeText(f.at), f.who, f.how, f.text.simplified(), dateText(f.next), f.done ? u("✓") : QString()};
+        return rows;
+    });
 
     m_viewingRows = viewingsOf(db(), s, m_record);
     const Subject other = subjectOf(pairOf(s), sideOf(s) == Side::Listing ? Side::Client : Side::Listing);
-    rows.clear();
+    QList<QStringList> rows;
     for (const Viewing &v : m_viewingRows) {
         const qint64 key = sideOf(s) == Side::Listing ? v.client : v.house;
         rows << QStringList{dateTimeText(v.at), u("%1 %2").arg(key).arg(recordName(other, key)), v.with, v.verdict,
                             v.remarks.simplified()};
     }
-    fillGrid(m_viewings, rows);
+    m_viewings->setRows(rows);
 }
 
 qint64 RecordDailyScreen::chosenFollowUp() const
@@ -415,7 +469,7 @@ void FollowUpEditor::fill(const FollowUp &f)
 {
     m_followUp = f;
     m_heading->setText(u("%1 %2 %3").arg(subjectName(f.subject)).arg(f.record).arg(recordName(f.subject, f.record)));
-    m_at->setDateTime(f.at);
+    m_at->setDateTime(QDateTime(f.at.date(), f.at.time()));   // the wall-clock time stored
     m_who->setText(f.who);
     m_how->setCurrentIndex(qMax(0, m_how->findText(f.how)));
     m_text->setPlainText(f.text);
@@ -712,7 +766,7 @@ void DealsScreen::button_chaxunClick()
                             d.leaseStart.isValid() ? dateText(d.leaseStart) + u("至") + dateText(d.leaseEnd) : QString(),
                             moneyText(d.houseFee), moneyText(d.clientFee), d.clerk,
                             d.cancelled ? u("已取消 ") + dateText(d.cancelledOn) : u("有效")};
-    fillGrid(m_grid, rows);
+    m_grid->setRows(rows);
 }
 
 void DealsScreen::button_quxiaoClick()
@@ -785,7 +839,7 @@ int RemindersScreen::reload(const QDate &today)
     for (const Reminder &r : m_rows)
         rows << QStringList{reminderKindName(r.kind), dateText(r.day) + (r.kind == Reminder::FollowUpDue && r.day < today ? u(" 逾期") : QString()),
                             r.text};
-    fillGrid(m_grid, rows);
+    m_grid->setRows(rows);
     return int(m_rows.size());
 }
 

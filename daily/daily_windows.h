@@ -8,6 +8,9 @@
 #include "data/dm.h"
 #include "ui/screen.h"
 
+#include <QAbstractTableModel>
+#include <QTableView>
+
 #include <functional>
 
 class QCheckBox;
@@ -17,9 +20,49 @@ class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QTableWidget;
 
 namespace daily {
+
+// A read-only grid of rows of texts, one row chosen at a time.
+class TextGrid : public QTableView {
+    Q_OBJECT
+public:
+    TextGrid(const QStringList &titles, const QList<int> &widths);
+    // Replaces the rows; the chosen row stays where it was, as far as there
+    // are rows.
+    void setRows(QList<QStringList> rows);
+    // Rows read a page at a time: `page(offset)` gives the rows after the
+    // first `offset`; a page shorter than `pageRows` is the last. The first
+    // page is read at once, the others as the list is scrolled to them.
+    using Pager = std::function<QList<QStringList>(int offset)>;
+    void setPager(int pageRows, Pager page);
+    // Reads every page not read yet.
+    void readAll();
+    int rowCount() const { return int(m_model.rows.size()); }
+    QString text(int row, int column) const { return m_model.rows.value(row).value(column); }
+    int currentRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+    void setCurrentRow(int row) { setCurrentIndex(m_model.index(row, 0)); }
+
+private:
+    struct Rows : QAbstractTableModel {
+        QStringList titles;
+        QList<QStringList> rows;
+        int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : int(rows.size()); }
+        int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : int(titles.size()); }
+        QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+        QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+        void replace(QList<QStringList> r)
+        {
+            beginResetModel();
+            rows = std::move(r);
+            endResetModel();
+        }
+        int pageRows = 0;
+        Pager page;
+        bool canFetchMore(const QModelIndex &parent) const override { return !parent.isValid() && bool(page); }
+        void fetchMore(const QModelIndex &parent) override;
+    } m_model;
+};
 
 struct DailyKind {
     QString objectName, caption, strip;
@@ -49,8 +92,8 @@ public:
     // Reads the record's rows and shows the window.
     void showRecord(qint64 key);
     void reload();
-    QTableWidget *followUpGrid() const { return m_followUps; }
-    QTableWidget *viewingGrid() const { return m_viewings; }
+    TextGrid *followUpGrid() const { return m_followUps; }
+    TextGrid *viewingGrid() const { return m_viewings; }
 
     void button_xinzengClick();    // a new follow-up
     void button_xiugaiClick();     // correct the chosen one (administrator)
@@ -67,7 +110,7 @@ private:
     const DailyKind &m_kind;
     qint64 m_record = 0;
     QLabel *m_heading;
-    QTableWidget *m_followUps, *m_viewings;
+    TextGrid *m_followUps, *m_viewings;
     QList<FollowUp> m_followUpRows;
     QList<Viewing> m_viewingRows;
 };
@@ -148,7 +191,7 @@ public:
     explicit DealsScreen(QWidget *owner);
     void setPeriod(const QDate &from, const QDate &to);
     const QList<Deal> &deals() const { return m_rows; }
-    QTableWidget *grid() const { return m_grid; }
+    TextGrid *grid() const { return m_grid; }
     // Writes the period's deals to `path` (.csv or a workbook); the rows written.
     int exportTo(const QString &path);
     void button_chaxunClick();
@@ -162,7 +205,7 @@ protected:
 
 private:
     QDateEdit *m_from, *m_to;
-    QTableWidget *m_grid;
+    TextGrid *m_grid;
     QList<Deal> m_rows;
 };
 
@@ -179,14 +222,14 @@ public:
     // Reads the reminders of `today`; their number.
     int reload(const QDate &today = QDate::currentDate());
     const QList<Reminder> &reminders() const { return m_rows; }
-    QTableWidget *grid() const { return m_grid; }
+    TextGrid *grid() const { return m_grid; }
     void button_dakaiClick();   // the chosen reminder's record
     void button_yibanClick();   // the chosen follow-up done
     void button_cancelClick() { close(); }
 
 private:
     QDate m_today;
-    QTableWidget *m_grid;
+    TextGrid *m_grid;
     QList<Reminder> m_rows;
 };
 

@@ -37,15 +37,28 @@ qint64 change(Connection &c, const QString &sql, const QVariantList &values)
 QVariant dateValue(const QDate &d) { return d.isValid() ? QVariant(d) : QVariant(); }
 QVariant dateTimeValue(const QDateTime &d) { return d.isValid() ? QVariant(d) : QVariant(); }
 
+// A stored date and time (yyyy-MM-dd HH:mm:ss, or the date alone) as the
+// wall-clock time it says, without a time zone: read a thousand times for a
+// window, a local time would ask the system's zone rules for each.
 QDateTime storedDateTime(const Statement &st, int col)
 {
     if (st.isNull(col))
         return {};
     const QString t = st.text(col).trimmed();
-    QDateTime d = QDateTime::fromString(t.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    auto number = [&](int from, int length) {
+        int v = 0;
+        for (int i = from; i < from + length; ++i) {
+            if (i >= t.size() || !t[i].isDigit())
+                return -1;
+            v = v * 10 + t[i].digitValue();
+        }
+        return v;
+    };
+    const QDate d(number(0, 4), number(5, 2), number(8, 2));
     if (!d.isValid())
-        d = QDateTime(QDate::fromString(t.left(10), Qt::ISODate), QTime(0, 0));
-    return d.isValid() ? d : QDateTime();
+        return {};
+    const QTime time = t.size() >= 19 ? QTime(number(11, 2), number(14, 2), number(17, 2)) : QTime(0, 0);
+    return QDateTime(d, time.isValid() ? time : QTime(0, 0), Qt::UTC);
 }
 QDate storedDate(const Statement &st, int col) { return storedDateTime(st, col).date(); }
 
@@ -106,12 +119,17 @@ QString moneyText(double v)
 
 // --- follow-ups ---------------------------------------------------------------------------------
 
-QList<FollowUp> followUpsOf(Connection &c, Subject s, qint64 record)
+QList<FollowUp> followUpsOf(Connection &c, Subject s, qint64 record, int limit, int offset)
 {
     Statement st(c, u("SELECT \"跟进号\", \"跟进时间\", \"跟进人\", \"方式\", \"内容\", \"下次跟进日期\", \"已办\" FROM \"跟进记录\" "
-                      "WHERE \"对象\" = ? AND \"记录号\" = ? ORDER BY \"跟进时间\" DESC, \"跟进号\" DESC"));
+                      "WHERE \"对象\" = ? AND \"记录号\" = ? ORDER BY \"跟进时间\" DESC, \"跟进号\" DESC") +
+                        (limit > 0 ? u(" LIMIT ? OFFSET ?") : QString()));
     st.bind(1, subjectName(s));
     st.bind(2, record);
+    if (limit > 0) {
+        st.bind(3, limit);
+        st.bind(4, offset);
+    }
     QList<FollowUp> out;
     while (st.step()) {
         FollowUp f;

@@ -36,6 +36,8 @@ QString pairName(matching::Pair pair);
 QStringList followUpWays();
 QStringList viewingVerdicts();
 
+// The dates and times read back are the wall-clock times stored, in UTC
+// form (no time zone is applied to them).
 struct FollowUp {
     qint64 key = 0;
     Subject subject = Subject::Rental;
@@ -46,8 +48,9 @@ struct FollowUp {
     bool done = false;
 };
 
-// A record's follow-ups, newest first.
-QList<FollowUp> followUpsOf(Connection &c, Subject s, qint64 record);
+// A record's follow-ups, newest first: every one, or `limit` of them after
+// the first `offset`.
+QList<FollowUp> followUpsOf(Connection &c, Subject s, qint64 record, int limit = 0, int offset = 0);
 // Adds one; returns its key.
 qint64 addFollowUp(Connection &c, const FollowUp &f);
 // Rewrites one (who, how, when, what, the next date).

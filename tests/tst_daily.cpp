@@ -27,7 +27,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTemporaryDir>
 
 using namespace daily;
@@ -65,11 +64,11 @@ bool enterText(QWidget *window, const QString &name, const QString &text)
     return true;
 }
 
-QStringList gridColumn(QTableWidget *g, int column)
+QStringList gridColumn(TextGrid *g, int column)
 {
     QStringList out;
     for (int r = 0; r < g->rowCount(); ++r)
-        out << (g->item(r, column) ? g->item(r, column)->text() : QString());
+        out << g->text(r, column);
     return out;
 }
 
@@ -254,10 +253,10 @@ private Q_SLOTS:
         QCOMPARE(r->reminders().size(), 1);
         QCOMPARE(r->reminders()[0].kind, Reminder::FollowUpDue);
         QCOMPARE(r->reminders()[0].record, key);
-        QVERIFY(r->grid()->item(0, 2)->text().contains(u("看了房，嫌贵")));
+        QVERIFY(r->grid()->text(0, 2).contains(u("看了房，嫌贵")));
         // it opens its record's detail window
         f->detail(kindId(s))->hide();
-        r->grid()->setCurrentCell(0, 0);
+        r->grid()->setCurrentRow(0);
         clickButton(r, u("button_dakai"));
         QVERIFY(f->detail(kindId(s))->isVisible());
         QCOMPARE(f->query(kindId(s))->currentKey().toLongLong(), key);
@@ -280,6 +279,38 @@ private Q_SLOTS:
         QVERIFY(printed.contains(u("看了房，嫌贵")));
         QVERIFY(printed.contains(u("约明天看房")));
         QVERIFY(f->boxes.boxes.isEmpty());
+    }
+
+    // Years of follow-ups are read a page at a time as the list scrolls:
+    // the first page at once, every one once scrolled to the end, newest
+    // first across the pages.
+    void manyFollowUpsListedPageByPage()
+    {
+        const qlonglong key = f->add(Subject::Buyer);
+        const QDateTime start(QDate(2020, 1, 1), QTime(8, 0));
+        for (int i = 0; i < 130; ++i) {
+            FollowUp fu;
+            fu.subject = Subject::Buyer;
+            fu.record = key;
+            fu.at = start.addSecs(qint64(i) * 3600 * 7);
+            fu.text = QString::number(i);
+            addFollowUp(f->db(), fu);
+        }
+        RecordDailyScreen *w = f->openDaily(Subject::Buyer, key);
+        QVERIFY(w);
+        QVERIFY(w->followUpGrid()->rowCount() < 130);
+        QCOMPARE(w->followUpGrid()->text(0, 3), u("129"));
+        w->followUpGrid()->scrollToBottom();
+        w->followUpGrid()->readAll();
+        QCOMPARE(w->followUpGrid()->rowCount(), 130);
+        QStringList expected;
+        for (int i = 129; i >= 0; --i)
+            expected << QString::number(i);
+        QCOMPARE(gridColumn(w->followUpGrid(), 3), expected);
+        // the last one chosen is the oldest, ticked off by its key
+        w->followUpGrid()->setCurrentRow(129);
+        clickButton(w, u("button_yiban"));
+        QCOMPARE(dbValue(f->db(), u("SELECT 内容 FROM 跟进记录 WHERE 已办 = 1")).toString(), u("0"));
     }
 
     // The reminders of a day: follow-ups due then or overdue and not done,
@@ -341,8 +372,8 @@ private Q_SLOTS:
         QCOMPARE(kinds, (QList<Reminder::Kind>{Reminder::FollowUpDue, Reminder::FollowUpDue, Reminder::ViewingToday,
                                                 Reminder::LeaseEnding}));
         QCOMPARE(records, (QList<qlonglong>{seeker, buyer, seeker, houses[0]}));
-        QCOMPARE(r->grid()->item(0, 1)->text(), u("2026-12-10 逾期"));
-        QVERIFY(r->grid()->item(1, 2)->text().contains(u("今天的")));
+        QCOMPARE(r->grid()->text(0, 1), u("2026-12-10 逾期"));
+        QVERIFY(r->grid()->text(1, 2).contains(u("今天的")));
     }
 
     // After signing in the reminders open when there is something to show,
@@ -505,8 +536,8 @@ private Q_SLOTS:
         d->showWindow();
         d->setPeriod(QDate::currentDate(), QDate::currentDate());
         QCOMPARE(d->deals().size(), 1);
-        QCOMPARE(d->grid()->item(0, 8)->text(), u("700.50"));
-        d->grid()->setCurrentCell(0, 0);
+        QCOMPARE(d->grid()->text(0, 8), u("700.50"));
+        d->grid()->setCurrentRow(0);
         session::setUserRole(2);
         clickButton(d, u("button_quxiao"));
         QCOMPARE(f->boxes.texts(), QStringList{u("你没有此操作的权限！如仍出现此情况,请与系统管理员联系。")});
@@ -521,7 +552,7 @@ private Q_SLOTS:
         QCOMPARE(f->fee(p, client), u("200"));
         QCOMPARE(f->dealRows(), 1);
         QCOMPARE(dbValue(f->db(), u("SELECT 已取消 FROM 成交记录")).toInt(), 1);
-        QVERIFY(d->grid()->item(0, 10)->text().startsWith(u("已取消")));
+        QVERIFY(d->grid()->text(0, 10).startsWith(u("已取消")));
         // cancelled once only
         QCOMPARE(errorOf([&] { cancelDeal(f->db(), d->deals()[0].key, u("admin"), QDate::currentDate()); }),
                  u("成交记录 %1 已经取消过了。").arg(d->deals()[0].key));

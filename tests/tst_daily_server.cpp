@@ -11,7 +11,6 @@
 #include "tests/support/startup_run.h"
 #include "tests/support/ui_driver.h"
 
-#include <QTableWidget>
 #include <QtTest>
 
 #include <atomic>
@@ -147,7 +146,7 @@ private Q_SLOTS:
         f.text = u("房东同意降价");
         addFollowUp(*other, f);
         QTRY_COMPARE_WITH_TIMEOUT(Form_chuzufang_genjin->followUpGrid()->rowCount(), 1, 1000);
-        QCOMPARE(Form_chuzufang_genjin->followUpGrid()->item(0, 3)->text(), u("房东同意降价"));
+        QCOMPARE(Form_chuzufang_genjin->followUpGrid()->text(0, 3), u("房东同意降价"));
 
         Viewing v;
         v.house = house;
