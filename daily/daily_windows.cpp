@@ -819,7 +819,7 @@ RemindersScreen::RemindersScreen(QWidget *owner)
     : ScreenWindow(owner, u("Form_tixing"), u("今日提醒"), QSize(720, 420), strip("strip_4"))
 {
     const int left = StripWidth + 10, width = 720 - left - 10;
-    m_grid = makeGrid(this, nullptr, u("Grid_tixing"), QRect(left, 10, width, 320), {u("类别"), u("日期"), u("事项")}, {70, 80, 400});
+    m_grid = makeGrid(this, nullptr, u("Grid_tixing"), QRect(left, 10, width, 320), {u("类别"), u("日期"), u("事项")}, {70, 120, 400});
     QGroupBox *group = addGroup(u("GroupBox1"), u("数据操作"), QRect(left, 420 - 74, width, 64));
     addButton(group, u("button_dakai"), u("打开记录 &O"), QRect(10, 22, 110, 30));
     addButton(group, u("button_yiban"), u("已办 &T"), QRect(130, 22, 100, 30));
