@@ -1,6 +1,7 @@
 #include "app/logon.h"
 
 #include "app/mainform.h"
+#include "daily/daily_windows.h"
 #include "data/dm.h"
 #include "data/password.h"
 #include "platform/guard.h"
@@ -100,6 +101,7 @@ void Tform_logon::Button_okClick()
         if (matches) {
             session::setUserRole(1);
             close();
+            daily::showReminders(Mainform, false);
         } else {
             notice(this, QStringLiteral("提示"), QStringLiteral("密码错误！如果仍出现此情况请与系统管理员联系！"));
         }
@@ -108,6 +110,7 @@ void Tform_logon::Button_okClick()
     case 1:
         session::setUserRole(2);
         close();
+        daily::showReminders(Mainform, false);
         break;
     default:
         break;

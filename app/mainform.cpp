@@ -6,6 +6,7 @@
 #include "app/splash.h"
 #include "app/startup.h"
 #include "clients/client_windows.h"
+#include "daily/daily_windows.h"
 #include "exchange/exchange_windows.h"
 #include "listings/listing_windows.h"
 #include "maintenance/bin_window.h"
@@ -87,6 +88,8 @@ const MenuDef kMenus[] = {
       {"N36", "-", nullptr},
       {"H1", "修改记录输出", &TMainform::H1Click},
       {"X5", "导出修改记录…", &TMainform::X5Click}}},
+    {"R0", "日常工作 &W",
+     {{"R1", "今日提醒  &T", &TMainform::R1Click}, {"R2", "成交记录  &J", &TMainform::R2Click}}},
     {"T1", "数据库工具 &T",
      {{"B3", "数据库备份与恢复  &B", &TMainform::B3Click},
       {"C5", "数据库清理              &C", &TMainform::C5Click},
@@ -371,3 +374,7 @@ void TMainform::I1Click()
     if (session::permitted(this))
         showScreen(Form_daoru);
 }
+
+void TMainform::R1Click() { daily::showReminders(this, true); }
+
+void TMainform::R2Click() { showScreen(Form_chengjiao); }

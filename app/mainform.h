@@ -52,6 +52,8 @@ public:
     void H1Click();
     void X5Click();
     void I1Click();
+    void R1Click();   // 今日提醒
+    void R2Click();   // 成交记录
 
     // True once the show handler has run to its end.
     bool showHandlerDone() const { return m_showDone; }

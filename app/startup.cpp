@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "exchange/deals_export.h"
 #include "platform/fonts.h"
 #include "platform/guard.h"
 #include "platform/language.h"
@@ -129,6 +130,17 @@ void createStartupWindows(QApplication &app)
     createWindow(Form_qiouzuren_peidui, owner, "Form_qiouzuren_peidui");
     createWindow(Form_qiougouren_peidui, owner, "Form_qiougouren_peidui");
     createWindow(Form_peidui_shezhi, owner, "Form_peidui_shezhi");
+    // The daily work: follow-ups, viewings, deals and reminders.
+    createWindow(Form_chuzufang_genjin, owner, "Form_chuzufang_genjin");
+    createWindow(Form_chushoufang_genjin, owner, "Form_chushoufang_genjin");
+    createWindow(Form_qiouzuren_genjin, owner, "Form_qiouzuren_genjin");
+    createWindow(Form_qiougouren_genjin, owner, "Form_qiougouren_genjin");
+    createWindow(Form_genjin_bianji, owner, "Form_genjin_bianji");
+    createWindow(Form_kanfang_bianji, owner, "Form_kanfang_bianji");
+    createWindow(Form_chengjiao_bianji, owner, "Form_chengjiao_bianji");
+    createWindow(Form_chengjiao, owner, "Form_chengjiao");
+    createWindow(Form_tixing, owner, "Form_tixing");
+    exchange::installDealsExport();
     // The administrator database, keyed, finished connecting beside the window
     // creation; a failure there is shown now, and start-up goes on.
     if (DM)
@@ -165,6 +177,15 @@ void endMessageLoop()
 
 void destroyStartupWindows()
 {
+    destroy(Form_tixing);
+    destroy(Form_chengjiao);
+    destroy(Form_chengjiao_bianji);
+    destroy(Form_kanfang_bianji);
+    destroy(Form_genjin_bianji);
+    destroy(Form_qiougouren_genjin);
+    destroy(Form_qiouzuren_genjin);
+    destroy(Form_chushoufang_genjin);
+    destroy(Form_chuzufang_genjin);
     destroy(Form_peidui_shezhi);
     destroy(Form_qiougouren_peidui);
     destroy(Form_qiouzuren_peidui);

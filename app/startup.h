@@ -8,6 +8,7 @@
 #include "app/mainform.h"
 #include "app/splash.h"
 #include "clients/client_windows.h"
+#include "daily/daily_windows.h"
 #include "data/dm.h"
 #include "exchange/exchange_windows.h"
 #include "listings/listing_windows.h"

@@ -13,8 +13,10 @@
 //                  [--idle-seconds S] [--dir FOLDER] [--csv FILE] [--keep]
 //                  [--only open,search,...,cleanup,timer,startup,open-bare,browse-show,
 //                         grid-scroll,post-refresh,modify-refresh,delete-to-bin,export,matching,
+//                         followups-detail,reminders,deal,
 //                         server-open,server-post-refresh,change-seen,server-restore,backup-generation]
 #include "bench/datagen.h"
+#include "bench/daily_figure.h"
 #include "bench/matching_figure.h"
 #include "bench/measure.h"
 #include "bench/raw.h"
@@ -872,6 +874,9 @@ int main(int argc, char **argv)
                 return both[1];
             });
             run("matching", [&] { return matchingFigure(*ours, floor.db, o.rounds); });
+            run("followups-detail", [&] { return followUpsDetailFigure(*ours, floor.db, o.rows, o.rounds); });
+            run("reminders", [&] { return remindersFigure(*ours, floor.db, o.rows, o.rounds); });
+            run("deal", [&] { return dealFigure(*ours, floor.db, o.rows, o.rounds); });
             run("open-bare", [&] { return openBareFigure(*ours, floor.db, o.rounds); });
             run("browse-show", [&] { return browseShowFigure(*ours, floor.db, o.rounds); });
             run("grid-scroll", [&] { return gridScrollFigure(*ours, o.rounds); });

@@ -156,7 +156,7 @@ QString fillServerCopy(Connection &server, const QString &freshPath, qint64 *row
         try {
             file.inTransaction([&] {
                 for (const TableDef *t : schema::recordDatabase()) {
-                    file.exec(t->createSql());
+                    file.exec(t->createSql() + QStringLiteral("; ") + t->indexSql());
                     const qint64 rows = copyRows(server, file, *t);
                     if (!t->later)
                         copied += rows;   // the records of the registers

@@ -333,6 +333,7 @@ std::unique_ptr<engine::Backend> engine::openEmbedded(const QString &path, const
             if (!warning || warning->isEmpty()) {
                 QString create = t->createSql();
                 create.replace(QLatin1String("CREATE TABLE "), QLatin1String("CREATE TABLE IF NOT EXISTS "));
+                create += QStringLiteral("; ") + t->indexSql();
                 sqlite3_exec(db, create.toUtf8().constData(), nullptr, nullptr, nullptr);
             }
             sqlite3_stmt *st = nullptr;

@@ -61,6 +61,21 @@ QString TableDef::createSql() const
     return QStringLiteral("CREATE TABLE \"%1\" (%2)").arg(QString::fromUtf8(name), cols.join(QStringLiteral(", ")));
 }
 
+QString TableDef::indexSql() const
+{
+    QString sql;
+    for (size_t i = 0; i < indexes.size(); ++i) {
+        QStringList cols;
+        for (const QString &c : QString::fromUtf8(indexes[i]).split(QLatin1Char(',')))
+            cols << QStringLiteral("\"%1\"").arg(c.trimmed());
+        sql += QStringLiteral("CREATE INDEX IF NOT EXISTS \"%1_%2\" ON \"%1\" (%3); ")
+                   .arg(QString::fromUtf8(name))
+                   .arg(i + 1)
+                   .arg(cols.join(QStringLiteral(", ")));
+    }
+    return sql;
+}
+
 namespace schema {
 const TableDef &rentals()
 {
@@ -232,6 +247,92 @@ const TableDef &changeHistory()
                              {"新值", K::LongText}},
                             {},
                             true};
+
+// The records a row of the daily work is about: a house or a client of
+// either pair.
+const std::vector<RecordReference> &pairReferences()
+{
+    static const std::vector<RecordReference> r{{"房号", "出租房信息表", "配对", "出租"},
+                                                {"客户号", "求租人信息表", "配对", "出租"},
+                                                {"房号", "出售房信息表", "配对", "出售"},
+                                                {"客户号", "求购人信息表", "配对", "出售"}};
+    return r;
+}
+
+const TableDef &followUps()
+{
+    // 对象 names the register (出租房, 出售房, 求租人, 求购人) and 记录号 its
+    // record; 方式 is 电话, 面谈, 短信, 微信 or 其他; 已办 is 1 once done.
+    static const TableDef t{"跟进记录",
+                            {{"跟进号", K::Key},
+                             {"对象", K::Text},
+                             {"记录号", K::Number},
+                             {"跟进时间", K::Date},
+                             {"跟进人", K::Text},
+                             {"方式", K::Text},
+                             {"内容", K::LongText},
+                             {"下次跟进日期", K::Date},
+                             {"已办", K::Number}},
+                            {},
+                            true,
+                            false,
+                            {{"记录号", "出租房信息表", "对象", "出租房"},
+                             {"记录号", "出售房信息表", "对象", "出售房"},
+                             {"记录号", "求租人信息表", "对象", "求租人"},
+                             {"记录号", "求购人信息表", "对象", "求购人"}},
+                            {"对象, 记录号, 跟进时间", "已办, 下次跟进日期"}};
+    return t;
+}
+
+const TableDef &viewings()
+{
+    // 评价 is 满意, 一般 or 不满意.
+    static const TableDef t{"看房记录",
+                            {{"看房号", K::Key},
+                             {"配对", K::Text},
+                             {"房号", K::Number},
+                             {"客户号", K::Number},
+                             {"看房时间", K::Date},
+                             {"陪同人", K::Text},
+                             {"评价", K::Text},
+                             {"备注", K::LongText}},
+                            {},
+                            true,
+                            false,
+                            pairReferences(),
+                            {"配对, 房号", "配对, 客户号", "看房时间"}};
+    return t;
+}
+
+const TableDef &deals()
+{
+    // 成交金额 with 金额单位 is the agreed rent or price; the 原… columns keep
+    // the links and the client's fee as they were before the deal, for its
+    // cancellation.
+    static const TableDef t{"成交记录",
+                            {{"成交号", K::Key},
+                             {"配对", K::Text},
+                             {"房号", K::Number},
+                             {"客户号", K::Number},
+                             {"成交日期", K::Date},
+                             {"成交金额", K::Text},
+                             {"金额单位", K::Text},
+                             {"租期开始", K::Date},
+                             {"租期结束", K::Date},
+                             {"房方佣金", K::Text},
+                             {"客户佣金", K::Text},
+                             {"经办人", K::Text},
+                             {"原房方链接", K::Text},
+                             {"原客户链接", K::Text},
+                             {"原客户费用", K::Text},
+                             {"已取消", K::Number},
+                             {"取消日期", K::Date},
+                             {"取消人", K::Text}},
+                            {},
+                            true,
+                            false,
+                            pairReferences(),
+                            {"成交日期", "已取消, 租期结束"}};
     return t;
 }
 
@@ -239,13 +340,15 @@ std::vector<const TableDef *> recordTables() { return {&rentals(), &sales(), &re
 
 std::vector<const TableDef *> recordDatabase()
 {
-    return {&rentals(), &sales(), &rentSeekers(), &buyers(), &matchMarks(), &matchSettings(), &recycleBin(), &changeHistory()};
+    return {&rentals(), &sales(), &rentSeekers(), &buyers(), &matchMarks(), &matchSettings(), &recycleBin(), &changeHistory(),
+            &followUps(), &viewings(), &deals()};
 }
 
 const ColumnDef *findColumn(const QString &table, const QString &column)
 {
     for (const TableDef *t : {&rentals(), &sales(), &rentSeekers(), &buyers(), &admins(), &matchMarks(), &matchSettings(),
-                               &recycleBin(), &changeHistory()}) {
+                              &recycleBin(), &changeHistory(),
+                              &followUps(), &viewings(), &deals()}) {
         if (table != QString::fromUtf8(t->name))
             continue;
         for (const ColumnDef &c : t->columns)

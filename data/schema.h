@@ -38,9 +38,13 @@ struct TableDef {
     // Other desks are told that the table changed, not which row.
     bool announcedWhole = false;
     std::vector<RecordReference> references = {};
+    // Indexes made with the table, each a list of its columns ("a, b").
+    std::vector<const char *> indexes = {};
 
     QString keyColumn() const;
     QString createSql() const;
+    // The statements making the table's indexes where they are missing.
+    QString indexSql() const;
     QStringList columnNames() const;
 };
 
@@ -54,6 +58,9 @@ const TableDef &matchMarks();   // 配对标记: the marks of a pair of a house 
 const TableDef &matchSettings();// 配对设置: the administrator's weights, ticks and tolerances
 const TableDef &recycleBin();   // 回收站: deleted records of the registers, whole, until put back or emptied
 const TableDef &changeHistory();// 修改记录: every registration, modification, deletion, restore and import
+const TableDef &followUps();    // 跟进记录: the calls and talks about a house or a client
+const TableDef &viewings();     // 看房记录: a client shown a house
+const TableDef &deals();        // 成交记录: the deal that closed a pair, with its commission
 // The four record tables, in the order of the record database.
 std::vector<const TableDef *> recordTables();
 // Every table of the record database: the four registers, then the tables

@@ -1125,7 +1125,7 @@ QString createTableSql(const TableDef &t)
     if (!key.isEmpty())
         cols << QStringLiteral("PRIMARY KEY (%1)").arg(key.join(QStringLiteral(", ")));
     return QStringLiteral("CREATE TABLE %1 (%2); ").arg(quoted(QString::fromUtf8(t.name)), cols.join(QStringLiteral(", "))) +
-           notifyTriggerSql(t, false);
+           t.indexSql() + notifyTriggerSql(t, false);
 }
 
 const char *const kSchemaObjects = R"SQL(

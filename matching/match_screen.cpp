@@ -61,6 +61,8 @@ QColor signColour(Verdict v)
 QString markText(const Candidate &c)
 {
     QStringList parts;
+    if (c.viewed)
+        parts << QStringLiteral("已看房");
     if (c.offered.isValid())
         parts << QStringLiteral("已推荐 ") + c.offered.toString(QStringLiteral("yyyy-M-d"));
     if (c.dismissed)
@@ -72,6 +74,16 @@ QString orQuestion(const QString &t) { return t.trimmed().isEmpty() ? QStringLit
 }
 
 QString tickControl(int attribute) { return QString::fromLatin1(TickNames[attribute]); }
+
+namespace {
+PairHooks &pairHooks()
+{
+    static PairHooks hooks;
+    return hooks;
+}
+}
+
+void setPairHooks(PairHooks hooks) { pairHooks() = std::move(hooks); }
 
 void settingsChanged()
 {
@@ -225,8 +237,8 @@ MatchScreen::MatchScreen(QWidget *owner, const MatchKind &kind)
     QGroupBox *group = addGroup(QStringLiteral("GroupBox1"), QStringLiteral("数据操作"), QRect(left, height - 60, width, 54));
     const QList<std::pair<const char *, const char *>> buttons{
         {"button_xiangxi", "详细资料 &V"},   {"button_tuijian", "已推荐 &R"}, {"button_buheshi", "不合适 &N"},
-        {"button_qingchu", "清除标记 &U"}, {"button_shuaxin", "刷新 &F"},   {"button_shezhi", "配对设置 &S"},
-        {"button_cancel", "关闭 &C"}};
+        {"button_qingchu", "清除标记 &U"}, {"button_kanfang", "看房 &K"},   {"button_chengjiao", "成交 &D"},
+        {"button_shuaxin", "刷新 &F"},   {"button_shezhi", "配对设置 &S"}, {"button_cancel", "关闭 &C"}};
     const int step = (width - 16) / int(buttons.size());
     for (int i = 0; i < buttons.size(); ++i)
         addButton(group, QString::fromLatin1(buttons[i].first), QString::fromUtf8(buttons[i].second),
@@ -308,6 +320,7 @@ void MatchScreen::rankRecord(qint64 key)
     m_model->setRows(nullptr, {});
     m_ranking = rank(c, m_kind.pair, m_kind.side, key, taken, own, m_settings, marks);
     m_ranked = true;
+    markViewed();
 
     QStringList summary;
     for (int a = 0; a < AttributeCount; ++a) {
@@ -401,6 +414,13 @@ void MatchScreen::showCounterpart()
         w->showWindow();
 }
 
+void MatchScreen::markViewed()
+{
+    const QSet<qint64> viewed = pairHooks().viewed ? pairHooks().viewed(m_kind.pair, m_kind.side, m_ranking.key) : QSet<qint64>();
+    for (Candidate &c : m_ranking.free)
+        c.viewed = viewed.contains(c.key);
+}
+
 void MatchScreen::updateCandidate(qint64 key, const Mark &m)
 {
     for (Candidate &c : m_ranking.free)
@@ -419,7 +439,7 @@ void MatchScreen::followRemoteChanges(const std::vector<engine::RemoteChange> &c
     const QString settingsTable = QString::fromUtf8(schema::matchSettings().name);
     bool marks = false, settings = false;
     for (const engine::RemoteChange &c : changes) {
-        marks = marks || c.table == marksTable;
+        marks = marks || c.table == marksTable || (!pairHooks().viewingsTable.isEmpty() && c.table == pairHooks().viewingsTable);
         settings = settings || c.table == settingsTable;
     }
     // They arrive from the event loop, outside any handler: a failed read
@@ -434,6 +454,7 @@ void MatchScreen::followRemoteChanges(const std::vector<engine::RemoteChange> &c
                 c.offered = m.offered;
                 c.dismissed = m.dismissed;
             }
+            markViewed();
             showRows();
         }
     } catch (const VError &) {
@@ -468,6 +489,20 @@ void MatchScreen::clearMarks()
     const qint64 key = c->key, house = houseOf(*c), client = clientOf(*c);
     clearMark(*DM->ADOConnection1, m_kind.pair, house, client);
     updateCandidate(key, Mark{});
+}
+
+void MatchScreen::recordViewing()
+{
+    const Candidate *c = current();
+    if (c && pairHooks().recordViewing)
+        pairHooks().recordViewing(this, m_kind.pair, houseOf(*c), clientOf(*c));
+}
+
+void MatchScreen::makeDeal()
+{
+    const Candidate *c = current();
+    if (c && pairHooks().makeDeal)
+        pairHooks().makeDeal(this, m_kind.pair, houseOf(*c), clientOf(*c));
 }
 
 void MatchScreen::openSettings()

@@ -10,6 +10,9 @@
 #include "ui/screen.h"
 
 #include <QAbstractTableModel>
+#include <QSet>
+
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -78,6 +81,8 @@ protected:
     void markDismissed();
     void clearMarks();
     void openSettings();
+    void recordViewing();
+    void makeDeal();
     void closeWindow() { close(); }
     void relist();         // a tick of the funnel changed
 
@@ -89,6 +94,8 @@ private:
     qint64 houseOf(const Candidate &c) const;
     qint64 clientOf(const Candidate &c) const;
     void updateCandidate(qint64 key, const Mark &m);
+    // Marks the ranked pairs whose client has seen the house.
+    void markViewed();
     // Marks or settings another desk changed: shown as they now stand.
     void followRemoteChanges(const std::vector<engine::RemoteChange> &changes);
 
@@ -104,6 +111,17 @@ private:
     QPlainTextEdit *m_reasons;
     bool m_ranked = false;
 };
+
+// What the daily work above matching adds to the matching windows: the
+// pairs whose client has been shown the house, and the viewing and the
+// deal of the chosen pair. Set when the daily work's windows are made;
+// until then no pair is marked viewed and the two buttons do nothing.
+struct PairHooks {
+    std::function<QSet<qint64>(Pair, Side, qint64 key)> viewed;   // the other side's keys
+    std::function<void(QWidget *owner, Pair, qint64 house, qint64 client)> recordViewing, makeDeal;
+    QString viewingsTable;   // announced changes of it mark the pairs again
+};
+void setPairHooks(PairHooks hooks);
 
 // The names of a criterion's tick box, by attribute.
 QString tickControl(int attribute);

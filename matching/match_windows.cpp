@@ -76,6 +76,8 @@ MatchWindow::MatchWindow(QWidget *owner, const MatchKind &kind) : MatchScreen(ow
     onClick(QStringLiteral("button_tuijian"), &T::button_tuijianClick);
     onClick(QStringLiteral("button_buheshi"), &T::button_buheshiClick);
     onClick(QStringLiteral("button_qingchu"), &T::button_qingchuClick);
+    onClick(QStringLiteral("button_kanfang"), &T::button_kanfangClick);
+    onClick(QStringLiteral("button_chengjiao"), &T::button_chengjiaoClick);
     onClick(QStringLiteral("button_shuaxin"), &T::button_shuaxinClick);
     onClick(QStringLiteral("button_shezhi"), &T::button_shezhiClick);
     onClick(QStringLiteral("button_cancel"), &T::button_cancelClick);
@@ -84,6 +86,8 @@ void MatchWindow::button_xiangxiClick() { showCounterpart(); }
 void MatchWindow::button_tuijianClick() { markOffered(); }
 void MatchWindow::button_buheshiClick() { markDismissed(); }
 void MatchWindow::button_qingchuClick() { clearMarks(); }
+void MatchWindow::button_kanfangClick() { recordViewing(); }
+void MatchWindow::button_chengjiaoClick() { makeDeal(); }
 void MatchWindow::button_shuaxinClick() { refresh(); }
 void MatchWindow::button_shezhiClick() { openSettings(); }
 void MatchWindow::button_cancelClick() { closeWindow(); }

@@ -21,6 +21,8 @@ public:
     void button_tuijianClick();
     void button_buheshiClick();
     void button_qingchuClick();
+    void button_kanfangClick();
+    void button_chengjiaoClick();
     void button_shuaxinClick();
     void button_shezhiClick();
     void button_cancelClick();

@@ -29,6 +29,7 @@ struct Candidate {
     std::array<Verdict, AttributeCount> verdicts{};
     bool dismissed = false;
     QDate offered;   // null when not offered
+    bool viewed = false;   // the client has been shown the house
     quint32 texts = 0;   // where its texts start in the ranking's pool
 };
 

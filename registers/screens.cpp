@@ -377,6 +377,16 @@ MatchOpener &matchOpener()
 
 void setMatchOpener(MatchOpener opener) { matchOpener() = std::move(opener); }
 
+namespace {
+DailyOpener &dailyOpener()
+{
+    static DailyOpener opener;
+    return opener;
+}
+}
+
+void setDailyOpener(DailyOpener opener) { dailyOpener() = std::move(opener); }
+
 // --- browse ------------------------------------------------------------------------------
 
 BrowseScreen::BrowseScreen(QWidget *owner, const BrowseKind &kind)
@@ -580,10 +590,17 @@ DetailScreen::DetailScreen(QWidget *owner, const DetailKind &kind)
     // controls: right in the navigator's row, or over the navigator where
     // the foot is one row.
     if (!kind.match.control.isEmpty()) {
-        const QRect at = lay.footInOneRow ? QRect(Left, navPlace.y() - 28, 170, 26)
-                                          : QRect(Left + width - 150, navPlace.y(), 150, navPlace.height());
+        QRect at = lay.footInOneRow ? QRect(Left, navPlace.y() - 28, 170, 26)
+                                    : QRect(Left + width - 150, navPlace.y(), 150, navPlace.height());
+        // The follow-ups and viewings of the record beside it: left of it,
+        // or sharing its place over the navigator.
+        const QRect dailyAt = lay.footInOneRow ? QRect(at.x(), at.y(), 84, at.height()) : at.translated(-156, 0);
+        if (lay.footInOneRow)
+            at = QRect(at.x() + 86, at.y(), 84, at.height());
         QPushButton *match = addButton(nullptr, kind.match.control, kind.match.caption, at);
         connect(match, &QAbstractButton::clicked, this, guarded([this](bool) { showMatches(); }));
+        QPushButton *daily = addButton(nullptr, QStringLiteral("button_genjin"), QStringLiteral("跟进看房 &G"), dailyAt);
+        connect(daily, &QAbstractButton::clicked, this, guarded([this](bool) { showDaily(); }));
     }
     // The record's history, beside the way to the matching window.
     {
@@ -771,6 +788,12 @@ void DetailScreen::deleteRecord()
     if (m_recordGone)
         return tellRecordGone();
     deleteCurrentRecord(this, m_query);
+}
+
+void DetailScreen::showDaily()
+{
+    if (dailyOpener())
+        dailyOpener()(this);
 }
 
 void DetailScreen::showMatches()

@@ -21,6 +21,11 @@ namespace registers {
 // they are made; until then the button does nothing.
 using MatchOpener = std::function<void(QWidget *detail, const QString &matchWindow)>;
 void setMatchOpener(MatchOpener opener);
+// Opens the follow-ups and viewings of a detail window's current record
+// (the daily work, above the registers, sets it when its windows are made;
+// until then the button does nothing). Given the detail window.
+using DailyOpener = std::function<void(QWidget *detail)>;
+void setDailyOpener(DailyOpener opener);
 
 // Browse window: grid, current-record boxes, navigator, running count and
 // the buttons leading to the other screens and to the other side.
@@ -92,6 +97,7 @@ protected:
     void showMatches();
     // The record's history of changes, newest first.
     void showHistory();
+    void showDaily();
     void closeEvent(QCloseEvent *e) override;
 
 private:

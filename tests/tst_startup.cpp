@@ -137,6 +137,15 @@ void TestStartup::creationOrderCaptionsAndRoles()
         {"Form_qiouzuren_peidui", "TForm_qiouzuren_peidui", "求租人配对房源", 0},
         {"Form_qiougouren_peidui", "TForm_qiougouren_peidui", "求购人配对房源", 0},
         {"Form_peidui_shezhi", "TForm_peidui_shezhi", "配对设置", 0},
+        {"Form_chuzufang_genjin", "TForm_chuzufang_genjin", "出租房跟进与看房", 0},
+        {"Form_chushoufang_genjin", "TForm_chushoufang_genjin", "出售房跟进与看房", 0},
+        {"Form_qiouzuren_genjin", "TForm_qiouzuren_genjin", "求租人跟进与看房", 0},
+        {"Form_qiougouren_genjin", "TForm_qiougouren_genjin", "求购人跟进与看房", 0},
+        {"Form_genjin_bianji", "TForm_genjin_bianji", "跟进记录", 0},
+        {"Form_kanfang_bianji", "TForm_kanfang_bianji", "看房记录", 0},
+        {"Form_chengjiao_bianji", "TForm_chengjiao_bianji", "成交", 0},
+        {"Form_chengjiao", "TForm_chengjiao", "成交记录", 0},
+        {"Form_tixing", "TForm_tixing", "今日提醒", 0},
     };
     QCOMPARE(seen.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
@@ -287,6 +296,7 @@ void TestStartup::menuHasExactlyTheCommands()
         {"N28", "报表打印和输出  &O", "Q1=出租房信息输出  &Q", "W3=出售房信息输出  &W", "N29=-",
          "E2=求租人信息输出  &E", "B2=求购人信息输出  &B", "N34=-", "X1=导出出租房信息…", "X2=导出出售房信息…",
          "X3=导出求租人信息…", "X4=导出求购人信息…", "N36=-", "H1=修改记录输出", "X5=导出修改记录…"},
+        {"R0", "日常工作 &W", "R1=今日提醒  &T", "R2=成交记录  &J"},
         {"T1", "数据库工具 &T", "B3=数据库备份与恢复  &B", "C5=数据库清理              &C", "R5=回收站…",
          "N35=-", "I1=导入数据…"},
         {"N30", "帐户管理 &L", "C6=更改管理员密码  &C"},

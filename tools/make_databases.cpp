@@ -40,7 +40,7 @@ static bool make(const QString &path, const QString &key, const std::vector<cons
     }
     ok = ok && run(db, QStringLiteral("BEGIN"));
     for (const TableDef *t : tables)
-        ok = ok && run(db, t->createSql());
+        ok = ok && run(db, t->createSql() + QStringLiteral("; ") + t->indexSql());
     for (const QString &s : extra)
         ok = ok && run(db, s);
     ok = ok && run(db, QStringLiteral("COMMIT"));
