@@ -59,6 +59,7 @@ QString textColumn(const TableDef &t, int which = 0)
 
 struct HistoryRow {
     QString action, column, before, after, desk;
+    QDateTime when;
 };
 
 }  // namespace
@@ -115,13 +116,14 @@ private:
 
     static QList<HistoryRow> historyOf(Connection &c, const TableDef &t, qint64 key)
     {
-        Statement st(c, QStringLiteral("SELECT \"操作\", \"字段\", \"原值\", \"新值\", \"工作站\" FROM \"修改记录\" "
+        Statement st(c, QStringLiteral("SELECT \"操作\", \"字段\", \"原值\", \"新值\", \"工作站\", \"时间\" FROM \"修改记录\" "
                                        "WHERE \"登记表\" = ? AND \"记录号\" = ? ORDER BY \"编号\""));
         st.bind(1, name(t));
         st.bind(2, QVariant(key));
         QList<HistoryRow> out;
         while (st.step())
-            out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4)});
+            out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4),
+                           QDateTime::fromString(st.text(5), QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
         return out;
     }
 
@@ -266,6 +268,7 @@ private Q_SLOTS:
         Connection &c = open();
         Query q(&c, selectAll(*table));
         q.open();
+        const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
         const qint64 key = registerRecord(q, 1);
         const QString first = textColumn(*table, 0), second = textColumn(*table, 1);
         const QString was1 = q.columnText(first), was2 = q.columnText(second);
@@ -300,9 +303,13 @@ private Q_SLOTS:
         QCOMPARE(got.mid(0, 2), expected.mid(0, 2));
         QCOMPARE(QSet<QString>(got.begin() + 2, got.begin() + 4), QSet<QString>(expected.begin() + 2, expected.begin() + 4));
         QCOMPARE(got.mid(4), expected.mid(4));
-        for (const HistoryRow &r : rows)
+        // The desk's clock and the desk's name on both engines.
+        const QDateTime end = QDateTime::currentDateTime().addSecs(1);
+        for (const HistoryRow &r : rows) {
             QVERIFY2(r.desk.endsWith(QStringLiteral("普通用户")) || r.desk.endsWith(QStringLiteral("系统管理员")),
                      qPrintable(r.desk));
+            QVERIFY2(r.when >= start && r.when <= end, qPrintable(r.when.toString(Qt::ISODate)));
+        }
     }
 
     void earlierValueIsPutBack()
