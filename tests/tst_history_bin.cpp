@@ -2,7 +2,7 @@
 // the file and on a server: a deleted record put back whole under its
 // number, or a new one when that is taken; cross references to nobody put
 // back as 0; the history of a record registered, modified twice, deleted
-// and put back, each modification with its columns before and after; an
+// and put back, an import, each modification with its columns before and after; an
 // earlier value put back; a change made beside the program (psql) kept by
 // the server; the bin after a reconnect, a backup and a restore; emptying
 // before a date; the cleanup's deletions kept in the history, its records
@@ -14,6 +14,8 @@
 #include "data/history.h"
 #include "data/query.h"
 #include "data/schema.h"
+#include "exchange/exchange_kinds.h"
+#include "exchange/import.h"
 #include "platform/error.h"
 #include "tests/support/harness.h"
 #include "tests/support/server_db.h"
@@ -396,6 +398,31 @@ private Q_SLOTS:
         QVERIFY2(entry > 0, "the restore did not bring the bin back");
         QCOMPARE(historyOf(c, t, key).size(), 2);
         QCOMPARE(history::putBack(c, entry).newKey, key);
+    }
+
+    void importIsKept()
+    {
+        const exchange::Register &reg = exchange::allRegisters().at(2);
+        QCOMPARE(reg.table, &schema::rentSeekers());
+        Connection &c = open();
+        exchange::CheckedRows rows;
+        for (int i = 0; i < 2; ++i) {
+            QVector<QVariant> values(int(reg.table->columns.size()));
+            values[1] = QStringLiteral("导入%1").arg(i);
+            values[14] = 0;
+            rows.rows << values;
+            rows.lines << i + 2;
+        }
+        QCOMPARE(exchange::writeRows(c, reg, rows, {}, {}), 2);
+        Statement st(c, QStringLiteral("SELECT 求租人号 FROM 求租人信息表 ORDER BY 1"));
+        int seen = 0;
+        while (st.step()) {
+            const QList<HistoryRow> kept = historyOf(c, *reg.table, st.integer(0));
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(kept[0].action, QStringLiteral("导入"));
+            ++seen;
+        }
+        QCOMPARE(seen, 2);
     }
 
     void cleanupKeepsItsDeletionsButNotTheRecords()
