@@ -176,9 +176,12 @@ void tellServer(Connection &c, const QString &action)
 {
     if (!c.engine().isServer())
         return;
-    Statement st(c, QStringLiteral("SELECT set_config('velmoria.desk', ?, true), set_config('velmoria.action', ?, true)"));
+    // The desk's own clock, as on the file (the session's time zone is UTC).
+    Statement st(c, QStringLiteral("SELECT set_config('velmoria.desk', ?, true), set_config('velmoria.action', ?, true), "
+                                   "set_config('velmoria.at', ?, true)"));
     st.bind(1, deskIdentity());
     st.bind(2, action.isEmpty() ? QStringLiteral("") : action);
+    st.bind(3, storedDateTimeText(QDateTime::currentDateTime()));
     st.step();
 }
 
@@ -382,13 +385,14 @@ SELECT CASE jsonb_typeof(v) WHEN 'null' THEN NULL
        ELSE v #>> '{}' END
 $f$;
 CREATE OR REPLACE FUNCTION velmoria_history_write() RETURNS trigger LANGUAGE plpgsql AS $f$
-DECLARE o jsonb; n jsonb; desk text; act text; at timestamp(0) := localtimestamp(0);
+DECLARE o jsonb; n jsonb; desk text; act text; at timestamp(0);
 BEGIN
   IF to_regclass('"修改记录"') IS NULL THEN RETURN NULL; END IF;
   desk := coalesce(nullif(current_setting('velmoria.desk', true), ''),
                    concat_ws(' ', coalesce(host(inet_client_addr()), 'local'), session_user::text,
                              nullif(current_setting('application_name', true), '')));
   act := nullif(current_setting('velmoria.action', true), '');
+  at := coalesce(nullif(current_setting('velmoria.at', true), '')::timestamp(0), localtimestamp(0));
   IF TG_OP = 'INSERT' THEN
     INSERT INTO "修改记录" ("时间", "工作站", "登记表", "记录号", "操作")
     VALUES (at, desk, TG_TABLE_NAME, (to_jsonb(NEW) ->> TG_ARGV[0])::bigint, coalesce(act, '登记'));

@@ -35,7 +35,7 @@ const RegisterChoice kRegisters[] = {
 }  // namespace
 
 Tform_recycle_bin::Tform_recycle_bin(QWidget *owner)
-    : FormWindow(owner, QStringLiteral("form_recycle_bin"), QStringLiteral("回收站"), QSize(640, 460),
+    : FormWindow(owner, QStringLiteral("form_recycle_bin"), QStringLiteral("回收站"), QSize(760, 460),
                  StayOnTop | CloseAndMinimiseOnly | ThemedFrame)
 {
     auto *layout = new QVBoxLayout(content());
@@ -113,6 +113,7 @@ void Tform_recycle_bin::reload()
             grid_bin->setItem(row, col, item);
         }
     }
+    grid_bin->resizeColumnsToContents();
     if (grid_bin->rowCount() > 0)
         grid_bin->selectRow(0);
 }

@@ -2,7 +2,7 @@
 // the file and on a server: a deleted record put back whole under its
 // number, or a new one when that is taken; cross references to nobody put
 // back as 0; the history of a record registered, modified twice, deleted
-// and put back, each modification with its columns before and after; an
+// and put back, an import, each modification with its columns before and after; an
 // earlier value put back; a change made beside the program (psql) kept by
 // the server; the bin after a reconnect, a backup and a restore; emptying
 // before a date; the cleanup's deletions kept in the history, its records
@@ -14,6 +14,8 @@
 #include "data/history.h"
 #include "data/query.h"
 #include "data/schema.h"
+#include "exchange/exchange_kinds.h"
+#include "exchange/import.h"
 #include "platform/error.h"
 #include "tests/support/harness.h"
 #include "tests/support/server_db.h"
@@ -59,6 +61,7 @@ QString textColumn(const TableDef &t, int which = 0)
 
 struct HistoryRow {
     QString action, column, before, after, desk;
+    QDateTime when;
 };
 
 }  // namespace
@@ -115,13 +118,14 @@ private:
 
     static QList<HistoryRow> historyOf(Connection &c, const TableDef &t, qint64 key)
     {
-        Statement st(c, QStringLiteral("SELECT \"操作\", \"字段\", \"原值\", \"新值\", \"工作站\" FROM \"修改记录\" "
+        Statement st(c, QStringLiteral("SELECT \"操作\", \"字段\", \"原值\", \"新值\", \"工作站\", \"时间\" FROM \"修改记录\" "
                                        "WHERE \"登记表\" = ? AND \"记录号\" = ? ORDER BY \"编号\""));
         st.bind(1, name(t));
         st.bind(2, QVariant(key));
         QList<HistoryRow> out;
         while (st.step())
-            out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4)});
+            out.push_back({st.text(0), st.text(1), st.text(2), st.text(3), st.text(4),
+                           QDateTime::fromString(st.text(5), QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
         return out;
     }
 
@@ -266,6 +270,7 @@ private Q_SLOTS:
         Connection &c = open();
         Query q(&c, selectAll(*table));
         q.open();
+        const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
         const qint64 key = registerRecord(q, 1);
         const QString first = textColumn(*table, 0), second = textColumn(*table, 1);
         const QString was1 = q.columnText(first), was2 = q.columnText(second);
@@ -300,9 +305,13 @@ private Q_SLOTS:
         QCOMPARE(got.mid(0, 2), expected.mid(0, 2));
         QCOMPARE(QSet<QString>(got.begin() + 2, got.begin() + 4), QSet<QString>(expected.begin() + 2, expected.begin() + 4));
         QCOMPARE(got.mid(4), expected.mid(4));
-        for (const HistoryRow &r : rows)
+        // The desk's clock and the desk's name on both engines.
+        const QDateTime end = QDateTime::currentDateTime().addSecs(1);
+        for (const HistoryRow &r : rows) {
             QVERIFY2(r.desk.endsWith(QStringLiteral("普通用户")) || r.desk.endsWith(QStringLiteral("系统管理员")),
                      qPrintable(r.desk));
+            QVERIFY2(r.when >= start && r.when <= end, qPrintable(r.when.toString(Qt::ISODate)));
+        }
     }
 
     void earlierValueIsPutBack()
@@ -389,6 +398,31 @@ private Q_SLOTS:
         QVERIFY2(entry > 0, "the restore did not bring the bin back");
         QCOMPARE(historyOf(c, t, key).size(), 2);
         QCOMPARE(history::putBack(c, entry).newKey, key);
+    }
+
+    void importIsKept()
+    {
+        const exchange::Register &reg = exchange::allRegisters().at(2);
+        QCOMPARE(reg.table, &schema::rentSeekers());
+        Connection &c = open();
+        exchange::CheckedRows rows;
+        for (int i = 0; i < 2; ++i) {
+            QVector<QVariant> values(int(reg.table->columns.size()));
+            values[1] = QStringLiteral("导入%1").arg(i);
+            values[14] = 0;
+            rows.rows << values;
+            rows.lines << i + 2;
+        }
+        QCOMPARE(exchange::writeRows(c, reg, rows, {}, {}), 2);
+        Statement st(c, QStringLiteral("SELECT 求租人号 FROM 求租人信息表 ORDER BY 1"));
+        int seen = 0;
+        while (st.step()) {
+            const QList<HistoryRow> kept = historyOf(c, *reg.table, st.integer(0));
+            QCOMPARE(kept.size(), 1);
+            QCOMPARE(kept[0].action, QStringLiteral("导入"));
+            ++seen;
+        }
+        QCOMPARE(seen, 2);
     }
 
     void cleanupKeepsItsDeletionsButNotTheRecords()

@@ -4,7 +4,10 @@
 // It ends with 1 when something went wrong on the way (a failed start-up, a
 // window missing, a picture not saved, any message box), so that CTest's
 // smoke run of it notices.
+#include "app/mainform.h"
+#include "data/dm.h"
 #include "data/engine.h"
+#include "data/query.h"
 #include "maintenance/maintenance_windows.h"
 #include "platform/language.h"
 #include "platform/msgbox.h"
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -72,12 +76,29 @@ int main(int argc, char **argv)
     // a generation of the sample rows for the backup window's list
     backupCopy(GenerationKind::Manual);
     QTest::qWait(200);
+    // A record in the recycle bin, one change in the first house's history,
+    // and the two windows that show them opened once.
+    {
+        Query *q = DM->Query_chuzufang;
+        q->open();
+        q->last();
+        q->remove();
+        q->first();
+        q->edit();
+        q->setColumn(QStringLiteral("联系电话"), QStringLiteral("13900000000"));
+        q->post();
+        Mainform->findChild<QAction *>(QStringLiteral("R5"))->trigger();
+        FormWindow *detail = FormWindow::find(QStringLiteral("form_chuzufang_xiangxi"));
+        detail->showWindow();
+        detail->control<QPushButton>(QStringLiteral("button_history"))->click();
+        detail->hide();
+    }
     const QStringList windows = {
         "form_chuzufang", "Form_chugoufangxinxi", "form_add_chuzufang", "Form_add_chushoufang",
         "form_chuzufang_xiangxi", "Form_chushoufang_xiangxi", "form_find_chuzufang", "Form_find_chushoufang",
         "Form_qiouzurenxinxi", "Form_qiougourenxinxi", "Form_add_qiouzuren", "form_add_qiougouren",
         "Form_qiouzuren_xiangxi", "Form_qiougouren_xiangxi", "Form_find_qiouzuren", "Form_find_qiougouren",
-        "form_db_bak", "Form23", "form_change_password"};
+        "form_db_bak", "Form23", "form_change_password", "form_recycle_bin", "form_history"};
     for (const QString &name : windows) {
         FormWindow *w = FormWindow::find(name);
         if (!w) {
