@@ -9,7 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-30}"
 targets=(${FUZZ_TARGETS:-params ini report password csv xlsx})
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 -DVELMORIA_FUZZ=ON >/dev/null
+# -O1 with line tables only, as the sanitized test build: the reports keep
+# file and line, and the build is much shorter.
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DVELMORIA_FUZZ=ON >/dev/null
 cmake --build build-fuzz --target "${targets[@]/#/fuzz_}" -j 2
 mkdir -p build-fuzz/findings
 export ASAN_OPTIONS="detect_leaks=1"
