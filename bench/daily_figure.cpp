@@ -40,9 +40,28 @@ void execOrFail(sqlite3 *db, const char *sql)
     }
 }
 
-constexpr int kBusyHouse = 1;    // the house with 1,000 follow-ups
-constexpr int kQuietHouse = 2;   // the house with none
 constexpr int kFollowUpsOfBusyHouse = 1000;
+
+// `count` keys of a table in key order after the first `skip` (the figures
+// before may have deleted any row).
+QList<qint64> keysOf(sqlite3 *db, const char *table, const char *key, int skip, int count)
+{
+    sqlite3_stmt *st = prepareOrFail(db, QStringLiteral("SELECT \"%1\" FROM \"%2\" ORDER BY 1 LIMIT %3 OFFSET %4")
+                                             .arg(QString::fromUtf8(key), QString::fromUtf8(table))
+                                             .arg(count)
+                                             .arg(skip));
+    QList<qint64> out;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out << sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    if (out.size() < count)
+        raiseError(QStringLiteral("too few rows left in %1").arg(QString::fromUtf8(table)));
+    return out;
+}
+
+// The house with 1,000 follow-ups and the house with none: the first two
+// houses for rent of our file.
+qint64 busyHouse = 0, quietHouse = 0;
 
 // Ten follow-ups per row of a table, spread over the four registers and
 // their records (none on the quiet house), most of them done; one in ten
@@ -80,12 +99,12 @@ void writeFollowUps(sqlite3 *db, int rows)
     for (qint64 i = 0; i < total - kFollowUpsOfBusyHouse; ++i) {
         const int s = int(i % 4);
         qint64 record = 1 + (i * 7919) % rows;
-        if (s == 0 && (record == kBusyHouse || record == kQuietHouse))
-            record = 3 + i % std::max(1, rows - 2);
+        if (s == 0 && (record == busyHouse || record == quietHouse))
+            record = quietHouse + 1 + i % std::max(1, rows - 2);
         add(subjects[s], record, i, i % 10000 == 5);
     }
     for (int i = 0; i < kFollowUpsOfBusyHouse; ++i)
-        add(subjects[0], kBusyHouse, i, false);
+        add(subjects[0], busyHouse, i, false);
     sqlite3_finalize(st);
     execOrFail(db, "COMMIT");
 }
@@ -97,6 +116,9 @@ void ensureFollowUps(Connection &ours, sqlite3 *floor, int rows)
     st.step();
     if (st.integer(0) > 0)
         return;
+    const QList<qint64> houses = keysOf(ours.handle(), "出租房信息表", "出租房号", 0, 2);
+    busyHouse = houses[0];
+    quietHouse = houses[1];
     writeFollowUps(ours.handle(), rows);
     writeFollowUps(floor, rows);
 }
@@ -112,8 +134,6 @@ Figure followUpsDetailFigure(Connection &ours, sqlite3 *floor, int rows, int rou
     f.floor = QStringLiteral("the same for a house with no follow-up");
     f.goal = 1.5;
     f.goalText = QStringLiteral("<= 1.5x");
-    if (rows < 3)
-        raiseError(QStringLiteral("followups-detail needs three rows per table"));
     ensureFollowUps(ours, floor, rows);
 
     TDM dm;
@@ -126,7 +146,7 @@ Figure followUpsDetailFigure(Connection &ours, sqlite3 *floor, int rows, int rou
     Tform_chuzufang_xiangxi detail;
     TForm_chuzufang_genjin daily;
     int listed = 0;
-    auto open = [&](int house) {
+    auto open = [&](qint64 house) {
         detail.hide();
         daily.hide();
         QCoreApplication::processEvents();
@@ -137,19 +157,19 @@ Figure followUpsDetailFigure(Connection &ours, sqlite3 *floor, int rows, int rou
         detail.findChild<QAbstractButton *>(QStringLiteral("button_genjin"))->click();
         daily.repaint();
         const double t1 = nowSeconds();
-        if (!daily.isVisible() || daily.record() != house)
+        if (!daily.isVisible() || daily.record() != qint64(house))
             raiseError(QStringLiteral("followups-detail: the follow-up window did not open"));
         return t1 - t0;
     };
     alternate(
         f, rounds,
         [&] {
-            const double s = open(kBusyHouse);
+            const double s = open(busyHouse);
             daily.followUpGrid()->readAll();   // every one is there, a scroll away
             listed = daily.followUpGrid()->rowCount();
             return ms(s);
         },
-        [&] { return ms(open(kQuietHouse)); });
+        [&] { return ms(open(quietHouse)); });
     if (listed != kFollowUpsOfBusyHouse)
         raiseError(QStringLiteral("followups-detail: %1 follow-ups listed instead of %2").arg(listed).arg(kFollowUpsOfBusyHouse));
     Statement st(ours, QStringLiteral("SELECT count(*) FROM \"跟进记录\""));
@@ -214,16 +234,24 @@ Figure dealFigure(Connection &ours, sqlite3 *floor, int rows, int rounds)
     f.goal = 3.0;
     f.goalText = QStringLiteral("<= 3x");
     const int pairs = rounds + 1;   // the warm-up's and each round's
-    if (rows < 3 + pairs)
-        raiseError(QStringLiteral("deal needs more rows than rounds"));
-    // The pairs dealt are free on both sides in both databases.
-    const QString free = QStringLiteral("UPDATE \"出租房信息表\" SET \"获租人\" = 0 WHERE \"出租房号\" BETWEEN 3 AND %1; "
+    // The pairs dealt, free on both sides: houses and rent-seekers past the
+    // first two of each database.
+    const QList<qint64> ourHouses = keysOf(ours.handle(), "出租房信息表", "出租房号", 2, pairs);
+    const QList<qint64> ourSeekers = keysOf(ours.handle(), "求租人信息表", "求租人号", 2, pairs);
+    const QList<qint64> floorHouses = keysOf(floor, "出租房信息表", "出租房号", 2, pairs);
+    const QList<qint64> floorSeekers = keysOf(floor, "求租人信息表", "求租人号", 2, pairs);
+    auto keyList = [](const QList<qint64> &keys) {
+        QStringList t;
+        for (qint64 k : keys)
+            t << QString::number(k);
+        return t.join(QLatin1Char(','));
+    };
+    const QString free = QStringLiteral("UPDATE \"出租房信息表\" SET \"获租人\" = 0 WHERE \"出租房号\" IN (%1); "
                                         "UPDATE \"求租人信息表\" SET \"现租住房号\" = 0, \"已收取中介费用(元)\" = '200' "
-                                        "WHERE \"求租人号\" BETWEEN 3 AND %1")
-                             .arg(3 + pairs);
-    ours.exec(free);
-    execOrFail(floor, free.toUtf8().constData());
-    int nextOurs = 3, nextFloor = 3;
+                                        "WHERE \"求租人号\" IN (%2)");
+    ours.exec(free.arg(keyList(ourHouses), keyList(ourSeekers)));
+    execOrFail(floor, free.arg(keyList(floorHouses), keyList(floorSeekers)).toUtf8().constData());
+    int nextOurs = 0, nextFloor = 0;
     sqlite3_stmt *house = prepareOrFail(floor, QStringLiteral("UPDATE \"出租房信息表\" SET \"获租人\" = ? WHERE \"出租房号\" = ?"));
     sqlite3_stmt *client = prepareOrFail(floor, QStringLiteral("UPDATE \"求租人信息表\" SET \"现租住房号\" = ? WHERE \"求租人号\" = ?"));
     alternate(
@@ -231,7 +259,8 @@ Figure dealFigure(Connection &ours, sqlite3 *floor, int rows, int rounds)
         [&] {
             daily::Deal d;
             d.pair = matching::Pair::Rent;
-            d.house = d.client = nextOurs++;
+            d.house = ourHouses[nextOurs];
+            d.client = ourSeekers[nextOurs++];
             d.day = QDate::currentDate();
             d.amount = QStringLiteral("1800");
             d.unit = QStringLiteral("元/月");
@@ -243,12 +272,12 @@ Figure dealFigure(Connection &ours, sqlite3 *floor, int rows, int rounds)
             return ms(nowSeconds() - t0);
         },
         [&] {
-            const qint64 k = nextFloor++;
+            const qint64 h = floorHouses[nextFloor], c = floorSeekers[nextFloor++];
             const double t0 = nowSeconds();
             execOrFail(floor, "BEGIN IMMEDIATE");
             for (sqlite3_stmt *st : {house, client}) {
-                sqlite3_bind_int64(st, 1, k);
-                sqlite3_bind_int64(st, 2, k);
+                sqlite3_bind_int64(st, 1, st == house ? c : h);
+                sqlite3_bind_int64(st, 2, st == house ? h : c);
                 if (sqlite3_step(st) != SQLITE_DONE || sqlite3_changes(floor) != 1)
                     raiseError(QStringLiteral("deal: the floor's UPDATE changed no row"));
                 sqlite3_reset(st);
@@ -258,7 +287,7 @@ Figure dealFigure(Connection &ours, sqlite3 *floor, int rows, int rounds)
         });
     sqlite3_finalize(house);
     sqlite3_finalize(client);
-    f.note = QStringLiteral("%1 deals made").arg(nextOurs - 3);
+    f.note = QStringLiteral("%1 deals made").arg(nextOurs);
     return f;
 }
 }

@@ -81,7 +81,8 @@ void TestGround::shippedDatabasesHoldTheTables_data()
     QTest::addColumn<QStringList>("columns");  // every column, the key included
     const QStringList records{QStringLiteral("出售房信息表"), QStringLiteral("出租房信息表"), QStringLiteral("求租人信息表"),
                               QStringLiteral("求购人信息表"), QStringLiteral("配对标记"), QStringLiteral("配对设置"),
-                              QStringLiteral("回收站"), QStringLiteral("修改记录")};
+                              QStringLiteral("回收站"), QStringLiteral("修改记录"),
+                              QStringLiteral("跟进记录"), QStringLiteral("看房记录"), QStringLiteral("成交记录")};
     QTest::newRow("出租房信息表")
         << "house.mdb" << "" << records << "出租房信息表" << "出租房号 INTEGER"
         << QStringList{"出租房号", "房产地域", "房产类别", "房间套型", "所处路段", "房间面积", "房间楼层", "租金", "租金单位",
@@ -109,6 +110,14 @@ void TestGround::shippedDatabasesHoldTheTables_data()
                          << QStringList{"编号", "登记表", "记录号", "删除时间", "工作站", "内容"};
     QTest::newRow("修改记录") << "house.mdb" << "" << records << "修改记录" << "编号 INTEGER"
                           << QStringList{"编号", "时间", "工作站", "登记表", "记录号", "操作", "字段", "原值", "新值"};
+    QTest::newRow("跟进记录") << "house.mdb" << "" << records << "跟进记录" << "跟进号 INTEGER"
+                          << QStringList{"跟进号", "对象", "记录号", "跟进时间", "跟进人", "方式", "内容", "下次跟进日期", "已办"};
+    QTest::newRow("看房记录") << "house.mdb" << "" << records << "看房记录" << "看房号 INTEGER"
+                          << QStringList{"看房号", "配对", "房号", "客户号", "看房时间", "陪同人", "评价", "备注"};
+    QTest::newRow("成交记录") << "house.mdb" << "" << records << "成交记录" << "成交号 INTEGER"
+                          << QStringList{"成交号", "配对", "房号", "客户号", "成交日期", "成交金额", "金额单位", "租期开始",
+                                         "租期结束", "房方佣金", "客户佣金", "经办人", "原房方链接", "原客户链接", "原客户费用",
+                                         "已取消", "取消日期", "取消人"};
     QTest::newRow("管理员表") << "admin.mdb" << "qrvemplotarsin" << QStringList{"管理员表"} << "管理员表" << "用户名 TEXT"
                               << QStringList{"用户名", "密码"};
 }
