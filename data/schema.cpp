@@ -247,6 +247,8 @@ const TableDef &changeHistory()
                              {"新值", K::LongText}},
                             {},
                             true};
+    return t;
+}
 
 // The records a row of the daily work is about: a house or a client of
 // either pair.
