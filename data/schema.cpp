@@ -227,7 +227,10 @@ const TableDef &recycleBin()
                              {"工作站", K::Text},
                              {"内容", K::LongText}},
                             {},
-                            true};
+                            true,
+                            false,
+                            {},
+                            {"登记表, 删除时间"}};
     return t;
 }
 
@@ -246,7 +249,11 @@ const TableDef &changeHistory()
                              {"原值", K::LongText},
                              {"新值", K::LongText}},
                             {},
-                            true};
+                            true,
+                            false,
+                            {},
+                            // a record's history is read by its register and number
+                            {"登记表, 记录号"}};
     return t;
 }
 
