@@ -345,7 +345,7 @@ QString BackupGenerations::latestSource()
     return adopted.isEmpty() ? latestPath() : adopted;
 }
 
-Generation BackupGenerations::write(Connection &source, GenerationKind kind, qint64 *rows)
+Generation BackupGenerations::begin(GenerationKind kind) const
 {
     if (!QFileInfo(m_folder).isDir())
         raiseError(QStringLiteral("找不到文件夹 %1").arg(native(QDir::cleanPath(m_folder))));
@@ -354,6 +354,12 @@ Generation BackupGenerations::write(Connection &source, GenerationKind kind, qin
     g.kind = kind;
     g.fileName = freshName(g.made, kind);
     g.path = m_folder + g.fileName;
+    return g;
+}
+
+Generation BackupGenerations::write(Connection &source, GenerationKind kind, qint64 *rows)
+{
+    Generation g = begin(kind);
 
     const QString fresh = freshFile(g.path + kPart + QStringLiteral("XXXXXX"));
     Unfinished unfinished{fresh};
@@ -391,13 +397,7 @@ Generation BackupGenerations::write(Connection &source, GenerationKind kind, qin
 
 Generation BackupGenerations::writeRawCopy(const QString &databaseFile, GenerationKind kind)
 {
-    if (!QFileInfo(m_folder).isDir())
-        raiseError(QStringLiteral("找不到文件夹 %1").arg(native(QDir::cleanPath(m_folder))));
-    Generation g;
-    g.made = now();
-    g.kind = kind;
-    g.fileName = freshName(g.made, kind);
-    g.path = m_folder + g.fileName;
+    Generation g = begin(kind);
     g.status = Generation::Status::Unverified;
     g.problem = QStringLiteral("数据库无法读取，按原样保留");
     const QString fresh = freshFile(g.path + kPart + QStringLiteral("XXXXXX"));

@@ -112,6 +112,8 @@ public:
 private:
     QDateTime now() const;
     QString freshName(const QDateTime &made, GenerationKind kind) const;
+    // A generation of `kind` made now, named in the folder (which must be there).
+    Generation begin(GenerationKind kind) const;
     void keepBesideIt(const QString &path, const QString &fileName, const Generation &g, qint64 size, const QDateTime &modified);
     void makeLatest(const QString &path);
     QString adoptOutsideLatest();
