@@ -1,6 +1,7 @@
 #include "daily/store.h"
 
 #include "data/engine.h"
+#include "data/sql_names.h"
 #include "platform/error.h"
 
 #include <cmath>
@@ -12,16 +13,6 @@ using matching::Side;
 
 namespace {
 QString u(const char *s) { return QString::fromUtf8(s); }
-QString quoted(const QString &name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
-
-void run(Connection &c, const QString &sql, const QVariantList &values)
-{
-    Statement st(c, sql);
-    for (int i = 0; i < values.size(); ++i)
-        st.bind(i + 1, values[i]);
-    while (st.step()) {
-    }
-}
 
 // Rows changed by one statement.
 qint64 change(Connection &c, const QString &sql, const QVariantList &values)
@@ -32,6 +23,19 @@ qint64 change(Connection &c, const QString &sql, const QVariantList &values)
     while (st.step()) {
     }
     return st.rowsChanged();
+}
+
+void run(Connection &c, const QString &sql, const QVariantList &values) { change(c, sql, values); }
+
+// One row inserted in its own transaction; its new key.
+qint64 inserted(Connection &c, const QString &sql, const QVariantList &values)
+{
+    qint64 key = 0;
+    c.inTransaction([&] {
+        run(c, sql, values);
+        key = c.engine().lastInsertKey();
+    });
+    return key;
 }
 
 QVariant dateValue(const QDate &d) { return d.isValid() ? QVariant(d) : QVariant(); }
@@ -149,14 +153,9 @@ QList<FollowUp> followUpsOf(Connection &c, Subject s, qint64 record, int limit, 
 
 qint64 addFollowUp(Connection &c, const FollowUp &f)
 {
-    qint64 key = 0;
-    c.inTransaction([&] {
-        run(c, u("INSERT INTO \"跟进记录\" (\"对象\", \"记录号\", \"跟进时间\", \"跟进人\", \"方式\", \"内容\", \"下次跟进日期\", \"已办\") "
-                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-            {subjectName(f.subject), f.record, dateTimeValue(f.at), f.who, f.how, f.text, dateValue(f.next), f.done ? 1 : 0});
-        key = c.engine().lastInsertKey();
-    });
-    return key;
+    return inserted(c, u("INSERT INTO \"跟进记录\" (\"对象\", \"记录号\", \"跟进时间\", \"跟进人\", \"方式\", \"内容\", \"下次跟进日期\", \"已办\") "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {subjectName(f.subject), f.record, dateTimeValue(f.at), f.who, f.how, f.text, dateValue(f.next), f.done ? 1 : 0});
 }
 
 void correctFollowUp(Connection &c, const FollowUp &f)
@@ -210,14 +209,9 @@ QList<Viewing> viewingsOf(Connection &c, Subject s, qint64 record)
 
 qint64 addViewing(Connection &c, const Viewing &v)
 {
-    qint64 key = 0;
-    c.inTransaction([&] {
-        run(c, u("INSERT INTO \"看房记录\" (\"配对\", \"房号\", \"客户号\", \"看房时间\", \"陪同人\", \"评价\", \"备注\") "
-                 "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-            {pairName(v.pair), v.house, v.client, dateTimeValue(v.at), v.with, v.verdict, v.remarks});
-        key = c.engine().lastInsertKey();
-    });
-    return key;
+    return inserted(c, u("INSERT INTO \"看房记录\" (\"配对\", \"房号\", \"客户号\", \"看房时间\", \"陪同人\", \"评价\", \"备注\") "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                    {pairName(v.pair), v.house, v.client, dateTimeValue(v.at), v.with, v.verdict, v.remarks});
 }
 
 QSet<qint64> viewedCounterparts(Connection &c, Pair pair, Side side, qint64 key)
@@ -243,7 +237,7 @@ QString feeColumn(Pair pair) { return pair == Pair::Rent ? u("已收取中介费
 // record is there at all.
 bool readLink(Connection &c, const QString &table, const QString &key, const QString &link, qint64 record, QString *value)
 {
-    Statement st(c, u("SELECT %1 FROM %2 WHERE %3 = ?").arg(quoted(link), quoted(table), quoted(key)));
+    Statement st(c, u("SELECT %1 FROM %2 WHERE %3 = ?").arg(quotedName(link), quotedName(table), quotedName(key)));
     st.bind(1, record);
     if (!st.step())
         return false;
@@ -309,16 +303,16 @@ qint64 makeDeal(Connection &c, const Deal &d)
         // leaves nothing to change here (the server makes the second writer
         // wait for the first and then finds the house taken).
         const QString free = u("(%1 IS NULL OR %1 = 0)");
-        if (change(c, u("UPDATE %1 SET %2 = ? WHERE %3 = ? AND ") .arg(quoted(t.listingTable), quoted(t.listingTaken), quoted(t.listingKey)) +
-                          free.arg(quoted(t.listingTaken)),
+        if (change(c, u("UPDATE %1 SET %2 = ? WHERE %3 = ? AND ") .arg(quotedName(t.listingTable), quotedName(t.listingTaken), quotedName(t.listingKey)) +
+                          free.arg(quotedName(t.listingTaken)),
                    {d.client, d.house}) != 1)
             raiseError(u("%1 %2 已经成交（可能刚在别的终端成交），本次成交没有保存。").arg(houseNoun).arg(d.house));
-        if (change(c, u("UPDATE %1 SET %2 = ? WHERE %3 = ? AND ").arg(quoted(t.clientTable), quoted(t.clientTaken), quoted(t.clientKey)) +
-                          free.arg(quoted(t.clientTaken)),
+        if (change(c, u("UPDATE %1 SET %2 = ? WHERE %3 = ? AND ").arg(quotedName(t.clientTable), quotedName(t.clientTaken), quotedName(t.clientKey)) +
+                          free.arg(quotedName(t.clientTaken)),
                    {d.house, d.client}) != 1)
             raiseError(u("%1 %2 已有成交的房（可能刚在别的终端成交），本次成交没有保存。").arg(clientNoun).arg(d.client));
         {
-            Statement st(c, u("SELECT %1 FROM %2 WHERE %3 = ?").arg(quoted(feeColumn(d.pair)), quoted(t.clientTable), quoted(t.clientKey)));
+            Statement st(c, u("SELECT %1 FROM %2 WHERE %3 = ?").arg(quotedName(feeColumn(d.pair)), quotedName(t.clientTable), quotedName(t.clientKey)));
             st.bind(1, d.client);
             st.step();
             oldFee = st.isNull(0) ? QString() : st.text(0);
@@ -327,7 +321,7 @@ qint64 makeDeal(Connection &c, const Deal &d)
         const double fee = moneyValue(oldFee, &feeOk);
         if (!feeOk)
             raiseError(u("%1 %2 的中介费用“%3”不是数字，成交没有保存。").arg(clientNoun).arg(d.client).arg(oldFee));
-        run(c, u("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(quoted(t.clientTable), quoted(feeColumn(d.pair)), quoted(t.clientKey)),
+        run(c, u("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(quotedName(t.clientTable), quotedName(feeColumn(d.pair)), quotedName(t.clientKey)),
             {moneyText(fee + d.clientFee), d.client});
         run(c, u("INSERT INTO \"成交记录\" (\"配对\", \"房号\", \"客户号\", \"成交日期\", \"成交金额\", \"金额单位\", \"租期开始\", "
                  "\"租期结束\", \"房方佣金\", \"客户佣金\", \"经办人\", \"原房方链接\", \"原客户链接\", \"原客户费用\", \"已取消\") "
@@ -366,14 +360,14 @@ void cancelDeal(Connection &c, qint64 key, const QString &by, const QDate &on)
         }
         const matching::PairTables &t = matching::tables(d.pair);
         // The links go back only where they still name the deal's records.
-        run(c, u("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 = ?").arg(quoted(t.listingTable), quoted(t.listingTaken), quoted(t.listingKey)),
+        run(c, u("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 = ?").arg(quotedName(t.listingTable), quotedName(t.listingTaken), quotedName(t.listingKey)),
             {linkValue(oldHouseLink), d.house, d.client});
-        run(c, u("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 = ?").arg(quoted(t.clientTable), quoted(t.clientTaken), quoted(t.clientKey)),
+        run(c, u("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 = ?").arg(quotedName(t.clientTable), quotedName(t.clientTaken), quotedName(t.clientKey)),
             {linkValue(oldClientLink), d.client, d.house});
         QString fee;
         bool present = false;
         {
-            Statement st(c, u("SELECT %1 FROM %2 WHERE %3 = ?").arg(quoted(feeColumn(d.pair)), quoted(t.clientTable), quoted(t.clientKey)));
+            Statement st(c, u("SELECT %1 FROM %2 WHERE %3 = ?").arg(quotedName(feeColumn(d.pair)), quotedName(t.clientTable), quotedName(t.clientKey)));
             st.bind(1, d.client);
             present = st.step();
             fee = present && !st.isNull(0) ? st.text(0) : QString();
@@ -386,7 +380,7 @@ void cancelDeal(Connection &c, qint64 key, const QString &by, const QDate &on)
             if (ok) {
                 const double back = now - d.clientFee;
                 const QString text = std::abs(back - moneyValue(oldFee)) < 0.005 ? oldFee : moneyText(back);
-                run(c, u("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(quoted(t.clientTable), quoted(feeColumn(d.pair)), quoted(t.clientKey)),
+                run(c, u("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(quotedName(t.clientTable), quotedName(feeColumn(d.pair)), quotedName(t.clientKey)),
                     {text.isEmpty() ? QVariant() : QVariant(text), d.client});
             }
         }

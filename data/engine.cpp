@@ -1,4 +1,5 @@
 #include "data/engine.h"
+#include "data/sql_names.h"
 #include "data/embedded.h"
 #include "data/errors.h"
 #include "platform/error.h"
@@ -315,13 +316,14 @@ QByteArray Statement::bytes(int c) const
     return text(c).toUtf8();
 }
 
-namespace {
 QString quotedName(const QString &name)
 {
     QString q = name;
     q.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
+
+namespace {
 
 QVariant valueOf(const engine::Cell &c)
 {

@@ -2,6 +2,7 @@
 #include "data/engine.h"
 #include "data/query.h"
 #include "data/schema.h"
+#include "data/sql_names.h"
 #include "platform/error.h"
 #include "platform/session.h"
 
@@ -20,8 +21,6 @@ QString importedAction() { return QStringLiteral("导入"); }
 
 namespace {
 
-QString quoted(const QString &name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
-QString quoted(const char *name) { return quoted(QString::fromUtf8(name)); }
 
 const TableDef &binTable() { return schema::recycleBin(); }
 const TableDef &historyTable() { return schema::changeHistory(); }
@@ -42,7 +41,7 @@ const TableDef *referencedRegister(const TableDef &t)
 
 bool recordExists(Connection &c, const TableDef &t, const QVariant &key)
 {
-    Statement st(c, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(quoted(t.name), quoted(t.keyColumn())));
+    Statement st(c, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(quotedName(t.name), quotedName(t.keyColumn())));
     st.bind(1, key);
     return st.step();
 }
@@ -83,9 +82,9 @@ namespace {
 qint64 deleteKept(Connection &c, const TableDef &t, const QString &column, const QDateTime &before)
 {
     WriteScope scope(c);
-    QString sql = QStringLiteral("DELETE FROM %1").arg(quoted(t.name));
+    QString sql = QStringLiteral("DELETE FROM %1").arg(quotedName(t.name));
     if (before.isValid())
-        sql += QStringLiteral(" WHERE %1 < ?").arg(quoted(column));
+        sql += QStringLiteral(" WHERE %1 < ?").arg(quotedName(column));
     Statement st(c, sql);
     if (before.isValid())
         st.bind(1, before);
@@ -116,7 +115,7 @@ bool keptHere(Connection &c)
     for (const TableDef *t : {&binTable(), &historyTable()}) {
         Statement st(c, db.isServer() ? QStringLiteral("SELECT 1 WHERE to_regclass(?) IS NOT NULL")
                                       : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
-        st.bind(1, db.isServer() ? quoted(t->name) : QString::fromUtf8(t->name));
+        st.bind(1, db.isServer() ? quotedName(t->name) : QString::fromUtf8(t->name));
         found += st.step() ? 1 : 0;
     }
     if (!known.contains(&c) || k.backend == nullptr)
@@ -205,7 +204,7 @@ void record(Connection &c, const TableDef &t, const QVariant &key, const QString
         return;
     Statement st(c, QStringLiteral("INSERT INTO %1 (\"时间\", \"工作站\", \"登记表\", \"记录号\", \"操作\", \"字段\", \"原值\", \"新值\") "
                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-                        .arg(quoted(historyTable().name)));
+                        .arg(quotedName(historyTable().name)));
     const QDateTime now = QDateTime::currentDateTime();
     const QString desk = deskIdentity();
     const auto write = [&](const QVariant &column, const QVariant &before, const QVariant &after) {
@@ -253,7 +252,7 @@ void putValueBack(Query &query, const QString &column, const QVariant &kept)
 
 QByteArray recordContent(Connection &c, const TableDef &t, const QVariant &key)
 {
-    Statement st(c, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quoted(t.name), quoted(t.keyColumn())));
+    Statement st(c, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quotedName(t.name), quotedName(t.keyColumn())));
     st.bind(1, key);
     if (!st.step())
         return QByteArray();
@@ -284,7 +283,7 @@ QByteArray recordContent(Connection &c, const TableDef &t, const QVariant &key)
 void keepInBin(Connection &c, const TableDef &t, const QVariant &key, const QByteArray &content)
 {
     Statement st(c, QStringLiteral("INSERT INTO %1 (\"登记表\", \"记录号\", \"删除时间\", \"工作站\", \"内容\") VALUES (?, ?, ?, ?, ?)")
-                        .arg(quoted(binTable().name)));
+                        .arg(quotedName(binTable().name)));
     st.bind(1, QString::fromUtf8(t.name));
     st.bind(2, QVariant(key.toLongLong()));
     st.bind(3, QDateTime::currentDateTime());
@@ -299,7 +298,7 @@ PutBack putBack(Connection &c, qint64 binEntry)
     PutBack out;
     QByteArray content;
     {
-        Statement st(c, QStringLiteral("SELECT \"登记表\", \"记录号\", \"内容\" FROM %1 WHERE \"编号\" = ?").arg(quoted(binTable().name)));
+        Statement st(c, QStringLiteral("SELECT \"登记表\", \"记录号\", \"内容\" FROM %1 WHERE \"编号\" = ?").arg(quotedName(binTable().name)));
         st.bind(1, QVariant(binEntry));
         if (!st.step())
             raiseError(QStringLiteral("回收站中已经没有这条记录（可能已被其他工作站恢复或清空），没有恢复任何记录。"));
@@ -324,7 +323,7 @@ PutBack putBack(Connection &c, qint64 binEntry)
         if (col.kind == ColumnKind::Key) {
             if (out.renumbered)
                 continue;
-            columns << quoted(name);
+            columns << quotedName(name);
             values << QVariant(out.oldKey);
             continue;
         }
@@ -337,14 +336,14 @@ PutBack putBack(Connection &c, qint64 binEntry)
             v = QVariant(qlonglong(0));
             out.clearedReferences << name;
         }
-        columns << quoted(name);
+        columns << quotedName(name);
         values << v;
     }
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
     {
         Statement st(c, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(quoted(t->name), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+                            .arg(quotedName(t->name), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
         for (int i = 0; i < values.size(); ++i)
             st.bind(i + 1, values[i]);
         st.step();
@@ -353,7 +352,7 @@ PutBack putBack(Connection &c, qint64 binEntry)
     if (!out.renumbered)
         c.engine().syncKeys(QString::fromUtf8(t->name));
     {
-        Statement st(c, QStringLiteral("DELETE FROM %1 WHERE \"编号\" = ?").arg(quoted(binTable().name)));
+        Statement st(c, QStringLiteral("DELETE FROM %1 WHERE \"编号\" = ?").arg(quotedName(binTable().name)));
         st.bind(1, QVariant(binEntry));
         st.step();
     }
@@ -413,7 +412,7 @@ END $f$;
     for (const TableDef *t : tables) {
         if (!registerOf(QString::fromUtf8(t->name)))
             continue;
-        const QString table = quoted(t->name);
+        const QString table = quotedName(t->name);
         sql += QStringLiteral("CREATE OR REPLACE TRIGGER velmoria_history AFTER INSERT OR UPDATE OR DELETE ON %1 FOR EACH ROW "
                               "WHEN (current_setting('velmoria.quiet', true) IS DISTINCT FROM 'on') "
                               "EXECUTE FUNCTION velmoria_history_write('%2');\n")
