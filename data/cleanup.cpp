@@ -1,4 +1,5 @@
 #include "data/cleanup.h"
+#include "data/sql_names.h"
 
 #include "data/engine.h"
 #include "data/history.h"
@@ -18,13 +19,6 @@ namespace {
 constexpr qint64 kTransactionMs = 200;
 constexpr int kFewestRows = 500;
 constexpr int kMostRows = 100000;
-
-QString quoted(const QString &name)
-{
-    QString q = name;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
 
 qint64 rowsIn(Connection &c, const QString &table) { return rowCount(c, table); }
 
@@ -46,7 +40,7 @@ int deleteLeadingRows(Connection &c, const QString &table, int rows)
             } else {
                 Statement kept(c, QStringLiteral("INSERT INTO \"修改记录\" (\"时间\", \"工作站\", \"登记表\", \"记录号\", \"操作\") "
                                                  "SELECT ?, ?, ?, %2, ? FROM %1 ORDER BY %2 LIMIT ?")
-                                      .arg(quoted(table), quoted(key)));
+                                      .arg(quotedName(table), quotedName(key)));
                 kept.bind(1, QDateTime::currentDateTime());
                 kept.bind(2, history::deskIdentity());
                 kept.bind(3, table);
@@ -56,7 +50,7 @@ int deleteLeadingRows(Connection &c, const QString &table, int rows)
             }
         }
         Statement st(c, QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %2 FROM %1 ORDER BY %2 LIMIT ?)")
-                            .arg(quoted(table), quoted(key)));
+                            .arg(quotedName(table), quotedName(key)));
         st.bind(1, rows);
         st.step();
         n = int(st.rowsChanged());
@@ -72,8 +66,8 @@ void dropReferencesTo(Connection &c, const QString &table)
             if (table != QString::fromUtf8(r.table))
                 continue;
             Statement st(c, QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 NOT IN (SELECT %4 FROM %5)")
-                                .arg(quoted(QString::fromUtf8(t->name)), quoted(QString::fromUtf8(r.whenColumn)),
-                                     quoted(QString::fromUtf8(r.column)), quoted(c.keyColumn(table)), quoted(table)));
+                                .arg(quotedName(QString::fromUtf8(t->name)), quotedName(QString::fromUtf8(r.whenColumn)),
+                                     quotedName(QString::fromUtf8(r.column)), quotedName(c.keyColumn(table)), quotedName(table)));
             st.bind(1, QString::fromUtf8(r.whenValue));
             st.step();
         }

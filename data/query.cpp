@@ -1,4 +1,5 @@
 #include "data/query.h"
+#include "data/sql_names.h"
 #include "data/errors.h"
 #include "data/engine.h"
 #include "data/history.h"
@@ -53,13 +54,6 @@ QStringList parameterMarkers(const QString &sql)
 }
 
 bool isNullValue(const QVariant &v) { return !v.isValid() || (v.isNull() && v.typeId() != QMetaType::QString); }
-
-QString quoteIdent(const QString &name)
-{
-    QString q = name;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
 
 QVariant parseStoredDate(const QString &text)
 {
@@ -799,7 +793,7 @@ bool Query::rereadRow(int row)
 QString Query::rowByKeySql() const
 {
     return m_conn->engine().versionedSelect(
-        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quoteIdent(tableName()), quoteIdent(m_keyColumn)));
+        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quotedName(tableName()), quotedName(m_keyColumn)));
 }
 
 bool Query::columnsMatch(const Statement &st) const { return st.columnCount() == heldColumns(); }
@@ -848,7 +842,7 @@ void Query::post()
     QVector<int> idx;
     for (int c = 0; c < m_columns.size(); ++c)
         if (m_changed.testBit(c)) {
-            cols << quoteIdent(m_columns[c]);
+            cols << quotedName(m_columns[c]);
             idx << c;
         }
     QVariant key;
@@ -874,13 +868,13 @@ void Query::post()
     if (m_state == QueryState::Inserting) {
         QString sql;
         if (cols.isEmpty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoteIdent(table));
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedName(table));
         } else {
             QStringList marks;
             for (int i = 0; i < cols.size(); ++i)
                 marks << QStringLiteral("?");
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(quoteIdent(table), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+                      .arg(quotedName(table), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         }
         Statement st(*m_conn, sql);
         for (int i = 0; i < idx.size(); ++i)
@@ -901,11 +895,11 @@ void Query::post()
         // Where the engine keeps row versions, the row is written only as it
         // was read: a change made meanwhile elsewhere is never overwritten unseen.
         const QString versionCondition = m_versioned ? db.rowVersionCondition() : QString();
-        QString where = quoteIdent(m_keyColumn) + QStringLiteral(" = ?");
+        QString where = quotedName(m_keyColumn) + QStringLiteral(" = ?");
         if (!versionCondition.isEmpty())
             where += QStringLiteral(" AND ") + versionCondition;
         Statement st(*m_conn, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                  .arg(quoteIdent(table), sets.join(QLatin1Char(',')), where));
+                                  .arg(quotedName(table), sets.join(QLatin1Char(',')), where));
         for (int i = 0; i < idx.size(); ++i)
             st.bind(i + 1, m_buffer[idx[i]]);
         st.bind(idx.size() + 1, oldKey);
@@ -995,10 +989,10 @@ void Query::remove()
         // Where the engine keeps row versions, only the row as it was read
         // is deleted: a change made meanwhile elsewhere is shown first.
         const QString versionCondition = m_versioned ? m_conn->engine().rowVersionCondition() : QString();
-        QString where = quoteIdent(m_keyColumn) + QStringLiteral(" = ?");
+        QString where = quotedName(m_keyColumn) + QStringLiteral(" = ?");
         if (!versionCondition.isEmpty())
             where += QStringLiteral(" AND ") + versionCondition;
-        Statement st(*m_conn, QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoteIdent(tableName()), where));
+        Statement st(*m_conn, QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedName(tableName()), where));
         st.bind(1, key);
         if (!versionCondition.isEmpty())
             st.bind(2, rowVersion(m_cursor));
@@ -1035,7 +1029,7 @@ bool Query::rowInSelection(int row)
     if (row < 0 || row >= int(m_rows.size()))
         return false;
     const int k = keyIndex();
-    Statement st(*m_conn, QStringLiteral("SELECT 1 FROM (%1) AS s WHERE %2 = ?").arg(m_sql, quoteIdent(m_keyColumn)));
+    Statement st(*m_conn, QStringLiteral("SELECT 1 FROM (%1) AS s WHERE %2 = ?").arg(m_sql, quotedName(m_keyColumn)));
     bindParams(st);
     st.bind(st.parameterCount(), decodeCell(m_rows[size_t(row)], k));
     return st.step();
@@ -1165,8 +1159,8 @@ void Query::refresh()
         if (v.typeId() == QMetaType::LongLong)
             keys.emplace_back(v.toLongLong(), r);
     }
-    const QString table = quoteIdent(tableName());
-    const QString key = quoteIdent(m_keyColumn);
+    const QString table = quotedName(tableName());
+    const QString key = quotedName(m_keyColumn);
     qint64 maxKey = 0;
     {
         Statement st(*m_conn, QStringLiteral("SELECT max(%1) FROM %2").arg(key, table));
@@ -1336,7 +1330,7 @@ void Query::applyRemoteChanges(const std::vector<engine::RemoteChange> &changes)
         }
         // A new row: held when the query's selection takes it in.
         if (!wholeTable) {
-            Statement in(*m_conn, QStringLiteral("SELECT 1 FROM (%1) AS s WHERE %2 = ?").arg(m_sql, quoteIdent(m_keyColumn)));
+            Statement in(*m_conn, QStringLiteral("SELECT 1 FROM (%1) AS s WHERE %2 = ?").arg(m_sql, quotedName(m_keyColumn)));
             bindParams(in);
             in.bind(in.parameterCount(), QVariant(qlonglong{c->key}));
             if (!in.step())

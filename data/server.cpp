@@ -1,4 +1,5 @@
 #include "data/server.h"
+#include "data/sql_names.h"
 #include "data/history.h"
 #include "data/errors.h"
 
@@ -146,13 +147,6 @@ bool lostState(const QByteArray &state)
 
 bool isParamChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 bool isWordChar(QChar c) { return isParamChar(c) || c == QLatin1Char('$'); }
-
-QString quoted(const QString &name)
-{
-    QString q = name;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
 
 // The stored text form of a date: yyyy-MM-dd HH:mm:ss.
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
@@ -316,7 +310,7 @@ class ServerStatement final : public PreparedStatement {
 public:
     ServerStatement(ServerBackend &b, ServerSql sql, const QString &returnedKey)
         : m_b(b), m_sql(sql.text.toUtf8()), m_names(std::move(sql.names)), m_values(size_t(m_names.size())),
-          m_types(size_t(m_names.size()), kText), m_returnsKey(!returnedKey.isEmpty()), m_keyField(quoted(returnedKey).toUtf8())
+          m_types(size_t(m_names.size()), kText), m_returnsKey(!returnedKey.isEmpty()), m_keyField(quotedName(returnedKey).toUtf8())
     {
     }
     ~ServerStatement() override
@@ -664,7 +658,7 @@ void ServerBackend::lockUntilCommit(const QString &name)
 bool ServerBackend::mayWrite(const QString &table)
 {
     ensureConnected();
-    const QByteArray name = quoted(table).toUtf8();
+    const QByteArray name = quotedName(table).toUtf8();
     const char *values[] = {name.constData()};
     PGresult *r = queryParams("SELECT coalesce(has_table_privilege(to_regclass($1), 'INSERT, UPDATE'), false)", 1,
                               nullptr, values);
@@ -709,7 +703,7 @@ void ServerBackend::translateConflicts(QString &text)
         }
         QStringList target;
         for (const QString &k : key)
-            target << quoted(k);
+            target << quotedName(k);
         if (!key.isEmpty() && !sets.isEmpty())
             conflict = QStringLiteral(" ON CONFLICT (%1) DO UPDATE SET %2").arg(target.join(QStringLiteral(", ")),
                                                                               sets.join(QStringLiteral(", ")));
@@ -720,7 +714,7 @@ void ServerBackend::translateConflicts(QString &text)
 QStringList ServerBackend::primaryKey(const QString &table)
 {
     ensureConnected();
-    const QByteArray name = quoted(table).toUtf8();
+    const QByteArray name = quotedName(table).toUtf8();
     const char *values[] = {name.constData()};
     PGresult *r = queryParams("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
                               "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = to_regclass($1) AND i.indisprimary "
@@ -840,8 +834,8 @@ public:
         b.ensureConnected();
         QStringList names;
         for (const QString &c : columns)
-            names << quoted(c);
-        const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(quoted(table), names.join(QLatin1Char(','))).toUtf8();
+            names << quotedName(c);
+        const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(quotedName(table), names.join(QLatin1Char(','))).toUtf8();
         PGresult *r = PQexec(b.conn(), sql.constData());
         if (PQresultStatus(r) != PGRES_COPY_IN)
             b.fail(r);
@@ -941,7 +935,7 @@ void ServerBackend::clearTable(const QString &table)
     ensureConnected();
     // For the rest of the transaction the rows it writes are not announced
     // one by one.
-    runAll(QStringLiteral("SET LOCAL velmoria.quiet = 'on'; DELETE FROM %1").arg(quoted(table)).toUtf8());
+    runAll(QStringLiteral("SET LOCAL velmoria.quiet = 'on'; DELETE FROM %1").arg(quotedName(table)).toUtf8());
 }
 
 void ServerBackend::announceReplaced(const QString &table)
@@ -958,7 +952,7 @@ void ServerBackend::announceReplaced(const QString &table)
 void ServerBackend::syncKeys(const QString &table)
 {
     ensureConnected();
-    const QByteArray name = quoted(table).toUtf8();
+    const QByteArray name = quotedName(table).toUtf8();
     const char *values[] = {name.constData()};
     PGresult *r = queryParams("SELECT velmoria_sync_keys(to_regclass($1))", 1, nullptr, values);
     if (PQresultStatus(r) != PGRES_TUPLES_OK)
@@ -1071,7 +1065,7 @@ void ServerBackend::drainNotifications()
 
 QString columnSql(const ColumnDef &c)
 {
-    const QString n = quoted(QString::fromUtf8(c.name));
+    const QString n = quotedName(QString::fromUtf8(c.name));
     switch (c.kind) {
     case ColumnKind::Key:
         // By default, so that a restore can give the keys it brings.
@@ -1100,7 +1094,7 @@ QString columnSql(const ColumnDef &c)
 // restore replacing whole tables) announces each table once instead.
 QString notifyTriggerSql(const TableDef &t, bool replacing)
 {
-    const QString table = quoted(QString::fromUtf8(t.name));
+    const QString table = quotedName(QString::fromUtf8(t.name));
     const QString key = t.announcedWhole ? QString() : t.keyColumn();
     QString sql = replacing ? QStringLiteral("DROP TRIGGER IF EXISTS velmoria_notify ON %1; ") : QString();
     sql += QStringLiteral("CREATE TRIGGER velmoria_notify AFTER INSERT OR UPDATE OR DELETE ON %1 FOR EACH ROW "
@@ -1115,16 +1109,16 @@ QString createTableSql(const TableDef &t)
     QStringList cols;
     QStringList key;
     for (const char *k : t.compositeKey)
-        key << quoted(QString::fromUtf8(k));
+        key << quotedName(QString::fromUtf8(k));
     for (const ColumnDef &c : t.columns) {
         QString col = columnSql(c);
-        if (key.contains(quoted(QString::fromUtf8(c.name))) && !col.contains(QLatin1String("NOT NULL")))
+        if (key.contains(quotedName(QString::fromUtf8(c.name))) && !col.contains(QLatin1String("NOT NULL")))
             col += QStringLiteral(" NOT NULL");
         cols << col;
     }
     if (!key.isEmpty())
         cols << QStringLiteral("PRIMARY KEY (%1)").arg(key.join(QStringLiteral(", ")));
-    return QStringLiteral("CREATE TABLE %1 (%2); ").arg(quoted(QString::fromUtf8(t.name)), cols.join(QStringLiteral(", "))) +
+    return QStringLiteral("CREATE TABLE %1 (%2); ").arg(quotedName(QString::fromUtf8(t.name)), cols.join(QStringLiteral(", "))) +
            t.indexSql() + notifyTriggerSql(t, false);
 }
 
@@ -1258,7 +1252,7 @@ void ServerBackend::ensureSchema()
         PQclear(r);
         for (const TableDef *t : m_tables) {
             const QString table = QString::fromUtf8(t->name);
-            const QByteArray name = quoted(table).toUtf8();
+            const QByteArray name = quotedName(table).toUtf8();
             const char *values[] = {name.constData()};
             r = queryParams("SELECT attname FROM pg_attribute WHERE attrelid = to_regclass($1) AND attnum > 0 "
                             "AND NOT attisdropped",
@@ -1540,7 +1534,7 @@ ServerSql translateForServer(const QString &sql)
             int j = int(sql.indexOf(QLatin1Char(']'), i + 1));
             if (j < 0)
                 j = n;
-            o += quoted(sql.mid(i + 1, j - i - 1));
+            o += quotedName(sql.mid(i + 1, j - i - 1));
             i = std::min(j + 1, n);
         } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
             int j = int(sql.indexOf(QLatin1Char('\n'), i));

@@ -1,4 +1,5 @@
 #include "data/transfer.h"
+#include "data/sql_names.h"
 
 #include "data/engine.h"
 #include "data/schema.h"
@@ -8,13 +9,6 @@
 #include <vector>
 
 namespace {
-QString quoted(const QString &name)
-{
-    QString q = name;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 // Rows between two reports of the progress.
 constexpr qint64 kProgressStep = 4096;
 }
@@ -32,9 +26,9 @@ qint64 copyRows(Connection &from, Connection &to, const TableDef &table, const C
 {
     QStringList columns;
     for (const QString &c : table.columnNames())
-        columns << quoted(c);
+        columns << quotedName(c);
     const QString name = QString::fromUtf8(table.name);
-    Statement read(from, QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(columns.join(QLatin1Char(',')), quoted(name)));
+    Statement read(from, QStringLiteral("SELECT %1 FROM %2 ORDER BY 1").arg(columns.join(QLatin1Char(',')), quotedName(name)));
     const std::unique_ptr<engine::RowWriter> write = to.engine().rowWriter(name, table.columnNames());
     const int n = int(columns.size());
     std::vector<engine::Cell> cells(static_cast<size_t>(n));
@@ -63,6 +57,6 @@ qint64 replaceRows(Connection &from, Connection &to, const TableDef &table, cons
 
 qint64 rowCount(Connection &c, const QString &table)
 {
-    Statement st(c, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(table)));
+    Statement st(c, QStringLiteral("SELECT count(*) FROM %1").arg(quotedName(table)));
     return st.step() ? st.integer(0) : 0;
 }

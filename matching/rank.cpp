@@ -1,4 +1,5 @@
 #include "matching/rank.h"
+#include "data/sql_names.h"
 
 #include "data/engine.h"
 
@@ -11,7 +12,6 @@
 namespace matching {
 
 namespace {
-QString quoted(const QString &name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
 
 // The judgements of one attribute already made against the fixed record,
 // by the other record's texts (value, then unit after a separator).
@@ -155,18 +155,18 @@ QVector<int> Ranking::listed(const std::array<bool, AttributeCount> &ticked, boo
 QString rankingSql(Pair pair, Side other)
 {
     const PairTables &t = tables(pair);
-    QStringList cols{quoted(other == Side::Listing ? t.listingKey : t.clientKey),
-                     quoted(other == Side::Listing ? t.listingTaken : t.clientTaken)};
+    QStringList cols{quotedName(other == Side::Listing ? t.listingKey : t.clientKey),
+                     quotedName(other == Side::Listing ? t.listingTaken : t.clientTaken)};
     for (const QString &s : shownColumns(pair, other))
-        cols << quoted(s);
+        cols << quotedName(s);
     for (const AttributeDef &d : attributes(pair)) {
-        cols << quoted(other == Side::Listing ? d.listingColumn : d.wishColumn);
+        cols << quotedName(other == Side::Listing ? d.listingColumn : d.wishColumn);
         const QString unit = other == Side::Listing ? d.listingUnit : d.wishUnit;
         if (!unit.isEmpty())
-            cols << quoted(unit);
+            cols << quotedName(unit);
     }
     return QStringLiteral("SELECT %1 FROM %2")
-        .arg(cols.join(QStringLiteral(", ")), quoted(other == Side::Listing ? t.listingTable : t.clientTable));
+        .arg(cols.join(QStringLiteral(", ")), quotedName(other == Side::Listing ? t.listingTable : t.clientTable));
 }
 
 Ranking rank(Connection &c, Pair pair, Side side, qint64 key, const QByteArray &ownCrossReference, const Texts &own,
