@@ -140,6 +140,16 @@ QStringList keysOf(Query *q, const QString &keyColumn)
 }
 }
 
+// The keys of the fixture's records of those names, as keysOf() lists them.
+static QStringList keysNamed(const Fixture &f, const QStringList &names)
+{
+    QStringList out;
+    for (const QString &name : names)
+        out << QString::number(f.key.value(name));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 Q_DECLARE_METATYPE(View)
 Q_DECLARE_METATYPE(Options)
 
@@ -267,34 +277,77 @@ private Q_SLOTS:
         QCOMPARE(periodOf(PeriodChoice::Chosen, today, to, from), (Period{from, to}));
     }
 
-    // A click on a bar, box or point of a chart shows exactly the records
-    // behind it in the register's browse window.
-    void clickNarrowsBrowseWindow_data()
+    // The figures behind which the records are looked for: the figure's
+    // view, row and column, the register and the fixture's records.
+    static void addFigures(bool onEachEngine)
     {
+        QTest::addColumn<bool>("server");
         QTest::addColumn<View>("view");
         QTest::addColumn<Options>("options");
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("kind");   // the fixture kind of the browse window
         QTest::addColumn<QStringList>("records");
-        QTest::newRow("rentals registered in March") << View::Registrations << Options{} << 2 << 0 << u("rental")
-                                                     << QStringList{u("R4"), u("R5"), u("R8")};
-        QTest::newRow("buyers registered in January") << View::Registrations << Options{} << 0 << 3 << u("buyer")
-                                                      << QStringList{u("B3")};
-        QTest::newRow("free houses for rent in 城东") << View::Houses << Options{} << 0 << 0 << u("rental")
-                                                  << QStringList{u("R1"), u("R2"), u("R8")};
-        QTest::newRow("houses sold in 城北") << View::Houses << Options{Pair::Sale, {}} << 0 << 1 << u("sale")
-                                          << QStringList{u("S2")};
-        QTest::newRow("rents of 城东") << View::Amounts << Options{} << 0 << 0 << u("rental")
-                                      << QStringList{u("R1"), u("R2"), u("R3")};
-        QTest::newRow("houses of February's sales") << View::Deals << Options{} << 1 << 3 << u("sale") << QStringList{u("S2")};
-        QTest::newRow("houses of March's rentals, the cancelled deal left out")
-            << View::Deals << Options{} << 2 << 2 << u("rental") << QStringList{u("R2")};
-        QTest::newRow("rent-seekers nothing fits, any district") << View::Unfitted << Options{} << 3 << 0 << u("rentSeeker")
-                                                                 << QStringList{u("C4")};
-        QTest::newRow("houses for rent nobody wants in 城西") << View::Unfitted << Options{} << 1 << 2 << u("rental")
-                                                       << QStringList{u("R4"), u("R5")};
+        for (const bool server : onEachEngine ? QList<bool>{false, true} : QList<bool>{false}) {
+            auto newRow = [server](const char *name) -> QTestData & {
+                return QTest::addRow("%s: %s", server ? "server" : "file", name) << server;
+            };
+            newRow("rentals registered in March") << View::Registrations << Options{} << 2 << 0 << u("rental")
+                                                         << QStringList{u("R4"), u("R5"), u("R8")};
+            newRow("buyers registered in January") << View::Registrations << Options{} << 0 << 3 << u("buyer")
+                                                          << QStringList{u("B3")};
+            newRow("free houses for rent in 城东") << View::Houses << Options{} << 0 << 0 << u("rental")
+                                                      << QStringList{u("R1"), u("R2"), u("R8")};
+            newRow("houses sold in 城北") << View::Houses << Options{Pair::Sale, {}} << 0 << 1 << u("sale")
+                                              << QStringList{u("S2")};
+            newRow("rents of 城东") << View::Amounts << Options{} << 0 << 0 << u("rental")
+                                          << QStringList{u("R1"), u("R2"), u("R3")};
+            newRow("houses of February's sales") << View::Deals << Options{} << 1 << 3 << u("sale") << QStringList{u("S2")};
+            newRow("houses of March's rentals, the cancelled deal left out")
+                << View::Deals << Options{} << 2 << 2 << u("rental") << QStringList{u("R2")};
+            newRow("rent-seekers nothing fits, any district") << View::Unfitted << Options{} << 3 << 0 << u("rentSeeker")
+                                                                     << QStringList{u("C4")};
+            newRow("houses for rent nobody wants in 城西") << View::Unfitted << Options{} << 1 << 2 << u("rental")
+                                                           << QStringList{u("R4"), u("R5")};
+        }
     }
+
+    // The query behind each figure finds exactly its records, on the file
+    // and on a server.
+    void recordsBehindFigures_data() { addFigures(true); }
+    void recordsBehindFigures()
+    {
+        QFETCH(bool, server);
+        QFETCH(View, view);
+        QFETCH(Options, options);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, kind);
+        QFETCH(QStringList, records);
+        Workspace ws;
+        Connection c;
+        if (server) {
+            SKIP_WITHOUT_SERVER();
+            c.setConnectionString(serverConnectionString(freshServerDatabase()));
+        } else {
+            c.setConnectionString(recordConnectionString(ws.housePath()));
+        }
+        c.setRequiredTables(schema::recordDatabase());
+        c.connect();
+        const Fixture f = seed(c);
+        Records r;
+        QVERIFY(recordsBehind(c, view, Quarter, options, figures(c, view, Quarter, options), row, column, &r));
+        QCOMPARE(daily::tableOf(r.subject), kindOf(kind).table);
+        Query q(&c, r.sql);
+        for (const auto &[name, value] : r.params)
+            q.bind(name, value);
+        q.open();
+        QCOMPARE(keysOf(&q, kindOf(kind).key), keysNamed(f, records));
+    }
+
+    // A click on a bar, box or point of a chart shows exactly the records
+    // behind it in the register's browse window.
+    void clickNarrowsBrowseWindow_data() { addFigures(false); }
     void clickNarrowsBrowseWindow()
     {
         QFETCH(View, view);
@@ -312,11 +365,7 @@ private Q_SLOTS:
         clickFigure(w, view, row, column);
         FormWindow *browse = fx.browse(kind);
         QVERIFY(browse->isVisible());
-        QStringList expected;
-        for (const QString &name : records)
-            expected << QString::number(fx.records.key[name]);
-        std::sort(expected.begin(), expected.end());
-        QCOMPARE(keysOf(fx.query(kind), kindOf(kind).key), expected);
+        QCOMPARE(keysOf(fx.query(kind), kindOf(kind).key), keysNamed(fx.records, records));
         QCOMPARE(fx.gridRows(browse), int(records.size()));
     }
 
