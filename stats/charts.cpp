@@ -51,14 +51,26 @@ QValueAxis *valueAxis(double highest, const QString &title)
     return axis;
 }
 
+// The category axis of the table's rows. Months of one year read "1月" …
+// "12月" under the year as the axis' title, so that every label fits its
+// share of the width.
 QBarCategoryAxis *categoryAxis(const Table &t)
 {
     auto *axis = new QBarCategoryAxis;
-    axis->append(categories(t));
-    axis->setLabelsFont(labelFont());
-    // many months or districts: the labels turned so that none runs into the next
-    if (t.chartRows() > 8)
-        axis->setLabelsAngle(-45);
+    QStringList labels = categories(t);
+    const QString year = labels.value(0).section(u("年"), 0, 0);
+    const bool oneYear = !labels.isEmpty() && labels.first().contains(u("年")) &&
+                         std::all_of(labels.begin(), labels.end(), [&](const QString &l) { return l.startsWith(year + u("年")); });
+    if (oneYear) {
+        for (QString &l : labels)
+            l = l.section(u("年"), 1);
+        axis->setTitleText(year + u("年"));
+        axis->setTitleFont(labelFont());
+    }
+    axis->append(labels);
+    QFont small = labelFont();
+    small.setPointSizeF(8);
+    axis->setLabelsFont(small);
     return axis;
 }
 
@@ -73,13 +85,13 @@ void attach(QChart *chart, QAbstractSeries *series, QAbstractAxis *x, QAbstractA
 
 // Bars of the given number columns, one set each, side by side or stacked.
 QAbstractBarSeries *bars(const Table &t, const QList<int> &columns, bool stacked, const FigureClicked &clicked,
-                         double *highest)
+                         double *highest, const QStringList &names = {})
 {
     QAbstractBarSeries *series = stacked ? static_cast<QAbstractBarSeries *>(new QStackedBarSeries)
                                          : static_cast<QAbstractBarSeries *>(new QBarSeries);
     QList<QBarSet *> sets;
     for (int c : columns) {
-        auto *set = new QBarSet(t.titles.value(c + 1));
+        auto *set = new QBarSet(names.isEmpty() ? t.titles.value(c + 1) : names.value(int(sets.size())));
         set->setLabelFont(labelFont());
         for (int r = 0; r < t.chartRows(); ++r)
             set->append(t.rows[r].values.value(c));
@@ -151,7 +163,7 @@ QChart *makeChart(View v, const Table &t, const QString &title, const FigureClic
     }
     case View::Amounts: {
         auto *series = new QBoxPlotSeries;
-        series->setName(t.titles.value(4));
+        series->setName(u("中位数、四分位与最低最高") + t.titles.value(4).mid(t.titles.value(4).indexOf(u("("))));
         QList<QBoxSet *> boxes;
         for (int r = 0; r < t.chartRows(); ++r) {
             const QList<double> &x = t.rows[r].values;
@@ -175,7 +187,9 @@ QChart *makeChart(View v, const Table &t, const QString &title, const FigureClic
         break;
     }
     case View::Unfitted: {
-        auto *series = bars(t, {0, 1, 2, 3}, false, clicked, &highest);
+        // the table's long titles shortened, so that the legend reads whole
+        auto *series = bars(t, {0, 1, 2, 3}, false, clicked, &highest,
+                            {u("无房求租人"), u("无房求购人"), u("滞租出租房"), u("滞售出售房")});
         attach(chart, series, categoryAxis(t), valueAxis(highest, u("记录数")));
         break;
     }

@@ -35,6 +35,7 @@ QString u(const char *s) { return QString::fromUtf8(s); }
 constexpr int ClientWidth = 1000, ClientHeight = 640;
 const int Left = ScreenWindow::StripWidth + 10;
 const int Width = ClientWidth - Left - 10;
+constexpr int ChartWidth = 500;
 
 // The suffix of each view's control names.
 QString suffix(View v)
@@ -57,7 +58,7 @@ QString hint(View v)
     case View::Houses: return u("期间内登记的房源，按地域分为空闲与已成交。");
     case View::Amounts: return u("租金折合元/月；区间取中点，“以上”取下限，“以下”取一半。");
     case View::Deals: return u("未取消的成交，按成交日期统计笔数与双方佣金。");
-    case View::Unfitted: return u("空闲记录中，地域、类别、租金或价格都没有一条对方空闲记录相符的。");
+    case View::Unfitted: return u("无房求租人、求购人：没有一套空闲房源相符的空闲客户；滞租、滞售：没有一位空闲客户相符的空闲房源。");
     }
     return {};
 }
@@ -153,13 +154,15 @@ void StatsScreen::buildPage(View v)
     auto *note = place(new QLabel(hint(v)), pg.widget, u("Label_shuoming_") + suffix(v), QRect(x, 6, inner - x, 24));
     note->setWordWrap(false);
 
-    pg.chart = place(new QChartView, pg.widget, u("Chart_") + suffix(v), QRect(6, 36, 540, 450));
+    pg.chart = place(new QChartView, pg.widget, u("Chart_") + suffix(v), QRect(6, 36, ChartWidth, 450));
     pg.chart->setRenderHint(QPainter::Antialiasing);
-    pg.grid = place(new QTableWidget, pg.widget, u("Grid_") + suffix(v), QRect(552, 36, inner - 552, 450));
+    pg.grid = place(new QTableWidget, pg.widget, u("Grid_") + suffix(v), QRect(ChartWidth + 12, 36, inner - ChartWidth - 12, 450));
     pg.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     pg.grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     pg.grid->verticalHeader()->hide();
-    pg.grid->horizontalHeader()->setDefaultSectionSize(70);
+    pg.grid->verticalHeader()->setDefaultSectionSize(22);
+    // long titles wrap under each other, so that every column shows whole
+    pg.grid->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
     // a double click on a row of the table opens its records as a click on its bar does
     connect(pg.grid, &QTableWidget::cellDoubleClicked, this, guarded([this, v](int row, int column) {
                 openRecords(v, row, std::max(0, column - 1));
@@ -272,7 +275,13 @@ void StatsScreen::reload(View v)
             item->setTextAlignment(c == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
             pg.grid->setItem(r, c, item);
         }
-    pg.grid->resizeColumnsToContents();
+    // the label as wide as it needs, the numbers sharing the rest
+    pg.grid->resizeColumnToContents(0);
+    const int numbers = std::max(1, t.columnCount() - 1);
+    const int rest = pg.grid->width() - 2 * pg.grid->frameWidth() - pg.grid->columnWidth(0) - 4;
+    for (int c = 1; c < t.columnCount(); ++c)
+        pg.grid->setColumnWidth(c, std::max(48, rest / numbers));
+    pg.grid->horizontalHeader()->setFixedHeight(2 * pg.grid->fontMetrics().height() + 8);
 
     QChart *old = pg.chart->chart();
     pg.chart->setChart(makeChart(v, t, chartTitle(v), [this, v](int row, int column) {
