@@ -173,36 +173,51 @@ private:
 
 // --- what fits: district, category and rent or price, as the matching finds them fitting
 
+// The columns of one side of a pair that the fit compares: district,
+// category, the rent's or price's label and the rent's unit ('' for a
+// price), each qualified by its table.
+struct Columns {
+    QString district, category, value, unit;
+};
+Columns columnsOf(Pair p, Side side, const QString &table)
+{
+    const auto &a = matching::attributes(p);
+    const bool house = side == Side::Listing;
+    auto col = [&](const matching::AttributeDef &d, bool unit) {
+        const QString c = unit ? (house ? d.listingUnit : d.wishUnit) : (house ? d.listingColumn : d.wishColumn);
+        return c.isEmpty() ? u("''") : table + QLatin1Char('.') + q(c);
+    };
+    return {col(a[matching::District], false), col(a[matching::Category], false), col(a[matching::Money], false),
+            col(a[matching::Money], true)};
+}
+// The labels as grouped: district and category as compared, the amount's
+// label and unit trimmed.
+QString groupedLabels(const Columns &c)
+{
+    return u("%1 AS d, %2 AS k, %3 AS v, %4 AS u").arg(wish(c.district), wish(c.category), label(c.value), label(c.unit));
+}
+
 // One side of a pair as compared: its district, category and the two ends
 // of its amount (each null for "any").
 struct Wish {
     QString district, category, low, high;
 };
-Wish houseWish(const AmountScale &scale, Pair p, const QString &table)
+// A record's own, from its columns.
+Wish wishOf(const AmountScale &scale, const Columns &c)
 {
-    const auto &a = matching::attributes(p);
-    auto col = [&](const QString &c) { return c.isEmpty() ? u("''") : table + QLatin1Char('.') + q(c); };
-    const auto &m = a[matching::Money];
-    return {wish(col(a[matching::District].listingColumn)), wish(col(a[matching::Category].listingColumn)),
-            scale.sql(AmountScale::Low, col(m.listingColumn), col(m.listingUnit)),
-            scale.sql(AmountScale::High, col(m.listingColumn), col(m.listingUnit))};
+    return {wish(c.district), wish(c.category), scale.sql(AmountScale::Low, c.value, c.unit),
+            scale.sql(AmountScale::High, c.value, c.unit)};
 }
-Wish clientWish(const AmountScale &scale, Pair p, const QString &table)
+// A group's, from the grouped labels of `alias` (its amount read once a group).
+QString selectAmounts(const AmountScale &scale, const QString &alias)
 {
-    const auto &a = matching::attributes(p);
-    auto col = [&](const QString &c) { return c.isEmpty() ? u("''") : table + QLatin1Char('.') + q(c); };
-    const auto &m = a[matching::Money];
-    return {wish(col(a[matching::District].wishColumn)), wish(col(a[matching::Category].wishColumn)),
-            scale.sql(AmountScale::Low, col(m.wishColumn), col(m.wishUnit)),
-            scale.sql(AmountScale::High, col(m.wishColumn), col(m.wishUnit))};
+    return u("%1.d, %1.k, %2 AS lo, %3 AS hi")
+        .arg(alias, scale.sql(AmountScale::Low, alias + u(".v"), alias + u(".u")),
+             scale.sql(AmountScale::High, alias + u(".v"), alias + u(".u")));
 }
-Wish columnsOf(const QString &alias)
+Wish wishColumns(const QString &alias)
 {
     return {alias + u(".d"), alias + u(".k"), alias + u(".lo"), alias + u(".hi")};
-}
-QString selectWish(const Wish &w)
-{
-    return u("%1 AS d, %2 AS k, %3 AS lo, %4 AS hi").arg(w.district, w.category, w.low, w.high);
 }
 
 // A house and a client fit where neither district, category nor amount
@@ -215,15 +230,17 @@ QString fits(const Wish &a, const Wish &b)
         .arg(a.district, b.district, a.category, b.category, a.low, b.low, a.high, b.high);
 }
 
-// No free record of the other side fits `w`, a record of side `side`.
+// No free record of the other side fits `w`, a record of side `side`. The
+// other side's free records are read once: what they ask for, without
+// repeats, with the ends of their amounts.
 QString nobodyFits(const AmountScale &scale, Pair p, Side side, const Wish &w)
 {
     const bool house = side == Side::Listing;
     const Subject other = house ? clientSubject(p) : houseSubject(p);
-    const QString table = q(house ? clientTable(p) : houseTable(p));
-    const Wish them = house ? clientWish(scale, p, table) : houseWish(scale, p, table);
-    return u("NOT EXISTS (SELECT 1 FROM (SELECT DISTINCT %1 FROM %2 WHERE %3) f WHERE %4)")
-        .arg(selectWish(them), table, isFree(table, other), fits(columnsOf(u("f")), w));
+    const QString table = q(daily::tableOf(other));
+    return u("NOT EXISTS (SELECT 1 FROM (SELECT DISTINCT %1 FROM (SELECT DISTINCT %2 FROM %3 WHERE %4) h) f WHERE %5)")
+        .arg(selectAmounts(scale, u("h")), groupedLabels(columnsOf(p, daily::sideOf(other), table)), table,
+             isFree(table, other), fits(wishColumns(u("f")), w));
 }
 
 // The unfitted view's columns: the clients of each pair, then the houses.
@@ -238,12 +255,14 @@ Aggregate unfittedAggregate(const AmountScale &scale, const Period &p, const Unf
 {
     const Subject s = daily::subjectOf(col.pair, col.side);
     const QString table = q(daily::tableOf(s));
-    const Wish mine = col.side == Side::Listing ? houseWish(scale, col.pair, table) : clientWish(scale, col.pair, table);
-    // the records grouped by what they ask for, then each group tested once
-    return {u("SELECT x.d, SUM(x.n) FROM (SELECT %1, COUNT(*) AS n FROM %2 WHERE %3 AND %4 GROUP BY 1, 2, 3, 4) x "
-              "WHERE %5 GROUP BY x.d")
-                .arg(selectWish(mine), table, isFree(table, s), inPeriod(table + QLatin1Char('.') + q(dateColumn(s))),
-                     nobodyFits(scale, col.pair, col.side, columnsOf(u("x")))),
+    // the records grouped by what they ask for (each group's amount read
+    // once, its labels kept so that no two groups merge), then each group
+    // tested once
+    return {u("SELECT x.d, SUM(x.n) FROM (SELECT DISTINCT %1, g.v, g.u, g.n FROM (SELECT %2, COUNT(*) AS n FROM %3 "
+              "WHERE %4 AND %5 GROUP BY 1, 2, 3, 4) g) x WHERE %6 GROUP BY x.d")
+                .arg(selectAmounts(scale, u("g")), groupedLabels(columnsOf(col.pair, col.side, table)), table,
+                     isFree(table, s), inPeriod(table + QLatin1Char('.') + q(dateColumn(s))),
+                     nobodyFits(scale, col.pair, col.side, wishColumns(u("x")))),
             periodParams(p.from, p.to)};
 }
 
@@ -278,19 +297,20 @@ Aggregate housesAggregate(const Period &p, const Options &o)
 
 QString typicalOf(const AmountScale &scale, Pair p, const QString &table)
 {
-    const auto &m = matching::attributes(p)[matching::Money];
-    auto col = [&](const QString &c) { return c.isEmpty() ? u("''") : table + QLatin1Char('.') + q(c); };
-    return scale.sql(AmountScale::Typical, col(m.listingColumn), col(m.listingUnit));
+    const Columns c = columnsOf(p, Side::Listing, table);
+    return scale.sql(AmountScale::Typical, c.value, c.unit);
 }
 
 Aggregate amountsAggregate(const AmountScale &scale, const Period &p, Pair pair)
 {
     const Subject s = houseSubject(pair);
     const QString table = q(daily::tableOf(s));
-    const QString v = typicalOf(scale, pair, table);
-    return {u("SELECT x.d, x.v, COUNT(*) FROM (SELECT %1 AS d, %2 AS v FROM %3 WHERE %4) x WHERE x.v IS NOT NULL "
-              "GROUP BY x.d, x.v ORDER BY x.d, x.v")
-                .arg(label(q(u("房产地域"))), v, table, inPeriod(q(dateColumn(s)))),
+    const Columns c = columnsOf(pair, Side::Listing, table);
+    // the houses grouped by district and label, each label's amount read once
+    const QString typical = scale.sql(AmountScale::Typical, u("y.v"), u("y.u"));
+    return {u("SELECT y.d, %1, SUM(y.n) FROM (SELECT %2 AS d, %3 AS v, %4 AS u, COUNT(*) AS n FROM %5 WHERE %6 "
+              "GROUP BY 1, 2, 3) y WHERE %1 IS NOT NULL GROUP BY 1, 2 ORDER BY 1, 2")
+                .arg(typical, label(c.district), label(c.value), label(c.unit), table, inPeriod(q(dateColumn(s)))),
             periodParams(p.from, p.to)};
 }
 
@@ -609,7 +629,7 @@ bool recordsOf(Connection &c, View v, const Period &p, const Options &o, const T
         const Subject s = daily::subjectOf(col.pair, col.side);
         const QString table = daily::tableOf(s);
         const AmountScale scale(c, col.pair);
-        const Wish mine = col.side == Side::Listing ? houseWish(scale, col.pair, table) : clientWish(scale, col.pair, table);
+        const Wish mine = wishOf(scale, columnsOf(col.pair, col.side, table));
         Query::Params params = periodParams(p.from, p.to);
         QString district;
         if (rowLabel == u("不限")) {
