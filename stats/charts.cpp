@@ -156,11 +156,6 @@ QChart *makeChart(View v, const Table &t, const QString &title, const FigureClic
         }
         break;
     }
-    case View::Houses: {
-        auto *series = bars(t, {0, 1}, true, clicked, &highest);
-        attach(chart, series, categoryAxis(t), valueAxis(highest, u("套数")));
-        break;
-    }
     case View::Amounts: {
         auto *series = new QBoxPlotSeries;
         series->setName(u("中位数、四分位与最低最高") + t.titles.value(4).mid(t.titles.value(4).indexOf(u("("))));
@@ -181,16 +176,25 @@ QChart *makeChart(View v, const Table &t, const QString &title, const FigureClic
         attach(chart, series, categoryAxis(t), valueAxis(highest, t.titles.value(4).section(u("("), 1).chopped(1)));
         break;
     }
-    case View::Deals: {
-        auto *series = bars(t, {2, 3}, false, clicked, &highest);
-        attach(chart, series, categoryAxis(t), valueAxis(highest, u("佣金(元)")));
-        break;
-    }
+    case View::Houses:
+    case View::Deals:
     case View::Unfitted: {
-        // the table's long titles shortened, so that the legend reads whole
-        auto *series = bars(t, {0, 1, 2, 3}, false, clicked, &highest,
-                            {u("无房求租人"), u("无房求购人"), u("滞租出租房"), u("滞售出售房")});
-        attach(chart, series, categoryAxis(t), valueAxis(highest, u("记录数")));
+        // bars of some of the table's columns: the houses' free and taken
+        // stacked, the deals' commission of each pair, the records nothing
+        // fits side by side (their long titles shortened, so that the
+        // legend reads whole)
+        struct BarsDef {
+            QList<int> columns;
+            bool stacked;
+            QString axis;
+            QStringList names;
+        };
+        const BarsDef d = v == View::Houses ? BarsDef{{0, 1}, true, u("套数"), {}}
+                          : v == View::Deals ? BarsDef{{2, 3}, false, u("佣金(元)"), {}}
+                                             : BarsDef{{0, 1, 2, 3}, false, u("记录数"),
+                                                       {u("无房求租人"), u("无房求购人"), u("滞租出租房"), u("滞售出售房")}};
+        auto *series = bars(t, d.columns, d.stacked, clicked, &highest, d.names);
+        attach(chart, series, categoryAxis(t), valueAxis(highest, d.axis));
         break;
     }
     }

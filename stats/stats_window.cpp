@@ -106,18 +106,22 @@ StatsScreen::StatsScreen(QWidget *owner)
     for (View v : AllViews)
         buildPage(v);
 
+    // the buttons under the views, each with its handler
+    struct ButtonDef {
+        const char *name, *caption;
+        int x, width;
+        void (StatsScreen::*handler)();
+    };
+    const ButtonDef buttons[] = {{"button_dayin", "打印 &P", 10, 100, &StatsScreen::button_dayinClick},
+                                 {"button_daochu", "导出表格 &E", 120, 110, &StatsScreen::button_daochuClick},
+                                 {"button_tupian", "导出图表 &G", 240, 110, &StatsScreen::button_tupianClick},
+                                 {"button_cancel", "关闭 &C", Width - 110, 100, &StatsScreen::button_cancelClick}};
     QGroupBox *group = addGroup(u("GroupBox1"), u("数据操作"), QRect(Left, ClientHeight - 72, Width, 64));
-    addButton(group, u("button_dayin"), u("打印 &P"), QRect(10, 22, 100, 30));
-    addButton(group, u("button_daochu"), u("导出表格 &E"), QRect(120, 22, 110, 30));
-    addButton(group, u("button_tupian"), u("导出图表 &G"), QRect(240, 22, 110, 30));
-    addButton(group, u("button_cancel"), u("关闭 &C"), QRect(Width - 110, 22, 100, 30));
-
-    using T = StatsScreen;
-    onClick(u("button_shuaxin"), &T::button_shuaxinClick);
-    onClick(u("button_dayin"), &T::button_dayinClick);
-    onClick(u("button_daochu"), &T::button_daochuClick);
-    onClick(u("button_tupian"), &T::button_tupianClick);
-    onClick(u("button_cancel"), &T::button_cancelClick);
+    for (const ButtonDef &b : buttons) {
+        addButton(group, u(b.name), u(b.caption), QRect(b.x, 22, b.width, 30));
+        onClick(u(b.name), b.handler);
+    }
+    onClick(u("button_shuaxin"), &StatsScreen::button_shuaxinClick);
     connect(m_choice, &QComboBox::activated, this, guarded([this](int) { ComboBox_qijianChange(); }));
     // a date typed by hand makes the period a chosen one; 刷新 reads it
     for (QDateEdit *e : {m_from, m_to})
@@ -342,23 +346,31 @@ void StatsScreen::button_dayinClick()
     rpt::previewAndWait(r, r->definition().name);
 }
 
+namespace {
+// Asks where to save, offering `name` with the filter's kind; writes there
+// with `write` and says so.
+template <typename F>
+void saveAs(QWidget *owner, const QString &caption, const QString &name, const QString &filter, const QString &done, F write)
+{
+    const QString path = filedialog::saveFileName(owner, caption, name, filter);
+    if (path.isEmpty())
+        return;
+    write(path);
+    notice(owner, u("提示"), done);
+}
+}
+
 void StatsScreen::button_daochuClick()
 {
     const View v = currentView();
-    const QString path = filedialog::saveFileName(this, u("导出统计表"), viewName(v) + u(".xlsx"), u("Excel 工作簿 (*.xlsx)"));
-    if (path.isEmpty())
-        return;
-    exportTable(v, path);
-    notice(this, u("提示"), u("统计表已导出！"));
+    saveAs(this, u("导出统计表"), viewName(v) + u(".xlsx"), u("Excel 工作簿 (*.xlsx)"), u("统计表已导出！"),
+           [&](const QString &path) { exportTable(v, path); });
 }
 
 void StatsScreen::button_tupianClick()
 {
     const View v = currentView();
-    const QString path = filedialog::saveFileName(this, u("导出图表"), viewName(v) + u(".png"), u("PNG 图片 (*.png)"));
-    if (path.isEmpty())
-        return;
-    exportChart(v, path);
-    notice(this, u("提示"), u("图表已导出！"));
+    saveAs(this, u("导出图表"), viewName(v) + u(".png"), u("PNG 图片 (*.png)"), u("图表已导出！"),
+           [&](const QString &path) { exportChart(v, path); });
 }
 }

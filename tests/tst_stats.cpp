@@ -140,6 +140,14 @@ QStringList keysOf(Query *q, const QString &keyColumn)
 }
 }
 
+// A connection to the workspace's fresh file, or to a fresh database of the server.
+static void connectFresh(Connection &c, const Workspace &ws, bool server)
+{
+    c.setConnectionString(server ? serverConnectionString(freshServerDatabase()) : recordConnectionString(ws.housePath()));
+    c.setRequiredTables(schema::recordDatabase());
+    c.connect();
+}
+
 // The keys of the fixture's records of those names, as keysOf() lists them.
 static QStringList keysNamed(const Fixture &f, const QStringList &names)
 {
@@ -150,8 +158,19 @@ static QStringList keysNamed(const Fixture &f, const QStringList &names)
     return out;
 }
 
+// A figure of a view's table (its row and number column) and the records
+// behind it: the fixture kind of the register and the fixture's names.
+struct Behind {
+    View view;
+    Options options;
+    int row, column;
+    QString kind;
+    QStringList records;
+};
+
 Q_DECLARE_METATYPE(View)
 Q_DECLARE_METATYPE(Options)
+Q_DECLARE_METATYPE(Behind)
 
 class TestStats : public QObject {
     Q_OBJECT
@@ -239,16 +258,11 @@ private Q_SLOTS:
         QFETCH(Options, options);
         QFETCH(QStringList, titles);
         QFETCH(QList<QStringList>, rows);
+        if (server)
+            SKIP_WITHOUT_SERVER();
         Workspace ws;
         Connection c;
-        if (server) {
-            SKIP_WITHOUT_SERVER();
-            c.setConnectionString(serverConnectionString(freshServerDatabase()));
-        } else {
-            c.setConnectionString(recordConnectionString(ws.housePath()));
-        }
-        c.setRequiredTables(schema::recordDatabase());
-        c.connect();
+        connectFresh(c, ws, server);
         seed(c);
         const Table t = figures(c, view, Quarter, options);
         QCOMPARE(t.titles, titles);
@@ -282,33 +296,20 @@ private Q_SLOTS:
     static void addFigures(bool onEachEngine)
     {
         QTest::addColumn<bool>("server");
-        QTest::addColumn<View>("view");
-        QTest::addColumn<Options>("options");
-        QTest::addColumn<int>("row");
-        QTest::addColumn<int>("column");
-        QTest::addColumn<QString>("kind");   // the fixture kind of the browse window
-        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<Behind>("figure");
         for (const bool server : onEachEngine ? QList<bool>{false, true} : QList<bool>{false}) {
             auto newRow = [server](const char *name) -> QTestData & {
                 return QTest::addRow("%s: %s", server ? "server" : "file", name) << server;
             };
-            newRow("rentals registered in March") << View::Registrations << Options{} << 2 << 0 << u("rental")
-                                                         << QStringList{u("R4"), u("R5"), u("R8")};
-            newRow("buyers registered in January") << View::Registrations << Options{} << 0 << 3 << u("buyer")
-                                                          << QStringList{u("B3")};
-            newRow("free houses for rent in 城东") << View::Houses << Options{} << 0 << 0 << u("rental")
-                                                      << QStringList{u("R1"), u("R2"), u("R8")};
-            newRow("houses sold in 城北") << View::Houses << Options{Pair::Sale, {}} << 0 << 1 << u("sale")
-                                              << QStringList{u("S2")};
-            newRow("rents of 城东") << View::Amounts << Options{} << 0 << 0 << u("rental")
-                                          << QStringList{u("R1"), u("R2"), u("R3")};
-            newRow("houses of February's sales") << View::Deals << Options{} << 1 << 3 << u("sale") << QStringList{u("S2")};
-            newRow("houses of March's rentals, the cancelled deal left out")
-                << View::Deals << Options{} << 2 << 2 << u("rental") << QStringList{u("R2")};
-            newRow("rent-seekers nothing fits, any district") << View::Unfitted << Options{} << 3 << 0 << u("rentSeeker")
-                                                                     << QStringList{u("C4")};
-            newRow("houses for rent nobody wants in 城西") << View::Unfitted << Options{} << 1 << 2 << u("rental")
-                                                           << QStringList{u("R4"), u("R5")};
+            newRow("rentals registered in March") << Behind{View::Registrations, Options{}, 2, 0, u("rental"), QStringList{u("R4"), u("R5"), u("R8")}};
+            newRow("buyers registered in January") << Behind{View::Registrations, Options{}, 0, 3, u("buyer"), QStringList{u("B3")}};
+            newRow("free houses for rent in 城东") << Behind{View::Houses, Options{}, 0, 0, u("rental"), QStringList{u("R1"), u("R2"), u("R8")}};
+            newRow("houses sold in 城北") << Behind{View::Houses, Options{Pair::Sale, {}}, 0, 1, u("sale"), QStringList{u("S2")}};
+            newRow("rents of 城东") << Behind{View::Amounts, Options{}, 0, 0, u("rental"), QStringList{u("R1"), u("R2"), u("R3")}};
+            newRow("houses of February's sales") << Behind{View::Deals, Options{}, 1, 3, u("sale"), QStringList{u("S2")}};
+            newRow("houses of March's rentals, the cancelled deal left out") << Behind{View::Deals, Options{}, 2, 2, u("rental"), QStringList{u("R2")}};
+            newRow("rent-seekers nothing fits, any district") << Behind{View::Unfitted, Options{}, 3, 0, u("rentSeeker"), QStringList{u("C4")}};
+            newRow("houses for rent nobody wants in 城西") << Behind{View::Unfitted, Options{}, 1, 2, u("rental"), QStringList{u("R4"), u("R5")}};
         }
     }
 
@@ -318,31 +319,22 @@ private Q_SLOTS:
     void recordsBehindFigures()
     {
         QFETCH(bool, server);
-        QFETCH(View, view);
-        QFETCH(Options, options);
-        QFETCH(int, row);
-        QFETCH(int, column);
-        QFETCH(QString, kind);
-        QFETCH(QStringList, records);
+        QFETCH(Behind, figure);
+        if (server)
+            SKIP_WITHOUT_SERVER();
         Workspace ws;
         Connection c;
-        if (server) {
-            SKIP_WITHOUT_SERVER();
-            c.setConnectionString(serverConnectionString(freshServerDatabase()));
-        } else {
-            c.setConnectionString(recordConnectionString(ws.housePath()));
-        }
-        c.setRequiredTables(schema::recordDatabase());
-        c.connect();
+        connectFresh(c, ws, server);
         const Fixture f = seed(c);
         Records r;
-        QVERIFY(recordsBehind(c, view, Quarter, options, figures(c, view, Quarter, options), row, column, &r));
-        QCOMPARE(daily::tableOf(r.subject), kindOf(kind).table);
+        QVERIFY(recordsBehind(c, figure.view, Quarter, figure.options, figures(c, figure.view, Quarter, figure.options),
+                              figure.row, figure.column, &r));
+        QCOMPARE(daily::tableOf(r.subject), kindOf(figure.kind).table);
         Query q(&c, r.sql);
         for (const auto &[name, value] : r.params)
             q.bind(name, value);
         q.open();
-        QCOMPARE(keysOf(&q, kindOf(kind).key), keysNamed(f, records));
+        QCOMPARE(keysOf(&q, kindOf(figure.kind).key), keysNamed(f, figure.records));
     }
 
     // A click on a bar, box or point of a chart shows exactly the records
@@ -350,23 +342,18 @@ private Q_SLOTS:
     void clickNarrowsBrowseWindow_data() { addFigures(false); }
     void clickNarrowsBrowseWindow()
     {
-        QFETCH(View, view);
-        QFETCH(Options, options);
-        QFETCH(int, row);
-        QFETCH(int, column);
-        QFETCH(QString, kind);
-        QFETCH(QStringList, records);
+        QFETCH(Behind, figure);
         WindowFixture fx;
         StatsScreen *w = fx.stats();
         QVERIFY(w);
-        w->setCurrentView(view);
-        w->setOptions(view, options);
-        QVERIFY(w->chartView(view)->isVisible());
-        clickFigure(w, view, row, column);
-        FormWindow *browse = fx.browse(kind);
+        w->setCurrentView(figure.view);
+        w->setOptions(figure.view, figure.options);
+        QVERIFY(w->chartView(figure.view)->isVisible());
+        clickFigure(w, figure.view, figure.row, figure.column);
+        FormWindow *browse = fx.browse(figure.kind);
         QVERIFY(browse->isVisible());
-        QCOMPARE(keysOf(fx.query(kind), kindOf(kind).key), keysNamed(fx.records, records));
-        QCOMPARE(fx.gridRows(browse), int(records.size()));
+        QCOMPARE(keysOf(fx.query(figure.kind), kindOf(figure.kind).key), keysNamed(fx.records, figure.records));
+        QCOMPARE(fx.gridRows(browse), int(figure.records.size()));
     }
 
     // The print-out of a view holds its table's figures; the workbook its
