@@ -5,16 +5,20 @@
 // exactly the records behind it, the print-out's text holding the table's
 // figures, the table in a workbook, the chart in a PNG file and 刷新 reading
 // what another desk wrote.
+#include "app/mainform.h"
 #include "data/dm.h"
 #include "data/engine.h"
 #include "data/schema.h"
 #include "exchange/sheet.h"
 #include "register_fixture.h"
 #include "report_pdf.h"
+#include "reportengine/preview.h"
 #include "stats/stats_window.h"
 #include "tests/support/server_db.h"
+#include "tests/support/startup_run.h"
 
 #include <QAbstractBarSeries>
+#include <QAction>
 #include <QBarSet>
 #include <QBoxPlotSeries>
 #include <QBoxSet>
@@ -388,6 +392,33 @@ private Q_SLOTS:
         QCOMPARE(image.size(), QSize(1920, 1080));
         // something is drawn on the white page
         QVERIFY(image.pixelColor(960, 540) != QColor(Qt::white) || image.pixelColor(400, 540) != QColor(Qt::white));
+    }
+
+    // In a real run an ordinary user opens the window from the menu
+    // "报表打印和输出" and prints the current view: its preview opens on the
+    // view's print-out.
+    void openedFromMenuAndPrinted()
+    {
+        StartupRun run;
+        BoxScript boxes;
+        QVERIFY(run.run([](Tform_logon *d) { loginAsOrdinaryUser(d); }));
+        QCOMPARE(session::userRole(), 2);
+        auto *item = Mainform->findChild<QAction *>(u("T2"));
+        QVERIFY(item);
+        QCOMPARE(item->text(), u("统计分析  &T"));
+        item->trigger();
+        auto *w = qobject_cast<StatsScreen *>(FormWindow::find(u("Form_tongji")));
+        QVERIFY(w && w->isVisible());
+        QCOMPARE(w->windowTitle(), u("统计分析"));
+        w->setCurrentView(View::Houses);
+        QString shown;
+        rpt::setPreviewHook([&](rpt::PreviewWindow *p) {
+            shown = p->report()->definition().name;
+            p->close();
+        });
+        QVERIFY(tryClickButton(w, u("button_dayin")));
+        rpt::setPreviewHook({});
+        QCOMPARE(shown, u("统计分析 房源分布"));
     }
 
     // 刷新 reads again what another desk wrote since.
