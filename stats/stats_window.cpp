@@ -123,15 +123,16 @@ StatsScreen::StatsScreen(QWidget *owner)
     }
     onClick(u("button_shuaxin"), &StatsScreen::button_shuaxinClick);
     connect(m_choice, &QComboBox::activated, this, guarded([this](int) { ComboBox_qijianChange(); }));
-    // a date typed by hand makes the period a chosen one; 刷新 reads it
+    // this month's days at first; a date typed by hand makes the period a
+    // chosen one, which 刷新 reads
+    const Period p = periodOf(PeriodChoice::ThisMonth, QDate::currentDate());
+    m_from->setDate(p.from);
+    m_to->setDate(p.to);
     for (QDateEdit *e : {m_from, m_to})
         connect(e, &QDateEdit::userDateChanged, this, [this] {
             const QSignalBlocker quiet(m_choice);
             m_choice->setCurrentIndex(int(PeriodChoice::Chosen));
         });
-    const Period p = periodOf(PeriodChoice::ThisMonth, QDate::currentDate());
-    m_from->setDate(p.from);
-    m_to->setDate(p.to);
 }
 
 void StatsScreen::buildPage(View v)

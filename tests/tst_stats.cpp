@@ -24,6 +24,8 @@
 #include <QBoxSet>
 #include <QChart>
 #include <QChartView>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QLineSeries>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -410,6 +412,13 @@ private Q_SLOTS:
         auto *w = qobject_cast<StatsScreen *>(FormWindow::find(u("Form_tongji")));
         QVERIFY(w && w->isVisible());
         QCOMPARE(w->windowTitle(), u("统计分析"));
+        // it opens on this month; a day entered by hand makes the period a chosen one
+        auto *choice = w->findChild<QComboBox *>(u("ComboBox_qijian"));
+        QCOMPARE(choice->currentText(), u("本月"));
+        QCOMPARE(w->period(), periodOf(PeriodChoice::ThisMonth, QDate::currentDate()));
+        w->findChild<QDateEdit *>(u("DateEdit_cong"))->setDate(QDate(2026, 1, 1));
+        QCOMPARE(choice->currentText(), u("自选日期"));
+        QCOMPARE(w->period().from, QDate(2026, 1, 1));
         w->setCurrentView(View::Houses);
         QString shown;
         rpt::setPreviewHook([&](rpt::PreviewWindow *p) {
