@@ -32,10 +32,11 @@ namespace stats {
 namespace {
 QString u(const char *s) { return QString::fromUtf8(s); }
 
-constexpr int ClientWidth = 1000, ClientHeight = 640;
+constexpr int ClientWidth = 1180, ClientHeight = 640;
 const int Left = ScreenWindow::StripWidth + 10;
 const int Width = ClientWidth - Left - 10;
-constexpr int ChartWidth = 500;
+// The chart's width: the rents' and prices' table has the most columns.
+int chartWidth(View v) { return v == View::Amounts ? 560 : 620; }
 
 // The suffix of each view's control names.
 QString suffix(View v)
@@ -159,9 +160,10 @@ void StatsScreen::buildPage(View v)
     auto *note = place(new QLabel(hint(v)), pg.widget, u("Label_shuoming_") + suffix(v), QRect(x, 6, inner - x, 24));
     note->setWordWrap(false);
 
-    pg.chart = place(new QChartView, pg.widget, u("Chart_") + suffix(v), QRect(6, 36, ChartWidth, 450));
+    const int chart = chartWidth(v);
+    pg.chart = place(new QChartView, pg.widget, u("Chart_") + suffix(v), QRect(6, 36, chart, 450));
     pg.chart->setRenderHint(QPainter::Antialiasing);
-    pg.grid = place(new QTableWidget, pg.widget, u("Grid_") + suffix(v), QRect(ChartWidth + 12, 36, inner - ChartWidth - 12, 450));
+    pg.grid = place(new QTableWidget, pg.widget, u("Grid_") + suffix(v), QRect(chart + 12, 36, inner - chart - 12, 450));
     pg.grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     pg.grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     pg.grid->verticalHeader()->hide();
@@ -286,7 +288,7 @@ void StatsScreen::reload(View v)
     const int rest = pg.grid->width() - 2 * pg.grid->frameWidth() - pg.grid->columnWidth(0) - 4;
     for (int c = 1; c < t.columnCount(); ++c)
         pg.grid->setColumnWidth(c, std::max(48, rest / numbers));
-    pg.grid->horizontalHeader()->setFixedHeight(2 * pg.grid->fontMetrics().height() + 8);
+    pg.grid->horizontalHeader()->setFixedHeight(3 * pg.grid->fontMetrics().height() + 8);
 
     QChart *old = pg.chart->chart();
     pg.chart->setChart(makeChart(v, t, chartTitle(v), [this, v](int row, int column) {
