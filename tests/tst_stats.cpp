@@ -275,6 +275,42 @@ private Q_SLOTS:
         QCOMPARE(texts(t), rows);
     }
 
+    // On a database with no records every view still reads: the months with
+    // nothing, the tables by district empty but for their total.
+    void emptyDatabase_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("file") << false;
+        QTest::newRow("server") << true;
+    }
+    void emptyDatabase()
+    {
+        QFETCH(bool, server);
+        if (server)
+            SKIP_WITHOUT_SERVER();
+        Workspace ws;
+        Connection c;
+        connectFresh(c, ws, server);
+        for (View v : AllViews)
+            for (Pair pair : {Pair::Rent, Pair::Sale}) {
+                const Table t = figures(c, v, Quarter, Options{pair, {}});
+                QStringList expected;
+                if (v == View::Registrations || v == View::Deals)
+                    expected = QStringList{u("2026年1月"), u("2026年2月"), u("2026年3月"), u("合计")};
+                else if (v != View::Amounts)
+                    expected = QStringList{u("合计")};
+                QStringList labels;
+                double sum = 0;
+                for (const Table::Row &r : t.rows) {
+                    labels << r.label;
+                    for (double x : r.values)
+                        sum += x;
+                }
+                QCOMPARE(labels, expected);
+                QCOMPARE(sum, 0.0);
+            }
+    }
+
     void periods_data()
     {
         QTest::addColumn<int>("choice");
