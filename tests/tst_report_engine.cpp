@@ -64,6 +64,16 @@ TableSource people(int n)
     return t;
 }
 
+// The first page drawn on white A4 at `pxPerMm` pixels to the millimetre.
+QImage firstPage(const Report &r, double pxPerMm)
+{
+    QImage img(qRound(210 * pxPerMm), qRound(297 * pxPerMm), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    r.drawPage(p, 0, pxPerMm);
+    return img;
+}
+
 std::vector<PageItem> itemsOf(const Report &r, int page, BandType band)
 {
     std::vector<PageItem> out;
@@ -224,11 +234,7 @@ void TestReportEngine::drawingMatchesItems()
 {
     auto r = Report::layout(smallDefinition(50), people(2));
     const double pxPerMm = 4;
-    QImage img(qRound(210 * pxPerMm), qRound(297 * pxPerMm), QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    r->drawPage(p, 0, pxPerMm);
-    p.end();
+    const QImage img = firstPage(*r, pxPerMm);
     auto inkIn = [&](double x, double y, double w, double h, auto pred) {
         int n = 0;
         for (int py = int(y * pxPerMm); py < int((y + h) * pxPerMm); ++py)
@@ -284,11 +290,7 @@ void TestReportEngine::pictureItem()
     auto r = Report::load(file, &error);
     QVERIFY2(r, qPrintable(error));
     const double pxPerMm = 4;
-    QImage img(qRound(210 * pxPerMm), qRound(297 * pxPerMm), QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    r->drawPage(p, 0, pxPerMm);
-    p.end();
+    const QImage img = firstPage(*r, pxPerMm);
     auto blueAt = [&](double x, double y) { return img.pixelColor(int(x * pxPerMm), int(y * pxPerMm)) == QColor(Qt::blue); };
     // the paper's (margin 10 mm) square from (30, 20) to (90, 80); the
     // picture 60 x 30 mm in its middle, from y = 35 to 65

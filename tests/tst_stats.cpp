@@ -146,13 +146,17 @@ QStringList keysOf(Query *q, const QString &keyColumn)
 }
 }
 
-// A connection to the workspace's fresh file, or to a fresh database of the server.
-static void connectFresh(Connection &c, const Workspace &ws, bool server)
-{
-    c.setConnectionString(server ? serverConnectionString(freshServerDatabase()) : recordConnectionString(ws.housePath()));
-    c.setRequiredTables(schema::recordDatabase());
-    c.connect();
-}
+// A connection to a fresh record file, or to a fresh database of the server.
+struct FreshDatabase {
+    explicit FreshDatabase(bool server)
+    {
+        c.setConnectionString(server ? serverConnectionString(freshServerDatabase()) : recordConnectionString(ws.housePath()));
+        c.setRequiredTables(schema::recordDatabase());
+        c.connect();
+    }
+    Workspace ws;
+    Connection c;
+};
 
 // The keys of the fixture's records of those names, as keysOf() lists them.
 static QStringList keysNamed(const Fixture &f, const QStringList &names)
@@ -266,9 +270,8 @@ private Q_SLOTS:
         QFETCH(QList<QStringList>, rows);
         if (server)
             SKIP_WITHOUT_SERVER();
-        Workspace ws;
-        Connection c;
-        connectFresh(c, ws, server);
+        FreshDatabase fresh(server);
+        Connection &c = fresh.c;
         seed(c);
         const Table t = figures(c, view, Quarter, options);
         QCOMPARE(t.titles, titles);
@@ -288,9 +291,8 @@ private Q_SLOTS:
         QFETCH(bool, server);
         if (server)
             SKIP_WITHOUT_SERVER();
-        Workspace ws;
-        Connection c;
-        connectFresh(c, ws, server);
+        FreshDatabase fresh(server);
+        Connection &c = fresh.c;
         for (View v : AllViews)
             for (Pair pair : {Pair::Rent, Pair::Sale}) {
                 const Table t = figures(c, v, Quarter, Options{pair, {}});
@@ -364,9 +366,8 @@ private Q_SLOTS:
         QFETCH(Behind, figure);
         if (server)
             SKIP_WITHOUT_SERVER();
-        Workspace ws;
-        Connection c;
-        connectFresh(c, ws, server);
+        FreshDatabase fresh(server);
+        Connection &c = fresh.c;
         const Fixture f = seed(c);
         Records r;
         QVERIFY(recordsBehind(c, figure.view, Quarter, figure.options, figures(c, figure.view, Quarter, figure.options),
