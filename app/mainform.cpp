@@ -19,6 +19,7 @@
 #include "platform/shell.h"
 #include "reports/history_report.h"
 #include "reports/report_holders.h"
+#include "stats/stats_window.h"
 #include "ui/art.h"
 #include "ui/theme.h"
 
@@ -87,7 +88,9 @@ const MenuDef kMenus[] = {
       {"X4", "导出求购人信息…", &TMainform::X4Click},
       {"N36", "-", nullptr},
       {"H1", "修改记录输出", &TMainform::H1Click},
-      {"X5", "导出修改记录…", &TMainform::X5Click}}},
+      {"X5", "导出修改记录…", &TMainform::X5Click},
+      {"N37", "-", nullptr},
+      {"T2", "统计分析  &T", &TMainform::T2Click}}},
     {"R0", "日常工作 &W",
      {{"R1", "今日提醒  &T", &TMainform::R1Click}, {"R2", "成交记录  &J", &TMainform::R2Click}}},
     {"T1", "数据库工具 &T",
@@ -373,6 +376,15 @@ void TMainform::I1Click()
 {
     if (session::permitted(this))
         showScreen(Form_daoru);
+}
+
+// The statistics, open to every user, made at their first opening.
+void TMainform::T2Click()
+{
+    static QPointer<TForm_tongji> stats;
+    if (!stats)
+        stats = new TForm_tongji(this);
+    showScreen(stats);
 }
 
 void TMainform::R1Click() { daily::showReminders(this, true); }

@@ -54,6 +54,7 @@ public:
     void I1Click();
     void R1Click();   // 今日提醒
     void R2Click();   // 成交记录
+    void T2Click();   // 统计分析
 
     // True once the show handler has run to its end.
     bool showHandlerDone() const { return m_showDone; }

@@ -30,16 +30,6 @@ namespace bench {
 namespace {
 double ms(double seconds) { return seconds * 1000.0; }
 
-void execOrFail(sqlite3 *db, const char *sql)
-{
-    char *err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString m = QString::fromUtf8(err ? err : "error");
-        sqlite3_free(err);
-        raiseError(m);
-    }
-}
-
 constexpr int kFollowUpsOfBusyHouse = 1000;
 
 // `count` keys of a table in key order after the first `skip` (the figures
@@ -136,13 +126,8 @@ Figure followUpsDetailFigure(Connection &ours, sqlite3 *floor, int rows, int rou
     f.goalText = QStringLiteral("<= 1.5x");
     ensureFollowUps(ours, floor, rows);
 
-    TDM dm;
-    DM = &dm;
-    struct Reset {
-        ~Reset() { DM = nullptr; }
-    } reset;
-    dm.ADOConnection1->setConnectionString(recordConnectionString(ours.databasePath()));
-    dm.ADOConnection1->connect();
+    OurDataModule module(ours);
+    TDM &dm = module.dm();
     Tform_chuzufang_xiangxi detail;
     TForm_chuzufang_genjin daily;
     int listed = 0;

@@ -1,5 +1,7 @@
 #include "bench/raw.h"
 
+#include "data/dm.h"
+#include "data/engine.h"
 #include "data/query.h"
 #include "data/schema.h"
 
@@ -53,9 +55,10 @@ void runDone(sqlite3 *db, sqlite3_stmt *st)
         raiseError(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
-size_t bareRead(sqlite3 *db, const QString &sql, size_t *bytes)
+size_t bareRead(sqlite3 *db, const QString &sql, size_t *bytes) { return bareRead(db, prepareOrFail(db, sql), bytes); }
+
+size_t bareRead(sqlite3 *db, sqlite3_stmt *st, size_t *bytes)
 {
-    sqlite3_stmt *st = prepareOrFail(db, sql);
     const int n = sqlite3_column_count(st);
     size_t rows = 0;
     size_t touched = 0;
@@ -77,6 +80,30 @@ size_t bareRead(sqlite3 *db, const QString &sql, size_t *bytes)
         *bytes += touched;
     return rows;
 }
+
+void execOrFail(sqlite3 *db, const char *sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString m = QString::fromUtf8(err ? err : "error");
+        sqlite3_free(err);
+        raiseError(m);
+    }
+}
+
+OurDataModule::OurDataModule(const Connection &ours) : m_dm(std::make_unique<TDM>())
+{
+    DM = m_dm.get();
+    try {
+        m_dm->ADOConnection1->setConnectionString(recordConnectionString(ours.databasePath()));
+        m_dm->ADOConnection1->connect();
+    } catch (...) {
+        DM = nullptr;
+        throw;
+    }
+}
+
+OurDataModule::~OurDataModule() { DM = nullptr; }
 
 size_t plainRead(sqlite3 *db, const QString &sql, const Binds &binds, Values &out)
 {

@@ -7,14 +7,29 @@
 
 #include <QString>
 
+class Connection;
 class Query;
+class TDM;
 struct TableDef;
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace bench {
+
+// The program's data module over our file, for the figures that time its
+// windows; the data module is the program's (DM) while it lives.
+class OurDataModule {
+public:
+    explicit OurDataModule(const Connection &ours);
+    ~OurDataModule();
+    TDM &dm() { return *m_dm; }
+
+private:
+    std::unique_ptr<TDM> m_dm;
+};
 
 // Prepares or raises the engine's message.
 sqlite3_stmt *prepareOrFail(sqlite3 *db, const QString &sql);
@@ -26,6 +41,11 @@ void runDone(sqlite3 *db, sqlite3_stmt *st);
 // for its text and its length, copy nothing. Gives the number of rows; adds
 // the bytes it saw to *bytes when asked.
 size_t bareRead(sqlite3 *db, const QString &sql, size_t *bytes = nullptr);
+// The same for a statement prepared (and bound) by the caller; finalises it.
+size_t bareRead(sqlite3 *db, sqlite3_stmt *st, size_t *bytes = nullptr);
+
+// Runs statements that return no rows or raises the engine's message.
+void execOrFail(sqlite3 *db, const char *sql);
 
 using Binds = std::vector<std::string>;
 // The copying floor keeps every value in its own std::string; a deque grows

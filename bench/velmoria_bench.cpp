@@ -13,10 +13,11 @@
 //                  [--idle-seconds S] [--dir FOLDER] [--csv FILE] [--keep]
 //                  [--only open,search,...,cleanup,timer,startup,open-bare,browse-show,
 //                         grid-scroll,post-refresh,modify-refresh,delete-to-bin,export,matching,
-//                         followups-detail,reminders,deal,
+//                         followups-detail,reminders,deal,statistics,
 //                         server-open,server-post-refresh,change-seen,server-restore,backup-generation]
 #include "bench/datagen.h"
 #include "bench/daily_figure.h"
+#include "bench/stats_figure.h"
 #include "bench/matching_figure.h"
 #include "bench/measure.h"
 #include "bench/raw.h"
@@ -877,6 +878,7 @@ int main(int argc, char **argv)
             run("followups-detail", [&] { return followUpsDetailFigure(*ours, floor.db, o.rows, o.rounds); });
             run("reminders", [&] { return remindersFigure(*ours, floor.db, o.rows, o.rounds); });
             run("deal", [&] { return dealFigure(*ours, floor.db, o.rows, o.rounds); });
+            run("statistics", [&] { return statisticsFigure(*ours, floor.db, o.rows, o.rounds); });
             run("open-bare", [&] { return openBareFigure(*ours, floor.db, o.rounds); });
             run("browse-show", [&] { return browseShowFigure(*ours, floor.db, o.rounds); });
             run("grid-scroll", [&] { return gridScrollFigure(*ours, o.rounds); });

@@ -207,24 +207,42 @@ void check(lxw_error e, const QString &path, const QString &where = QString())
     raiseError(QStringLiteral("无法写入文件 %1：%2").arg(native(path), reason));
 }
 
-int writeXlsx(const Query &q, const QString &path, const Progress &progress)
+// Starts a workbook of one sheet (named `sheetName`, cut to Excel's 31
+// characters) under a temporary name beside `path`.
+lxw_worksheet *openBook(Workbook &w, const QString &path, const QString &sheetName)
 {
-    Workbook w;
     const QFileInfo target(path);
     w.temporary = target.absolutePath() + QStringLiteral("/.%1.%2.part")
                                               .arg(target.fileName())
                                               .arg(QCoreApplication::applicationPid());
-    const QByteArray tempName = QFile::encodeName(w.temporary);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;   // rows go to disk as they are written
     options.use_zip64 = LXW_TRUE;
-    w.book = workbook_new_opt(tempName.constData(), &options);
+    w.book = workbook_new_opt(QFile::encodeName(w.temporary).constData(), &options);
     if (!w.book)
         raiseError(QStringLiteral("无法写入文件 %1").arg(native(path)));
-    const QByteArray sheetName = Query::tableOf(q.sql()).left(31).toUtf8();
-    lxw_worksheet *sheet = workbook_add_worksheet(w.book, sheetName.isEmpty() ? nullptr : sheetName.constData());
+    const QByteArray name = sheetName.left(31).toUtf8();
+    lxw_worksheet *sheet = workbook_add_worksheet(w.book, name.isEmpty() ? nullptr : name.constData());
     if (!sheet)
         raiseError(QStringLiteral("无法写入文件 %1").arg(native(path)));
+    return sheet;
+}
+
+// Closes the workbook and puts it in the place of `path`.
+void closeBook(Workbook &w, const QString &path)
+{
+    lxw_workbook *book = w.book;
+    w.book = nullptr;
+    check(workbook_close(book), path);
+    if (std::rename(QFile::encodeName(w.temporary).constData(), QFile::encodeName(path).constData()) != 0)
+        raiseError(QStringLiteral("无法写入文件 %1：%2").arg(native(path), QString::fromLocal8Bit(std::strerror(errno))));
+    w.kept = true;
+}
+
+int writeXlsx(const Query &q, const QString &path, const Progress &progress)
+{
+    Workbook w;
+    lxw_worksheet *sheet = openBook(w, path, Query::tableOf(q.sql()));
 
     lxw_format *title = workbook_add_format(w.book);
     format_set_bold(title);
@@ -328,12 +346,7 @@ int writeXlsx(const Query &q, const QString &path, const Progress &progress)
         if ((r + 1) % kProgressStep == 0 && !report(progress, r + 1, total))
             return -1;
     }
-    lxw_workbook *book = w.book;
-    w.book = nullptr;
-    check(workbook_close(book), path);
-    if (std::rename(tempName.constData(), QFile::encodeName(path).constData()) != 0)
-        raiseError(QStringLiteral("无法写入文件 %1：%2").arg(native(path), QString::fromLocal8Bit(std::strerror(errno))));
-    w.kept = true;
+    closeBook(w, path);
     return total;
 }
 
@@ -373,6 +386,34 @@ int exportRecords(const Query &query, const QString &path, Format format, const 
     if (n >= 0)
         report(progress, n, n);
     return n;
+}
+
+void exportTable(const QString &path, const QString &sheetName, const QStringList &titles,
+                 const QList<QVariantList> &rows)
+{
+    Workbook w;
+    lxw_worksheet *sheet = openBook(w, path, sheetName);
+    lxw_format *title = workbook_add_format(w.book);
+    format_set_bold(title);
+    for (int c = 0; c < titles.size(); ++c) {
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), 14, nullptr);
+        check(worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c].toUtf8().constData(), title), path);
+    }
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < rows[r].size(); ++c) {
+            const QVariant &v = rows[r][c];
+            const lxw_row_t row = lxw_row_t(r + 1);
+            lxw_error e = LXW_NO_ERROR;
+            if (v.isNull())
+                continue;
+            if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+                e = worksheet_write_number(sheet, row, lxw_col_t(c), v.toDouble(), nullptr);
+            else
+                e = worksheet_write_string(sheet, row, lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
+            check(e, path);
+        }
+    }
+    closeBook(w, path);
 }
 
 }  // namespace exchange

@@ -4,7 +4,10 @@
 // to an Excel workbook or to a CSV file in the form Chinese Excel opens
 // correctly: UTF-8 with a byte-order mark, CRLF line ends, fields quoted
 // where needed. Every column is titled with its column name.
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <functional>
 
 class Query;
@@ -25,6 +28,12 @@ using Progress = std::function<bool(int done, int total)>;
 // failure or a stop leaves `path` as it was. Returns the number of records
 // written, or -1 when stopped; raises the reason of a failure.
 int exportRecords(const Query &query, const QString &path, Format format, const Progress &progress = {});
+
+// Writes a table of figures to a workbook at `path`, the titles in its
+// first row: numbers as numbers, everything else as text. Written and
+// renamed into place as above; raises the reason of a failure.
+void exportTable(const QString &path, const QString &sheetName, const QStringList &titles,
+                 const QList<QVariantList> &rows);
 
 // The CSV form of one field: quoted when it holds a comma, a quote, a line
 // break or a blank or tab at either end, quotes doubled inside.

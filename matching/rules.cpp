@@ -101,21 +101,6 @@ Verdict judgeSteps(int attribute, int tolerance, const QByteArray &house, const 
     return gap <= tolerance ? Verdict::Near : Verdict::Misses;
 }
 
-// An amount label in yuan, brought to a month by its unit when the pair
-// has units.
-Interval amount(Pair pair, const QByteArray &value, const QByteArray &unit)
-{
-    Interval v = parseRange(QString::fromUtf8(value));
-    if (!v.valid || pair == Pair::Sale)
-        return v;
-    const double f = monthsFactor(QString::fromUtf8(unit));
-    if (f <= 0)
-        return {};
-    v.low *= f;
-    v.high *= f;
-    return v;
-}
-
 Verdict judgeMoney(Pair pair, const Settings &s, const QByteArray &houseValue, const QByteArray &houseUnit,
                    const QByteArray &wishValue, const QByteArray &wishUnit)
 {
@@ -203,6 +188,19 @@ Interval parseRange(const QString &label)
     if (above)
         return {n[0], std::numeric_limits<double>::infinity(), true};
     return {n[0], n[0] + 1, true};
+}
+
+Interval amount(Pair pair, const QByteArray &value, const QByteArray &unit)
+{
+    Interval v = parseRange(QString::fromUtf8(value));
+    if (!v.valid || pair == Pair::Sale)
+        return v;
+    const double f = monthsFactor(QString::fromUtf8(unit));
+    if (f <= 0)
+        return {};
+    v.low *= f;
+    v.high *= f;
+    return v;
 }
 
 double monthsFactor(const QString &unit)

@@ -69,6 +69,11 @@ Interval parseRange(const QString &label);
 // older 元/一年; 0 when the text is no unit.
 double monthsFactor(const QString &unit);
 
+// An amount label in yuan (a rent's brought to yuan a month by its unit),
+// as the matching compares it; an invalid interval when the label or the
+// rent's unit is none.
+Interval amount(Pair pair, const QByteArray &value, const QByteArray &unit);
+
 // What the administrator tunes: a weight per attribute, whether a criterion
 // is ticked (required) when a matching window opens, and the tolerances.
 struct Settings {

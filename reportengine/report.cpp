@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -295,7 +296,7 @@ std::vector<PageItem> Report::pageItems(int pageIndex) const
         pi.band = type;
         pi.x = m_def.marginLeft + it.x;
         pi.y = top + it.y;
-        if (it.kind == ItemKind::Line) {
+        if (it.kind == ItemKind::Line || it.kind == ItemKind::Picture) {
             pi.x2 = m_def.marginLeft + it.x2;
             pi.y2 = top + it.y2;
             pi.width = it.width;
@@ -307,7 +308,9 @@ std::vector<PageItem> Report::pageItems(int pageIndex) const
     auto placeBand = [&](BandType type, double top) {
         const Band &band = m_def.band(type);
         for (const BandItem &it : band.items)
-            place(type, top, it, it.kind == ItemKind::Text ? expand(it.text, pageIndex) : QString());
+            place(type, top, it, it.kind == ItemKind::Text      ? expand(it.text, pageIndex)
+                                 : it.kind == ItemKind::Picture ? it.text
+                                                                : QString());
     };
     if (p.title)
         placeBand(BandType::Title, m_def.marginTop);
@@ -317,8 +320,10 @@ std::vector<PageItem> Report::pageItems(int pageIndex) const
         const uint32_t record = p.firstRecord + b;
         for (size_t k = 0; k < detail.items.size(); ++k) {
             const BandItem &it = detail.items[k];
-            QString text = it.kind == ItemKind::Field ? cell(record, m_fieldSlot[k])
-                           : it.kind == ItemKind::Text ? expand(it.text, pageIndex) : QString();
+            QString text = it.kind == ItemKind::Field     ? cell(record, m_fieldSlot[k])
+                           : it.kind == ItemKind::Text    ? expand(it.text, pageIndex)
+                           : it.kind == ItemKind::Picture ? it.text
+                                                          : QString();
             place(BandType::Detail, top, it, std::move(text));
         }
     }
@@ -341,6 +346,34 @@ const QFont &Report::qfont(int index) const
     return m_qfonts[size_t(index)];
 }
 
+QString pictureText(const QImage &image)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(png.toBase64());
+}
+
+namespace {
+// A picture item drawn into its rectangle, centred, its proportions kept;
+// text that holds no image draws nothing.
+void drawPicture(QPainter &painter, const PageItem &it, double upm)
+{
+    QImage image;
+    if (!image.loadFromData(QByteArray::fromBase64(it.text.toLatin1())) || image.isNull())
+        return;
+    const QRectF box(QPointF(it.x * upm, it.y * upm), QPointF(it.x2 * upm, it.y2 * upm));
+    QSizeF size = image.size();
+    size.scale(box.size(), Qt::KeepAspectRatio);
+    const QRectF target(box.center() - QPointF(size.width() / 2, size.height() / 2), size);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
+}
+}
+
 void Report::drawPage(QPainter &painter, int page, double pixelsPerMm) const
 {
     if (!painter.device())
@@ -359,6 +392,10 @@ void Report::drawPage(QPainter &painter, int page, double pixelsPerMm) const
         if (it.kind == ItemKind::Line) {
             painter.setPen(QPen(face.colour, it.width * upm));
             painter.drawLine(QPointF(it.x * upm, it.y * upm), QPointF(it.x2 * upm, it.y2 * upm));
+            continue;
+        }
+        if (it.kind == ItemKind::Picture) {
+            drawPicture(painter, it, upm);
             continue;
         }
         if (it.text.isEmpty())
@@ -731,7 +768,7 @@ std::shared_ptr<Report> Report::deserialize(const QByteArray &bytes, QString *er
             s >> kind >> it.x >> it.y >> it.x2 >> it.y2 >> it.width >> font >> it.text;
             it.kind = ItemKind(kind);
             it.font = font;
-            ok = s.status() == QDataStream::Ok && kind <= quint8(ItemKind::Line) && font >= 0 &&
+            ok = s.status() == QDataStream::Ok && kind <= quint8(ItemKind::Picture) && font >= 0 &&
                  size_t(font) < d.fonts.size() && finite(it.x) && finite(it.y) && finite(it.x2) && finite(it.y2) &&
                  finite(it.width);
             b.items.push_back(it);

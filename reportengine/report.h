@@ -62,12 +62,14 @@ struct FontSpec {
     QFont font() const;
 };
 
-enum class ItemKind : uint8_t { Text, Field, Line };
+enum class ItemKind : uint8_t { Text, Field, Line, Picture };
 
 // A band item. Text: a literal in which {page}, {count} and {datetime} stand
 // for the page number, the number of records printed and the date and time of
 // printing. Field: the text of a column of the current record. Line: from
-// (x, y) to (x2, y2), `width` mm thick, in the font's colour.
+// (x, y) to (x2, y2), `width` mm thick, in the font's colour. Picture: an
+// image (PNG or JPEG bytes in base64 in `text`, as pictureText() makes it)
+// drawn into the rectangle from (x, y) to (x2, y2), its proportions kept.
 struct BandItem {
     ItemKind kind = ItemKind::Text;
     double x = 0, y = 0;
@@ -75,6 +77,9 @@ struct BandItem {
     int font = 0;
     QString text;   // the literal, or the column name of a field
 };
+
+// The text of a picture item holding `image`.
+QString pictureText(const class QImage &image);
 
 struct Band {
     double height = 0;

@@ -706,15 +706,18 @@ private Q_SLOTS:
         makeDeal(f->db(), dealOf(Pair::Sale, house, buyer, QDate(2026, 10, 9), 3000, 2000));
         const qlonglong h2 = f->add(Subject::Rental), s2 = f->add(Subject::RentSeeker);
         makeDeal(f->db(), dealOf(Pair::Rent, h2, s2, QDate(2026, 9, 30), 10, 20));   // outside
+        const qlonglong h3 = f->add(Subject::Rental), s3 = f->add(Subject::RentSeeker);
+        makeDeal(f->db(), dealOf(Pair::Rent, h3, s3, QDate(2026, 10, 1), 30, 40));   // the period's first day
         DealsScreen *d = f->deals();
         d->setPeriod(QDate(2026, 10, 1), QDate(2026, 10, 31));
         QTemporaryDir dir;
-        QCOMPARE(d->exportTo(dir.filePath(file)), 1);
+        QCOMPARE(d->exportTo(dir.filePath(file)), 2);
         const exchange::Sheet sheet = exchange::readSheet(dir.filePath(file));
         QCOMPARE(sheet.header, schema::deals().columnNames());
-        QCOMPARE(sheet.rows.size(), 1);
-        QCOMPARE(sheet.rows[0].value(int(sheet.header.indexOf(u("房号")))), QString::number(house));
-        QCOMPARE(sheet.rows[0].value(int(sheet.header.indexOf(u("客户佣金")))), u("2000"));
+        QCOMPARE(sheet.rows.size(), 2);
+        QCOMPARE(sheet.rows[0].value(int(sheet.header.indexOf(u("房号")))), QString::number(h3));
+        QCOMPARE(sheet.rows[1].value(int(sheet.header.indexOf(u("房号")))), QString::number(house));
+        QCOMPARE(sheet.rows[1].value(int(sheet.header.indexOf(u("客户佣金")))), u("2000"));
     }
 
     // Backup and restore carry the new tables with the registers; emptying

@@ -64,6 +64,16 @@ TableSource people(int n)
     return t;
 }
 
+// The first page drawn on white A4 at `pxPerMm` pixels to the millimetre.
+QImage firstPage(const Report &r, double pxPerMm)
+{
+    QImage img(qRound(210 * pxPerMm), qRound(297 * pxPerMm), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    r.drawPage(p, 0, pxPerMm);
+    return img;
+}
+
 std::vector<PageItem> itemsOf(const Report &r, int page, BandType band)
 {
     std::vector<PageItem> out;
@@ -88,6 +98,7 @@ private Q_SLOTS:
     void faces();
     void drawingMatchesItems();
     void savedReportRoundTrip();
+    void pictureItem();
     void damagedFiles_data();
     void damagedFiles();
     void pdfExport();
@@ -223,11 +234,7 @@ void TestReportEngine::drawingMatchesItems()
 {
     auto r = Report::layout(smallDefinition(50), people(2));
     const double pxPerMm = 4;
-    QImage img(qRound(210 * pxPerMm), qRound(297 * pxPerMm), QImage::Format_RGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    r->drawPage(p, 0, pxPerMm);
-    p.end();
+    const QImage img = firstPage(*r, pxPerMm);
     auto inkIn = [&](double x, double y, double w, double h, auto pred) {
         int n = 0;
         for (int py = int(y * pxPerMm); py < int((y + h) * pxPerMm); ++py)
@@ -264,6 +271,31 @@ void TestReportEngine::savedReportRoundTrip()
     for (int p = 0; p < r->pageCount(); ++p)
         QVERIFY(back->pageItems(p) == r->pageItems(p));
     QCOMPARE(back->serialize(), r->serialize());
+}
+
+// A picture in the title band: drawn into its rectangle with its
+// proportions kept (a 2:1 blue picture in a 60 x 60 mm square fills the
+// middle 30 mm), on every page it stands on, and carried by a saved report.
+void TestReportEngine::pictureItem()
+{
+    QImage blue(200, 100, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    ReportDefinition d = smallDefinition(50);
+    d.title.height = 80;
+    d.title.items.push_back(BandItem{ItemKind::Picture, 20, 10, 80, 70, 0, 0, pictureText(blue)});
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("p.vrp"));
+    QVERIFY(Report::layout(d, people(2))->save(file));
+    QString error;
+    auto r = Report::load(file, &error);
+    QVERIFY2(r, qPrintable(error));
+    const double pxPerMm = 4;
+    const QImage img = firstPage(*r, pxPerMm);
+    auto blueAt = [&](double x, double y) { return img.pixelColor(int(x * pxPerMm), int(y * pxPerMm)) == QColor(Qt::blue); };
+    // the paper's (margin 10 mm) square from (30, 20) to (90, 80); the
+    // picture 60 x 30 mm in its middle, from y = 35 to 65
+    QVERIFY(blueAt(31, 50) && blueAt(89, 50) && blueAt(60, 36) && blueAt(60, 64));
+    QVERIFY(!blueAt(60, 33) && !blueAt(60, 67) && !blueAt(29, 50) && !blueAt(91, 50));
 }
 
 void TestReportEngine::damagedFiles_data()
