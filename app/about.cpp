@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
-TForm_about *Form_about = nullptr;
+LazyWindow<TForm_about> Form_about;
 
 namespace {
 QFont simHei(int px)

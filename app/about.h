@@ -2,6 +2,7 @@
 // The about box: no border, kept on top, centred on the screen; a stretched
 // picture with the title and version over it (and, installed for the whole
 // system, the user's data folder). Any click closes it.
+#include "ui/lazy_window.h"
 #include "app/modal.h"
 
 class QLabel;
@@ -23,4 +24,4 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
 };
 
-extern TForm_about *Form_about;
+extern LazyWindow<TForm_about> Form_about;

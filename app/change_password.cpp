@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-Tform_change_password *form_change_password = nullptr;
+LazyWindow<Tform_change_password> form_change_password;
 
 
 Tform_change_password::Tform_change_password(QWidget *owner)
@@ -61,6 +61,7 @@ Tform_change_password::Tform_change_password(QWidget *owner)
     onFocus(edit_old_password, &T::edit_old_passwordEnter, &T::edit_old_passwordExit);
     onFocus(edit_new_password, &T::edit_new_passwordEnter, &T::edit_new_passwordExit);
     onFocus(edit_new_password2, &T::edit_new_password2Enter, &T::edit_new_password2Exit);
+    connect(edit_old_password, &QLineEdit::textEdited, this, [] { prepareAdministratorDatabase(); });
 }
 
 void Tform_change_password::edit_old_passwordEnter() { style::showFocusHighlight(edit_old_password, true); }

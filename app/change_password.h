@@ -1,6 +1,7 @@
 #pragma once
 // The administrator password change: the current password first, then the
 // new one twice. Any user may open it.
+#include "ui/lazy_window.h"
 #include "ui/window.h"
 
 class QLabel;
@@ -35,4 +36,4 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 };
 
-extern Tform_change_password *form_change_password;
+extern LazyWindow<Tform_change_password> form_change_password;

@@ -71,6 +71,7 @@ Tform_logon::Tform_logon(QWidget *owner)
     // Enter in the password signs in as "确定" does.
     keyboard::enterPresses(edit_password, Button_ok);
     onClick(QStringLiteral("button_cancel"), &Tform_logon::button_cancelClick);
+    connect(edit_password, &QLineEdit::textEdited, this, [] { prepareAdministratorDatabase(); });
 }
 
 void Tform_logon::FormCreate() { session::setUserRole(0); }

@@ -152,12 +152,11 @@ TMainform::TMainform(QWidget *owner)
     Panel1->setLineWidth(2);
     auto *panelLayout = new QVBoxLayout(Panel1);
     panelLayout->setContentsMargins(2, 2, 2, 2);
-    Image1 = new QLabel(Panel1);
+    // The background artwork, stretched to the panel; decoded when first drawn.
+    Image1 = new PictureLabel(QStringLiteral("main"), Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setScaledContents(true);
     Image1->setMinimumSize(1, 1);
     Image1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    Image1->setPixmap(artPicture(QStringLiteral("main")));
     panelLayout->addWidget(Image1);
     layout->addWidget(Panel1, 1);
     // One line under the picture, which keeps every other pixel.
@@ -306,8 +305,7 @@ void TMainform::B1Click() { showScreen(Form_find_qiougouren); }
 
 namespace {
 // A report holder that failed to be created is reported, not followed.
-template <typename Holder>
-void preview(Holder *holder)
+void preview(ReportHolder *holder)
 {
     if (!holder)
         raiseError(QStringLiteral("The window was not created"));

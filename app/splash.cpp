@@ -13,11 +13,9 @@ Tflash_form::Tflash_form(QWidget *owner)
     : FormWindow(owner, QStringLiteral("flash_form"), QString(), QSize(560, 384), FixedBorder | CentreOnScreen)
 {
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
-    Image1 = new QLabel(content());
+    Image1 = new PictureLabel(QStringLiteral("splash"), content());
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, 560, 384);
-    Image1->setScaledContents(true);
-    Image1->setPixmap(artPicture(QStringLiteral("splash")));
 }
 
 void Tflash_form::showAndPaint()

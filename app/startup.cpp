@@ -40,11 +40,36 @@ void createWindow(T *&instance, QWidget *owner, const char *name)
     created(QString::fromLatin1(name));
 }
 
+// Gives a window its maker: the window is made on its first use (from the
+// program or by its instance name), with its owner and create handler as
+// the start-up would have made it. A construction that fails raises its
+// error to the handler that needed the window; an error of the create
+// handler is shown and the window is kept, as at start-up.
+template <typename T>
+void makeOnDemand(LazyWindow<T> &instance, QWidget *owner, const char *name)
+{
+    const QString instanceName = QString::fromLatin1(name);
+    instance.setMaker([owner, instanceName] {
+        auto *w = new T(owner);
+        if constexpr (requires(T *t) { t->FormCreate(); })
+            runGuarded([&] { w->FormCreate(); });
+        created(instanceName);
+        return w;
+    });
+    FormWindow::setMaker(instanceName, [&instance]() -> FormWindow * { return instance.get(); });
+}
+
 template <typename T>
 void destroy(T *&instance)
 {
     delete instance;
     instance = nullptr;
+}
+
+template <typename T>
+void destroy(LazyWindow<T> &instance)
+{
+    instance.destroy();
 }
 }
 
@@ -73,6 +98,8 @@ void setupLanguage(QApplication &app)
 void createStartupWindows(QApplication &app)
 {
     initArtResources();
+    // The main window's artwork is decoded beside the rest of the start-up.
+    prepareArtPicture(QStringLiteral("main"));
     setupFonts();
     // The run ends when the main window closes, not with the last window.
     app.setQuitOnLastWindowClosed(false);
@@ -97,54 +124,60 @@ void createStartupWindows(QApplication &app)
     created(QStringLiteral("DM"));
 
     createWindow(form_logon, owner, "form_logon");
-    createWindow(form_chuzufang, owner, "form_chuzufang");
-    createWindow(Form_qiouzurenxinxi, owner, "Form_qiouzurenxinxi");
-    createWindow(Form_chugoufangxinxi, owner, "Form_chugoufangxinxi");
-    createWindow(Form_qiougourenxinxi, owner, "Form_qiougourenxinxi");
-    createWindow(form_add_chuzufang, owner, "form_add_chuzufang");
-    createWindow(form_chuzufang_xiangxi, owner, "form_chuzufang_xiangxi");
-    createWindow(Form_qiouzuren_xiangxi, owner, "Form_qiouzuren_xiangxi");
-    createWindow(form_find_chuzufang, owner, "form_find_chuzufang");
-    createWindow(Form_find_qiouzuren, owner, "Form_find_qiouzuren");
-    createWindow(Form_add_qiouzuren, owner, "Form_add_qiouzuren");
-    createWindow(Form_add_chushoufang, owner, "Form_add_chushoufang");
-    createWindow(Form_chushoufang_xiangxi, owner, "Form_chushoufang_xiangxi");
-    createWindow(Form_find_chushoufang, owner, "Form_find_chushoufang");
-    createWindow(Form_find_qiougouren, owner, "Form_find_qiougouren");
-    createWindow(Form_qiougouren_xiangxi, owner, "Form_qiougouren_xiangxi");
-    createWindow(form_add_qiougouren, owner, "form_add_qiougouren");
-    createWindow(form_db_bak, owner, "form_db_bak");
+    makeOnDemand(form_chuzufang, owner, "form_chuzufang");
+    makeOnDemand(Form_qiouzurenxinxi, owner, "Form_qiouzurenxinxi");
+    makeOnDemand(Form_chugoufangxinxi, owner, "Form_chugoufangxinxi");
+    makeOnDemand(Form_qiougourenxinxi, owner, "Form_qiougourenxinxi");
+    makeOnDemand(form_add_chuzufang, owner, "form_add_chuzufang");
+    makeOnDemand(form_chuzufang_xiangxi, owner, "form_chuzufang_xiangxi");
+    makeOnDemand(Form_qiouzuren_xiangxi, owner, "Form_qiouzuren_xiangxi");
+    makeOnDemand(form_find_chuzufang, owner, "form_find_chuzufang");
+    makeOnDemand(Form_find_qiouzuren, owner, "Form_find_qiouzuren");
+    makeOnDemand(Form_add_qiouzuren, owner, "Form_add_qiouzuren");
+    makeOnDemand(Form_add_chushoufang, owner, "Form_add_chushoufang");
+    makeOnDemand(Form_chushoufang_xiangxi, owner, "Form_chushoufang_xiangxi");
+    makeOnDemand(Form_find_chushoufang, owner, "Form_find_chushoufang");
+    makeOnDemand(Form_find_qiougouren, owner, "Form_find_qiougouren");
+    makeOnDemand(Form_qiougouren_xiangxi, owner, "Form_qiougouren_xiangxi");
+    makeOnDemand(form_add_qiougouren, owner, "form_add_qiougouren");
+    makeOnDemand(form_db_bak, owner, "form_db_bak");
     // An ordinary window, not kept above the main window.
-    createWindow(form_change_password, nullptr, "form_change_password");
-    createWindow(Form23, owner, "Form23");
-    createWindow(form_clear_londing, owner, "form_clear_londing");
-    createWindow(Form_out_chuzufang, owner, "Form_out_chuzufang");
-    createWindow(Form_out_chushoufang, owner, "Form_out_chushoufang");
-    createWindow(Form_out_qiouzuren, owner, "Form_out_qiouzuren");
-    createWindow(Form_out_qiougouren, owner, "Form_out_qiougouren");
-    createWindow(Form_about, owner, "Form_about");
-    createWindow(Form_daoru, owner, "Form_daoru");
+    makeOnDemand(form_change_password, nullptr, "form_change_password");
+    makeOnDemand(Form23, owner, "Form23");
+    makeOnDemand(form_clear_londing, owner, "form_clear_londing");
+    makeOnDemand(Form_out_chuzufang, owner, "Form_out_chuzufang");
+    makeOnDemand(Form_out_chushoufang, owner, "Form_out_chushoufang");
+    makeOnDemand(Form_out_qiouzuren, owner, "Form_out_qiouzuren");
+    makeOnDemand(Form_out_qiougouren, owner, "Form_out_qiougouren");
+    makeOnDemand(Form_about, owner, "Form_about");
+    makeOnDemand(Form_daoru, owner, "Form_daoru");
     // The matching windows and their settings.
-    createWindow(form_chuzufang_peidui, owner, "form_chuzufang_peidui");
-    createWindow(Form_chushoufang_peidui, owner, "Form_chushoufang_peidui");
-    createWindow(Form_qiouzuren_peidui, owner, "Form_qiouzuren_peidui");
-    createWindow(Form_qiougouren_peidui, owner, "Form_qiougouren_peidui");
-    createWindow(Form_peidui_shezhi, owner, "Form_peidui_shezhi");
+    makeOnDemand(form_chuzufang_peidui, owner, "form_chuzufang_peidui");
+    makeOnDemand(Form_chushoufang_peidui, owner, "Form_chushoufang_peidui");
+    makeOnDemand(Form_qiouzuren_peidui, owner, "Form_qiouzuren_peidui");
+    makeOnDemand(Form_qiougouren_peidui, owner, "Form_qiougouren_peidui");
+    makeOnDemand(Form_peidui_shezhi, owner, "Form_peidui_shezhi");
     // The daily work: follow-ups, viewings, deals and reminders.
-    createWindow(Form_chuzufang_genjin, owner, "Form_chuzufang_genjin");
-    createWindow(Form_chushoufang_genjin, owner, "Form_chushoufang_genjin");
-    createWindow(Form_qiouzuren_genjin, owner, "Form_qiouzuren_genjin");
-    createWindow(Form_qiougouren_genjin, owner, "Form_qiougouren_genjin");
-    createWindow(Form_genjin_bianji, owner, "Form_genjin_bianji");
-    createWindow(Form_kanfang_bianji, owner, "Form_kanfang_bianji");
-    createWindow(Form_chengjiao_bianji, owner, "Form_chengjiao_bianji");
-    createWindow(Form_chengjiao, owner, "Form_chengjiao");
-    createWindow(Form_tixing, owner, "Form_tixing");
+    makeOnDemand(Form_chuzufang_genjin, owner, "Form_chuzufang_genjin");
+    makeOnDemand(Form_chushoufang_genjin, owner, "Form_chushoufang_genjin");
+    makeOnDemand(Form_qiouzuren_genjin, owner, "Form_qiouzuren_genjin");
+    makeOnDemand(Form_qiougouren_genjin, owner, "Form_qiougouren_genjin");
+    makeOnDemand(Form_genjin_bianji, owner, "Form_genjin_bianji");
+    makeOnDemand(Form_kanfang_bianji, owner, "Form_kanfang_bianji");
+    makeOnDemand(Form_chengjiao_bianji, owner, "Form_chengjiao_bianji");
+    makeOnDemand(Form_chengjiao, owner, "Form_chengjiao");
+    makeOnDemand(Form_tixing, owner, "Form_tixing");
     exchange::installDealsExport();
-    // The administrator database, keyed, finished connecting beside the window
-    // creation; a failure there is shown now, and start-up goes on.
-    if (DM)
-        runGuarded([] { DM->connect_admin->finishConnecting(); });
+    // The windows' ways into the matching and the daily work, which find
+    // their windows by name and so make them when first used.
+    matching::installOpeners();
+    daily::installHooks();
+}
+
+void makeEveryWindow()
+{
+    for (const QString &name : FormWindow::makerNames())
+        runGuarded([&] { FormWindow::find(name); });
 }
 
 void showMainWindow()
@@ -219,6 +252,7 @@ void destroyStartupWindows()
     destroy(form_chuzufang);
     destroy(form_logon);
     destroy(DM);
+    FormWindow::clearMakers();
     FormWindow::setMainWindow(nullptr);
     destroy(Mainform);
     destroy(flash_form);

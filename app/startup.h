@@ -1,7 +1,9 @@
 #pragma once
-// The program's start-up: the splash window, the application title and the
-// 28 windows of the system created once, in their fixed order, each creation
-// and create handler run through the guard.
+// The program's start-up: the splash window, the application title, the main
+// window, the data module and the login dialog created at once, each creation
+// and create handler run through the guard; every other window of the system
+// is given its maker, in the fixed order, and made once, when it is first
+// needed (a menu command, a lookup, FormWindow::find by its instance name).
 #include "app/about.h"
 #include "app/change_password.h"
 #include "app/logon.h"
@@ -29,9 +31,15 @@ void setupFonts();
 void setupLanguage(QApplication &app);
 
 // Steps 2 to 4 of the start-up: shows and paints the splash, sets the
-// application title "Velmoria", then creates Mainform, DM, form_logon, the
-// screens, the tool windows, the report holders and Form_about, in order.
+// application title "Velmoria", then creates Mainform, DM and form_logon, in
+// order, and gives the screens, the tool windows, the report holders and
+// Form_about their makers.
 void createStartupWindows(QApplication &app);
+
+// Makes now, in their order, every window not made yet (a picture of every
+// screen, a check over all of them); an error of one is shown and the rest
+// are made.
+void makeEveryWindow();
 
 // Makes the main window visible, maximised; its show handler then runs from
 // the event loop (splash hidden, login shown modally, backup choice, start-up
@@ -48,6 +56,7 @@ void endMessageLoop();
 // the end of the process, and between the runs of a test).
 void destroyStartupWindows();
 
-// Called after each creation step with the instance name (a test records the
-// order and the user role after each step).
+// Called after each creation step with the instance name, also when a window
+// is made on its first need (a test records the order and the user role
+// after each step).
 void setStartupObserver(std::function<void(const QString &instance)> observer);

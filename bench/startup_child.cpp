@@ -41,18 +41,15 @@ int main(int argc, char **argv)
             return;
         }
         int browse = 0, timers = 0;
+        // Each browse window is made when it is first shown, as by its menu command.
         for (const char *name : {"form_chuzufang", "Form_qiouzurenxinxi", "Form_chugoufangxinxi", "Form_qiougourenxinxi"}) {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (w->objectName() != QLatin1String(name))
-                    continue;
-                ++browse;
-                if (auto *f = qobject_cast<FormWindow *>(w))
-                    f->showWindow();
-                else
-                    w->show();
-                for (QTimer *t : w->findChildren<QTimer *>())
-                    timers += t->isActive() ? 1 : 0;
-            }
+            FormWindow *w = FormWindow::find(QString::fromLatin1(name));
+            if (!w)
+                continue;
+            ++browse;
+            w->showWindow();
+            for (QTimer *t : w->findChildren<QTimer *>())
+                timers += t->isActive() ? 1 : 0;
         }
         std::printf("browse %d\ntimers %d\n", browse, timers);
         std::fflush(stdout);

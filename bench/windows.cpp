@@ -114,7 +114,7 @@ Figure startupFigure(const QString &dataDir, int rounds)
     Figure f;
     f.name = QStringLiteral("start-up");
     f.unit = QStringLiteral("ms");
-    f.ours = QStringLiteral("launch of the program's start-up sequence to the main window shown, 28 windows created (offscreen)");
+    f.ours = QStringLiteral("launch of the program's start-up sequence to the main window shown, the windows it needs at once created (offscreen)");
     f.floor = QStringLiteral("a bare Qt Widgets program showing one maximised window with a menu (offscreen)");
     f.goal = 2.0;
     f.goalText = QStringLiteral("<= 2x");

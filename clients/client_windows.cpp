@@ -7,14 +7,14 @@
 using namespace client;
 using namespace registers;
 
-TForm_qiouzurenxinxi *Form_qiouzurenxinxi = nullptr;
-TForm_qiougourenxinxi *Form_qiougourenxinxi = nullptr;
-TForm_qiouzuren_xiangxi *Form_qiouzuren_xiangxi = nullptr;
-TForm_find_qiouzuren *Form_find_qiouzuren = nullptr;
-TForm_add_qiouzuren *Form_add_qiouzuren = nullptr;
-TForm_find_qiougouren *Form_find_qiougouren = nullptr;
-TForm_qiougouren_xiangxi *Form_qiougouren_xiangxi = nullptr;
-Tform_add_qiougouren *form_add_qiougouren = nullptr;
+LazyWindow<TForm_qiouzurenxinxi> Form_qiouzurenxinxi;
+LazyWindow<TForm_qiougourenxinxi> Form_qiougourenxinxi;
+LazyWindow<TForm_qiouzuren_xiangxi> Form_qiouzuren_xiangxi;
+LazyWindow<TForm_find_qiouzuren> Form_find_qiouzuren;
+LazyWindow<TForm_add_qiouzuren> Form_add_qiouzuren;
+LazyWindow<TForm_find_qiougouren> Form_find_qiougouren;
+LazyWindow<TForm_qiougouren_xiangxi> Form_qiougouren_xiangxi;
+LazyWindow<Tform_add_qiougouren> form_add_qiougouren;
 
 // --- browse ---------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // The client windows of both kinds: browse, registration, detail and
 // search. Each class is a thin layer over the shared screen of its kind and
 // names the handlers of its controls.
+#include "ui/lazy_window.h"
 #include "clients/client_kinds.h"
 #include "registers/screens.h"
 
@@ -101,11 +102,11 @@ public:
     void suiButton4Click();
 };
 
-extern TForm_qiouzurenxinxi *Form_qiouzurenxinxi;
-extern TForm_qiougourenxinxi *Form_qiougourenxinxi;
-extern TForm_qiouzuren_xiangxi *Form_qiouzuren_xiangxi;
-extern TForm_find_qiouzuren *Form_find_qiouzuren;
-extern TForm_add_qiouzuren *Form_add_qiouzuren;
-extern TForm_find_qiougouren *Form_find_qiougouren;
-extern TForm_qiougouren_xiangxi *Form_qiougouren_xiangxi;
-extern Tform_add_qiougouren *form_add_qiougouren;
+extern LazyWindow<TForm_qiouzurenxinxi> Form_qiouzurenxinxi;
+extern LazyWindow<TForm_qiougourenxinxi> Form_qiougourenxinxi;
+extern LazyWindow<TForm_qiouzuren_xiangxi> Form_qiouzuren_xiangxi;
+extern LazyWindow<TForm_find_qiouzuren> Form_find_qiouzuren;
+extern LazyWindow<TForm_add_qiouzuren> Form_add_qiouzuren;
+extern LazyWindow<TForm_find_qiougouren> Form_find_qiougouren;
+extern LazyWindow<TForm_qiougouren_xiangxi> Form_qiougouren_xiangxi;
+extern LazyWindow<Tform_add_qiougouren> form_add_qiougouren;

@@ -25,15 +25,15 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-TForm_chuzufang_genjin *Form_chuzufang_genjin = nullptr;
-TForm_chushoufang_genjin *Form_chushoufang_genjin = nullptr;
-TForm_qiouzuren_genjin *Form_qiouzuren_genjin = nullptr;
-TForm_qiougouren_genjin *Form_qiougouren_genjin = nullptr;
-TForm_genjin_bianji *Form_genjin_bianji = nullptr;
-TForm_kanfang_bianji *Form_kanfang_bianji = nullptr;
-TForm_chengjiao_bianji *Form_chengjiao_bianji = nullptr;
-TForm_chengjiao *Form_chengjiao = nullptr;
-TForm_tixing *Form_tixing = nullptr;
+LazyWindow<TForm_chuzufang_genjin> Form_chuzufang_genjin;
+LazyWindow<TForm_chushoufang_genjin> Form_chushoufang_genjin;
+LazyWindow<TForm_qiouzuren_genjin> Form_qiouzuren_genjin;
+LazyWindow<TForm_qiougouren_genjin> Form_qiougouren_genjin;
+LazyWindow<TForm_genjin_bianji> Form_genjin_bianji;
+LazyWindow<TForm_kanfang_bianji> Form_kanfang_bianji;
+LazyWindow<TForm_chengjiao_bianji> Form_chengjiao_bianji;
+LazyWindow<TForm_chengjiao> Form_chengjiao;
+LazyWindow<TForm_tixing> Form_tixing;
 
 namespace daily {
 
@@ -135,8 +135,6 @@ RowsExporter &dealsExporter()
 const QString ClerkSection = u("daily");
 const QString ClerkKey = u("clerk");
 QString settingsFile() { return dataFolder() + u("option.ini"); }
-
-void installHooks();
 }
 
 TextGrid::TextGrid(const QStringList &titles, const QList<int> &widths)
@@ -243,11 +241,11 @@ void openRecord(Subject s, qint64 key)
 void dailyChanged()
 {
     for (Subject s : AllSubjects)
-        if (auto *w = qobject_cast<RecordDailyScreen *>(FormWindow::find(dailyKind(s).objectName)); w && w->isVisible())
+        if (auto *w = qobject_cast<RecordDailyScreen *>(FormWindow::existing(dailyKind(s).objectName)); w && w->isVisible())
             runGuarded([w] { w->reload(); });
-    if (auto *w = qobject_cast<RemindersScreen *>(FormWindow::find(u("Form_tixing"))); w && w->isVisible())
+    if (auto *w = qobject_cast<RemindersScreen *>(FormWindow::existing(u("Form_tixing"))); w && w->isVisible())
         runGuarded([w] { w->reload(); });
-    if (auto *w = qobject_cast<DealsScreen *>(FormWindow::find(u("Form_chengjiao"))); w && w->isVisible())
+    if (auto *w = qobject_cast<DealsScreen *>(FormWindow::existing(u("Form_chengjiao"))); w && w->isVisible())
         runGuarded([w] { w->button_chaxunClick(); });
 }
 
@@ -267,6 +265,8 @@ void openDeal(QWidget *, Pair pair, qint64 house, qint64 client)
 {
     if (auto *w = qobject_cast<DealEditor *>(FormWindow::find(u("Form_chengjiao_bianji"))))
         w->openForPair(pair, house, client);
+}
+
 }
 
 void installHooks()
@@ -295,7 +295,6 @@ void installHooks()
     hooks.makeDeal = openDeal;
     hooks.viewingsTable = QString::fromUtf8(schema::viewings().name);
     matching::setPairHooks(hooks);
-}
 }
 
 // --- a record's follow-ups and viewings ----------------------------------------------------------

@@ -4,6 +4,7 @@
 // a viewing and a deal, the deals of a period, and the reminders shown after
 // signing in. The four record windows are one implementation built from a
 // kind table; each window class only names its handlers.
+#include "ui/lazy_window.h"
 #include "daily/store.h"
 #include "data/dm.h"
 #include "ui/screen.h"
@@ -236,6 +237,11 @@ private:
 // Shows the reminders window when there is something to show; returns
 // whether it did. With `sayWhenEmpty` an empty day is told in a box.
 bool showReminders(QWidget *asker, bool sayWhenEmpty);
+
+// Gives the detail and matching windows their ways into the daily work
+// (the follow-ups of a record, a viewing or a deal of a pair), which open
+// the daily windows by name; the start-up does so before any is made.
+void installHooks();
 }
 
 class TForm_chuzufang_genjin : public daily::RecordDailyScreen {
@@ -284,12 +290,12 @@ public:
     explicit TForm_tixing(QWidget *owner = nullptr) : RemindersScreen(owner) {}
 };
 
-extern TForm_chuzufang_genjin *Form_chuzufang_genjin;
-extern TForm_chushoufang_genjin *Form_chushoufang_genjin;
-extern TForm_qiouzuren_genjin *Form_qiouzuren_genjin;
-extern TForm_qiougouren_genjin *Form_qiougouren_genjin;
-extern TForm_genjin_bianji *Form_genjin_bianji;
-extern TForm_kanfang_bianji *Form_kanfang_bianji;
-extern TForm_chengjiao_bianji *Form_chengjiao_bianji;
-extern TForm_chengjiao *Form_chengjiao;
-extern TForm_tixing *Form_tixing;
+extern LazyWindow<TForm_chuzufang_genjin> Form_chuzufang_genjin;
+extern LazyWindow<TForm_chushoufang_genjin> Form_chushoufang_genjin;
+extern LazyWindow<TForm_qiouzuren_genjin> Form_qiouzuren_genjin;
+extern LazyWindow<TForm_qiougouren_genjin> Form_qiougouren_genjin;
+extern LazyWindow<TForm_genjin_bianji> Form_genjin_bianji;
+extern LazyWindow<TForm_kanfang_bianji> Form_kanfang_bianji;
+extern LazyWindow<TForm_chengjiao_bianji> Form_chengjiao_bianji;
+extern LazyWindow<TForm_chengjiao> Form_chengjiao;
+extern LazyWindow<TForm_tixing> Form_tixing;

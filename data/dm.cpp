@@ -9,6 +9,12 @@
 
 TDM *DM = nullptr;
 
+void prepareAdministratorDatabase()
+{
+    if (DM)
+        DM->connect_admin->prepareInBackground();
+}
+
 QString databasePassword() { return QStringLiteral("qrvemplotarsin"); }
 
 QString recordConnectionString(const QString &path)
@@ -185,9 +191,10 @@ void TDM::DataModuleCreate()
     connect_admin->setConnectionString(adminConnectionString(session::adminDatabasePath()));
     connect_admin->setLoginPrompt(false);
     connect_admin->setRequiredTables({&schema::admins()});
-    // The key derivation of the keyed file runs beside the rest of the start-up;
-    // the start-up waits for it once the windows are made.
-    connect_admin->connectInBackground();
+    // The keyed file's key is derived when the administrator database is
+    // first needed (signing in as administrator, changing the password): a
+    // missing file is reported now, anything else the file holds then.
+    connect_admin->connectWhenNeeded();
     if (!recordNotWritable.isEmpty())
         raiseError(recordNotWritable);
 }

@@ -56,3 +56,8 @@ bool changeServerAdministratorPassword(Connection &c, const QString &old, const 
 
 // The single instance, created at start-up.
 extern TDM *DM;
+
+// A password is being typed for the administrator database: its key is
+// derived beside the typing, so that the sign-in or the change finds it
+// ready. Never raises; the use reports what stops it.
+void prepareAdministratorDatabase();

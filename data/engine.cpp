@@ -184,6 +184,7 @@ void Connection::watchAnnouncements()
 
 void Connection::connect()
 {
+    m_whenNeeded = false;
     if (m_pending.valid()) {
         finishConnecting();
         return;
@@ -223,10 +224,37 @@ void Connection::connectInBackground()
     });
 }
 
+void Connection::connectWhenNeeded()
+{
+    if (m_backend || m_pending.valid())
+        return;
+    if (!parseDescription(m_connectionString).server.isEmpty()) {
+        connect();
+        return;
+    }
+    checkedPath();
+    m_whenNeeded = true;
+}
+
+void Connection::prepareInBackground() noexcept
+{
+    if (!m_whenNeeded || m_backend || m_pending.valid())
+        return;
+    try {
+        connectInBackground();
+    } catch (...) {
+        // what stops it now stops the first use too, which reports it
+    }
+}
+
 void Connection::finishConnecting()
 {
-    if (!m_pending.valid())
+    if (!m_pending.valid()) {
+        if (m_whenNeeded)
+            connect();
         return;
+    }
+    m_whenNeeded = false;
     Pending p = m_pending.get();
     if (!p.backend)
         raiseError(p.error);
@@ -237,6 +265,7 @@ void Connection::finishConnecting()
 
 void Connection::disconnect()
 {
+    m_whenNeeded = false;
     if (m_pending.valid())
         m_pending.get();
     if (!m_backend)

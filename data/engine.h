@@ -57,8 +57,17 @@ public:
     // read of a keyed file go on beside the caller. connect(), or any use of
     // the connection, waits for it and raises its error.
     void connectInBackground();
-    // Waits for a background connect, if one is running, and raises its error.
+    // Waits for a background connect, if one is running, and raises its
+    // error; a connection left to its first use connects now.
     void finishConnecting();
+    // Checks at once what costs nothing (a missing file fails here) and
+    // leaves the rest of connecting (the key derivation and the first read
+    // of a keyed file) to the first use of the connection, which raises
+    // what it finds. A server connects at once.
+    void connectWhenNeeded();
+    // Starts connecting beside the caller a connection left to its first
+    // use, so that the use finds it ready; never raises (the use reports).
+    void prepareInBackground() noexcept;
     void disconnect();   // closes every query of the connection first
     bool connected() const { return m_backend != nullptr; }
     // The engine, connecting first when needed.
@@ -133,6 +142,7 @@ private:
     QString m_vfs;
     QObject *m_watcher = nullptr;
     bool m_linkUp = true;
+    bool m_whenNeeded = false;   // connecting is left to the first use
 };
 
 // A prepared statement, finalised when it goes out of scope.

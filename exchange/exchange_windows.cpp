@@ -27,7 +27,7 @@
 
 #include <memory>
 
-TForm_daoru *Form_daoru = nullptr;
+LazyWindow<TForm_daoru> Form_daoru;
 
 namespace exchange {
 

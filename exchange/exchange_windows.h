@@ -2,6 +2,7 @@
 // Where the exchange with spreadsheets is reached: the export commands
 // (open to every user) and the import window (behind the permission gate),
 // with the standard file dialog and a progress dialog for long work.
+#include "ui/lazy_window.h"
 #include "exchange/import.h"
 #include "ui/window.h"
 
@@ -112,4 +113,4 @@ private:
     bool m_loaded = false;
 };
 
-extern TForm_daoru *Form_daoru;
+extern LazyWindow<TForm_daoru> Form_daoru;

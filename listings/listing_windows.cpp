@@ -5,14 +5,14 @@
 using namespace listing;
 using namespace registers;
 
-Tform_chuzufang *form_chuzufang = nullptr;
-TForm_chugoufangxinxi *Form_chugoufangxinxi = nullptr;
-Tform_add_chuzufang *form_add_chuzufang = nullptr;
-Tform_chuzufang_xiangxi *form_chuzufang_xiangxi = nullptr;
-Tform_find_chuzufang *form_find_chuzufang = nullptr;
-TForm_add_chushoufang *Form_add_chushoufang = nullptr;
-TForm_chushoufang_xiangxi *Form_chushoufang_xiangxi = nullptr;
-TForm_find_chushoufang *Form_find_chushoufang = nullptr;
+LazyWindow<Tform_chuzufang> form_chuzufang;
+LazyWindow<TForm_chugoufangxinxi> Form_chugoufangxinxi;
+LazyWindow<Tform_add_chuzufang> form_add_chuzufang;
+LazyWindow<Tform_chuzufang_xiangxi> form_chuzufang_xiangxi;
+LazyWindow<Tform_find_chuzufang> form_find_chuzufang;
+LazyWindow<TForm_add_chushoufang> Form_add_chushoufang;
+LazyWindow<TForm_chushoufang_xiangxi> Form_chushoufang_xiangxi;
+LazyWindow<TForm_find_chushoufang> Form_find_chushoufang;
 
 // --- browse ---------------------------------------------------------------------
 

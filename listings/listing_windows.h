@@ -2,6 +2,7 @@
 // The listing windows of both kinds: browse, registration, detail and
 // search. Each class is a thin layer over the shared screen of its kind and
 // names the handlers of its controls.
+#include "ui/lazy_window.h"
 #include "listings/listing_kinds.h"
 #include "registers/screens.h"
 
@@ -101,11 +102,11 @@ public:
     void suiButton4Click();
 };
 
-extern Tform_chuzufang *form_chuzufang;
-extern TForm_chugoufangxinxi *Form_chugoufangxinxi;
-extern Tform_add_chuzufang *form_add_chuzufang;
-extern Tform_chuzufang_xiangxi *form_chuzufang_xiangxi;
-extern Tform_find_chuzufang *form_find_chuzufang;
-extern TForm_add_chushoufang *Form_add_chushoufang;
-extern TForm_chushoufang_xiangxi *Form_chushoufang_xiangxi;
-extern TForm_find_chushoufang *Form_find_chushoufang;
+extern LazyWindow<Tform_chuzufang> form_chuzufang;
+extern LazyWindow<TForm_chugoufangxinxi> Form_chugoufangxinxi;
+extern LazyWindow<Tform_add_chuzufang> form_add_chuzufang;
+extern LazyWindow<Tform_chuzufang_xiangxi> form_chuzufang_xiangxi;
+extern LazyWindow<Tform_find_chuzufang> form_find_chuzufang;
+extern LazyWindow<TForm_add_chushoufang> Form_add_chushoufang;
+extern LazyWindow<TForm_chushoufang_xiangxi> Form_chushoufang_xiangxi;
+extern LazyWindow<TForm_find_chushoufang> Form_find_chushoufang;

@@ -33,9 +33,9 @@
 
 #include <algorithm>
 
-Tform_db_bak *form_db_bak = nullptr;
-TForm23 *Form23 = nullptr;
-Tform_clear_londing *form_clear_londing = nullptr;
+LazyWindow<Tform_db_bak> form_db_bak;
+LazyWindow<TForm23> Form23;
+LazyWindow<Tform_clear_londing> form_clear_londing;
 
 QString backupFilePath() { return dataFolder() + QStringLiteral("db_bak/house.bak"); }
 

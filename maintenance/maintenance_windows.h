@@ -1,6 +1,7 @@
 #pragma once
 // The database tools: the backup window with the automatic backup choice, the
 // cleanup options window and the cleanup wait window.
+#include "ui/lazy_window.h"
 #include "data/generations.h"
 #include "ui/window.h"
 
@@ -150,6 +151,6 @@ private:
     int m_ticks = 0;
 };
 
-extern Tform_db_bak *form_db_bak;
-extern TForm23 *Form23;
-extern Tform_clear_londing *form_clear_londing;
+extern LazyWindow<Tform_db_bak> form_db_bak;
+extern LazyWindow<TForm23> Form23;
+extern LazyWindow<Tform_clear_londing> form_clear_londing;

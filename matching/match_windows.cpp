@@ -12,11 +12,11 @@
 #include <QShowEvent>
 #include <QSpinBox>
 
-Tform_chuzufang_peidui *form_chuzufang_peidui = nullptr;
-TForm_chushoufang_peidui *Form_chushoufang_peidui = nullptr;
-TForm_qiouzuren_peidui *Form_qiouzuren_peidui = nullptr;
-TForm_qiougouren_peidui *Form_qiougouren_peidui = nullptr;
-TForm_peidui_shezhi *Form_peidui_shezhi = nullptr;
+LazyWindow<Tform_chuzufang_peidui> form_chuzufang_peidui;
+LazyWindow<TForm_chushoufang_peidui> Form_chushoufang_peidui;
+LazyWindow<TForm_qiouzuren_peidui> Form_qiouzuren_peidui;
+LazyWindow<TForm_qiougouren_peidui> Form_qiougouren_peidui;
+LazyWindow<TForm_peidui_shezhi> Form_peidui_shezhi;
 
 namespace matching {
 
@@ -68,9 +68,11 @@ const MatchKind &buyerMatch()
     return k;
 }
 
+void installOpeners() { registers::setMatchOpener(openMatches); }
+
 MatchWindow::MatchWindow(QWidget *owner, const MatchKind &kind) : MatchScreen(owner, kind)
 {
-    registers::setMatchOpener(openMatches);
+    installOpeners();
     using T = MatchWindow;
     onClick(QStringLiteral("button_xiangxi"), &T::button_xiangxiClick);
     onClick(QStringLiteral("button_tuijian"), &T::button_tuijianClick);

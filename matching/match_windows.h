@@ -2,6 +2,7 @@
 // The matching windows of the four registers and the administrator's
 // settings window. Each matching window class is a thin layer over the one
 // matching screen and names the handlers of its controls.
+#include "ui/lazy_window.h"
 #include "matching/match_screen.h"
 
 class QSpinBox;
@@ -11,6 +12,10 @@ const MatchKind &rentalMatch();      // a house for rent: its rent-seekers
 const MatchKind &saleMatch();        // a house for sale: its buyers
 const MatchKind &rentSeekerMatch();  // a rent-seeker: the houses for rent
 const MatchKind &buyerMatch();       // a buyer: the houses for sale
+
+// Gives the detail windows' matching button its way to the matching window
+// of the record, found by its name (the start-up does so before any is made).
+void installOpeners();
 
 // The shared handlers of the four windows.
 class MatchWindow : public MatchScreen {
@@ -70,8 +75,8 @@ private:
     QCheckBox *m_neighbours;
 };
 
-extern Tform_chuzufang_peidui *form_chuzufang_peidui;
-extern TForm_chushoufang_peidui *Form_chushoufang_peidui;
-extern TForm_qiouzuren_peidui *Form_qiouzuren_peidui;
-extern TForm_qiougouren_peidui *Form_qiougouren_peidui;
-extern TForm_peidui_shezhi *Form_peidui_shezhi;
+extern LazyWindow<Tform_chuzufang_peidui> form_chuzufang_peidui;
+extern LazyWindow<TForm_chushoufang_peidui> Form_chushoufang_peidui;
+extern LazyWindow<TForm_qiouzuren_peidui> Form_qiouzuren_peidui;
+extern LazyWindow<TForm_qiougouren_peidui> Form_qiougouren_peidui;
+extern LazyWindow<TForm_peidui_shezhi> Form_peidui_shezhi;

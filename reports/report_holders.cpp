@@ -7,10 +7,10 @@
 
 #include <QFile>
 
-TForm_out_chuzufang *Form_out_chuzufang = nullptr;
-TForm_out_chushoufang *Form_out_chushoufang = nullptr;
-TForm_out_qiouzuren *Form_out_qiouzuren = nullptr;
-TForm_out_qiougouren *Form_out_qiougouren = nullptr;
+LazyWindow<TForm_out_chuzufang> Form_out_chuzufang;
+LazyWindow<TForm_out_chushoufang> Form_out_chushoufang;
+LazyWindow<TForm_out_qiouzuren> Form_out_qiouzuren;
+LazyWindow<TForm_out_qiougouren> Form_out_qiougouren;
 
 static void initReportLayouts() { Q_INIT_RESOURCE(reports); }
 

@@ -2,6 +2,7 @@
 // The holders of the four register print-outs. They are never shown; each
 // holds its report's layout (reports/layouts/*.json) and offers the operation
 // that lays the report out over its table query and opens the preview.
+#include "ui/lazy_window.h"
 #include "reportengine/report.h"
 #include "ui/window.h"
 
@@ -61,7 +62,7 @@ public:
     Query *query() const override;
 };
 
-extern TForm_out_chuzufang *Form_out_chuzufang;
-extern TForm_out_chushoufang *Form_out_chushoufang;
-extern TForm_out_qiouzuren *Form_out_qiouzuren;
-extern TForm_out_qiougouren *Form_out_qiougouren;
+extern LazyWindow<TForm_out_chuzufang> Form_out_chuzufang;
+extern LazyWindow<TForm_out_chushoufang> Form_out_chushoufang;
+extern LazyWindow<TForm_out_qiouzuren> Form_out_qiouzuren;
+extern LazyWindow<TForm_out_qiougouren> Form_out_qiougouren;

@@ -189,7 +189,7 @@ void TestDamagedFiles::databaseFiles()
     BoxScript boxes;
     setApplicationTitle(QStringLiteral("Velmoria"));
     TDM *dm = ws.makeDataModule();
-    // the start-up collects the administrator database whatever the record
+    // the administrator database's first use connects it whatever the record
     // database said (nothing when that is done already)
     runGuarded([&] { dm->connect_admin->finishConnecting(); });
     const int expected = damage == Damage::ReadOnlyFolder ? 2 : 1;

@@ -259,9 +259,8 @@ void TestGround::unreadableAdminDatabaseReportedOnce_data()
     QTest::newRow("unkeyed copy of the record database") << QByteArray();
 }
 
-// The keyed file is opened beside the start-up; a file that the key does not
-// open is reported once when the start-up collects it, and the record tables
-// work on.
+// The keyed file is opened when it is first needed; a file that the key does
+// not open is reported once then, and the record tables work on.
 void TestGround::unreadableAdminDatabaseReportedOnce()
 {
     QFETCH(QByteArray, contents);

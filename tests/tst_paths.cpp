@@ -257,7 +257,7 @@ void TestPaths::installedStartupWritesOnlyIntoUserFolder()
     QCOMPARE(Form_about->Label3->text(), QStringLiteral("本用户的数据文件夹：") + user);
 
     // A registration and a backup land in the user's folder.
-    auto *form = Form_add_chushoufang;
+    auto *form = Form_add_chushoufang.get();
     auto *contact = form->findChild<QLineEdit *>(QStringLiteral("Edit_add_lianxiren"));
     auto *submit = form->findChild<QAbstractButton *>(QStringLiteral("button_tijiaodengji"));
     QVERIFY(contact && submit);

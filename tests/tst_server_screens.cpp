@@ -67,13 +67,8 @@ struct ServerDesk {
     Connection otherDesk;
 };
 
-FormWindow *windowNamed(const QString &name)
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->objectName() == name)
-            return qobject_cast<FormWindow *>(w);
-    return nullptr;
-}
+// A window by its instance name, made when no command has opened it yet.
+FormWindow *windowNamed(const QString &name) { return FormWindow::find(name); }
 
 QAction *menuItem(const char *name) { return Mainform->findChild<QAction *>(QString::fromLatin1(name)); }
 }

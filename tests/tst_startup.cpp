@@ -56,6 +56,8 @@ private slots:
     void creationOrderCaptionsAndRoles();
     void mainWindowAfterOrdinaryLogin();
     void errorInCreateHandlerIsShownAndStartupGoesOn();
+    void administratorKeyWhenFirstNeeded_data();
+    void administratorKeyWhenFirstNeeded();
     void menuHasExactlyTheCommands();
     void shellWindowFrames_data();
     void shellWindowFrames();
@@ -147,30 +149,59 @@ void TestStartup::creationOrderCaptionsAndRoles()
         {"Form_chengjiao", "TForm_chengjiao", "成交记录", 0},
         {"Form_tixing", "TForm_tixing", "今日提醒", 0},
     };
-    QCOMPARE(seen.size(), expected.size());
-    for (int i = 0; i < expected.size(); ++i) {
-        const Step &e = expected[i];
-        const Step &s = seen[i];
-        QCOMPARE(s.instance, e.instance);
-        QCOMPARE(s.className, e.className);
-        if (e.instance != QLatin1String("flash_form") && e.instance != QLatin1String("DM")) {
-            QCOMPARE(s.caption, e.caption);
+    const auto compareSteps = [&](const QList<Step> &steps) {
+        QCOMPARE(seen.size(), steps.size());
+        for (int i = 0; i < steps.size(); ++i) {
+            const Step &e = steps[i];
+            const Step &s = seen[i];
+            QCOMPARE(s.instance, e.instance);
+            QCOMPARE(s.className, e.className);
+            if (e.instance != QLatin1String("flash_form") && e.instance != QLatin1String("DM")) {
+                QCOMPARE(s.caption, e.caption);
+            }
+            if (i > 0) // the role before the main window is whatever it was
+                QCOMPARE(s.role, e.role);
         }
-        if (i > 0) // the role before the main window is whatever it was
-            QCOMPARE(s.role, e.role);
-    }
+    };
+    // The start-up makes the splash, the main window, the data module and
+    // the login dialog; every other window waits for its first need.
+    const int atOnce = 4;
+    compareSteps(expected.mid(0, atOnce));
+    if (QTest::currentTestFailed())
+        return;
+    for (int i = atOnce; i < expected.size(); ++i)
+        QVERIFY2(!FormWindow::existing(expected[i].instance), qPrintable(expected[i].instance));
     // The splash is on screen and the title set before the first window.
     for (const QString &s : splashState)
         QCOMPARE(s.section(QLatin1Char(':'), 1), QStringLiteral("splash:Velmoria"));
-    // The data module connected with the paths of the main window's folder.
+    // The data module connected with the paths of the main window's folder;
+    // the administrator database's key is derived when it is first needed.
     QCOMPARE(session::recordDatabasePath(), run.folder() + QStringLiteral("data/house.mdb"));
     QCOMPARE(session::adminDatabasePath(), run.folder() + QStringLiteral("data/admin.mdb"));
     QVERIFY(DM->ADOConnection1->connected());
-    QVERIFY(DM->connect_admin->connected());
+    QVERIFY(!DM->connect_admin->connected());
+
+    // A window needed by its name is made then, once, as the start-up made it.
+    QList<Step> rest = expected;
+    const int browse = 6;  // Form_chugoufangxinxi
+    FormWindow *made = FormWindow::find(rest[browse].instance);
+    QVERIFY(made);
+    compareSteps(expected.mid(0, atOnce) << rest[browse]);
+    QCOMPARE(FormWindow::find(rest[browse].instance), made);
+    QCOMPARE(static_cast<FormWindow *>(Form_chugoufangxinxi), made);
+    QCOMPARE(seen.size(), atOnce + 1);
+    // The others, made together, come in the fixed order.
+    seen.removeLast();
+    rest.removeAt(browse);
+    makeEveryWindow();
+    compareSteps(rest);
     QVERIFY(boxes.boxes.isEmpty());
     // No screen is visible yet, and the main window owns the screens.
     QVERIFY(!Mainform->isVisible());
     QCOMPARE(form_chuzufang->parentWidget(), static_cast<QWidget *>(Mainform));
+    QCOMPARE(made->parentWidget(), static_cast<QWidget *>(Mainform));
+    QVERIFY(!form_change_password->parentWidget());
+    setStartupObserver({});
 }
 
 void TestStartup::mainWindowAfterOrdinaryLogin()
@@ -214,6 +245,58 @@ void TestStartup::errorInCreateHandlerIsShownAndStartupGoesOn()
     QVERIFY(form_change_password);
     QCOMPARE(session::userRole(), 2);
     QVERIFY(Mainform->isVisible());
+}
+
+void TestStartup::administratorKeyWhenFirstNeeded_data()
+{
+    QTest::addColumn<bool>("damaged");        // admin.mdb is not a database
+    QTest::addColumn<bool>("asAdministrator");
+    QTest::addColumn<bool>("connected");      // the administrator database after the login
+    QTest::addColumn<int>("role");
+    QTest::newRow("ordinary user") << false << false << false << 2;
+    QTest::newRow("administrator") << false << true << true << 1;
+    QTest::newRow("damaged file, ordinary user") << true << false << false << 2;
+    QTest::newRow("damaged file, administrator") << true << true << false << 2;
+}
+
+// The keyed file's key is derived when the administrator database is first
+// needed; what the file holds wrong is reported there, never lost.
+void TestStartup::administratorKeyWhenFirstNeeded()
+{
+    QFETCH(bool, damaged);
+    QFETCH(bool, asAdministrator);
+    QFETCH(bool, connected);
+    QFETCH(int, role);
+    StartupRun run;
+    if (damaged) {
+        QFile f(run.folder() + QStringLiteral("data/admin.mdb"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(8192, 'z'));
+    }
+    BoxScript boxes;
+    int boxesBeforeLogin = -1;
+    bool derivedBeforeLogin = true;
+    QVERIFY(run.run([&](Tform_logon *d) {
+        boxesBeforeLogin = int(boxes.boxes.size());
+        derivedBeforeLogin = DM->connect_admin->connected();
+        if (asAdministrator)
+            loginAsAdministrator(d, QStringLiteral("velmoria"));
+        if (d->isVisible())
+            loginAsOrdinaryUser(d);
+    }));
+    QCOMPARE(boxesBeforeLogin, 0);
+    QVERIFY(!derivedBeforeLogin);
+    QCOMPARE(DM->connect_admin->connected(), connected);
+    QCOMPARE(session::userRole(), role);
+    if (damaged && asAdministrator) {
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Velmoria"));
+        QCOMPARE(boxes.boxes[0].icon, BoxIcon::Stop);
+        QVERIFY2(boxes.boxes[0].text.contains(QDir::toNativeSeparators(run.folder() + QStringLiteral("data/admin.mdb"))),
+                 qPrintable(boxes.boxes[0].text));
+    } else {
+        QVERIFY(boxes.boxes.isEmpty());
+    }
 }
 
 void TestStartup::shellWindowFrames_data()

@@ -62,6 +62,8 @@ void TestTextFit::everyListItemAndTitleFits()
 {
     StartupRun run;
     QVERIFY(run.run([](Tform_logon *d) { loginAsAdministrator(d, QStringLiteral("velmoria")); }));
+    // every window, also those no command has opened yet
+    makeEveryWindow();
     QStringList cut;
     int lists = 0, titles = 0;
     for (QWidget *top : QApplication::topLevelWidgets()) {

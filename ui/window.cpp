@@ -20,6 +20,8 @@
 
 namespace {
 QPointer<QWidget> g_main;
+// The start-up's makers of the windows made on first need, by instance name.
+QList<QPair<QString, std::function<FormWindow *()>>> g_makers;
 
 // Tells the X window manager that `window` belongs to `owner` (ICCCM
 // WM_TRANSIENT_FOR): it keeps the window above its owner whatever the user
@@ -43,7 +45,7 @@ void setTransientFor(QWindow *window, QWindow *owner)
 }
 }
 
-FormWindow *FormWindow::find(const QString &objectName)
+FormWindow *FormWindow::existing(const QString &objectName)
 {
     const QWidgetList tops = QApplication::allWidgets();
     for (QWidget *w : tops)
@@ -51,6 +53,36 @@ FormWindow *FormWindow::find(const QString &objectName)
             if (auto *f = qobject_cast<FormWindow *>(w))
                 return f;
     return nullptr;
+}
+
+FormWindow *FormWindow::find(const QString &objectName)
+{
+    if (FormWindow *w = existing(objectName))
+        return w;
+    for (const auto &m : g_makers)
+        if (m.first == objectName)
+            return m.second();
+    return nullptr;
+}
+
+void FormWindow::setMaker(const QString &objectName, std::function<FormWindow *()> maker)
+{
+    for (auto &m : g_makers)
+        if (m.first == objectName) {
+            m.second = std::move(maker);
+            return;
+        }
+    g_makers.append({objectName, std::move(maker)});
+}
+
+void FormWindow::clearMakers() { g_makers.clear(); }
+
+QStringList FormWindow::makerNames()
+{
+    QStringList names;
+    for (const auto &m : g_makers)
+        names << m.first;
+    return names;
 }
 
 QWidget *FormWindow::mainWindow() { return g_main; }

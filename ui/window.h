@@ -92,8 +92,17 @@ public:
         return w;
     }
 
-    // A window of the system by its instance name, wherever it was created.
+    // A window of the system by its instance name, wherever it was created;
+    // a window the start-up makes on first need is made now.
     static FormWindow *find(const QString &objectName);
+    // The same, only when the window is already there (never makes it).
+    static FormWindow *existing(const QString &objectName);
+    // How find() makes a window that is not there yet (the start-up's
+    // makers); clearMakers() forgets them all at the end of the run.
+    static void setMaker(const QString &objectName, std::function<FormWindow *()> maker);
+    static void clearMakers();
+    // The instance names that have a maker, in the order they were given.
+    static QStringList makerNames();
 
     // The main window, owner of the windows kept on top of it.
     static QWidget *mainWindow();

@@ -71,7 +71,8 @@ public:
     QString folder() const { return m_dir.path() + QLatin1Char('/'); }
     QString housePath() const { return folder() + QStringLiteral("data/house.mdb"); }
     QString adminPath() const { return folder() + QStringLiteral("data/admin.mdb"); }
-    // Creates the data module and runs its create handler guarded.
+    // Creates the data module and runs its create handler guarded, then
+    // connects the administrator database as its first use does.
     TDM *makeDataModule();
 
 private:
