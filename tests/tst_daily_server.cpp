@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace daily;
@@ -91,7 +92,10 @@ private Q_SLOTS:
         std::thread two(deal, b.get(), second, &errors[1]);
         while (started < 2)
             std::this_thread::yield();
-        QTest::qWait(300);   // both are waiting for the house's row now
+        // Both are waiting for the house's row now. The main thread sleeps
+        // rather than turning its event loop: the idle watch of the desks'
+        // connections runs there and must not read a socket a worker is using.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         holder->commit();
         one.join();
         two.join();
