@@ -794,9 +794,8 @@ int DealsScreen::exportTo(const QString &path)
         raiseError(u("The export was not set up"));
     Query q(DM->ADOConnection1,
             u("select * from 成交记录 where 成交日期 >= :cong and 成交日期 <= :dao order by 成交日期, 成交号"));
-    // a query binds its parameters as text: the days in their stored form
-    q.bind(u("cong"), storedDateTimeText(QDateTime(m_from->date(), QTime(0, 0))));
-    q.bind(u("dao"), storedDateTimeText(QDateTime(m_to->date(), QTime(23, 59, 59))));
+    q.bind(u("cong"), QDateTime(m_from->date(), QTime(0, 0)));
+    q.bind(u("dao"), QDateTime(m_to->date(), QTime(23, 59, 59)));
     q.open();
     return dealsExporter()(q, path);
 }

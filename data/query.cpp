@@ -242,9 +242,12 @@ void Query::bindParams(Statement &st) const
         for (const Param &p : m_params)
             if (p.name.compare(name, Qt::CaseInsensitive) == 0)
                 v = p.value;
-        // Parameters go to the engine as text or whole numbers.
+        // Parameters go to the engine as text or whole numbers; a date as
+        // the text it is stored as, so that it compares with stored dates.
         if (isNullValue(v))
             st.bind(i, QVariant());
+        else if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
+            st.bind(i, QVariant(storedDateTimeText(v)));
         else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong ||
                  v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::ULongLong)
             st.bind(i, QVariant(v.toLongLong()));

@@ -564,9 +564,8 @@ Table figures(Connection &c, View v, const Period &p, const Options &o)
     return {};
 }
 
-namespace {
-bool recordsOf(Connection &c, View v, const Period &p, const Options &o, const Table &t, int row, int column,
-               Records *out)
+bool recordsBehind(Connection &c, View v, const Period &p, const Options &o, const Table &t, int row, int column,
+                   Records *out)
 {
     if (row < 0 || row >= t.chartRows() || column < 0 || column >= t.columnCount() - 1)
         return false;
@@ -647,18 +646,5 @@ bool recordsOf(Connection &c, View v, const Period &p, const Options &o, const T
     }
     }
     return false;
-}
-}
-
-bool recordsBehind(Connection &c, View v, const Period &p, const Options &o, const Table &t, int row, int column,
-                   Records *out)
-{
-    if (!recordsOf(c, v, p, o, t, row, column, out))
-        return false;
-    // a query binds its parameters as text: the dates in their stored form
-    for (auto &[name, value] : out->params)
-        if (value.typeId() == QMetaType::QDateTime)
-            value = storedDateTimeText(value);
-    return true;
 }
 }
