@@ -1,4 +1,5 @@
 #include "daily/daily_windows.h"
+#include "ui/date_edit.h"
 
 #include "daily/daily_print.h"
 #include "data/schema.h"
@@ -15,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -78,13 +78,6 @@ QDateTimeEdit *dateTimeEntry()
 {
     auto *e = new QDateTimeEdit;
     e->setDisplayFormat(u("yyyy-M-d H:mm"));
-    e->setCalendarPopup(true);
-    return e;
-}
-QDateEdit *dateEntry()
-{
-    auto *e = new QDateEdit;
-    e->setDisplayFormat(u("yyyy-M-d"));
     e->setCalendarPopup(true);
     return e;
 }
@@ -455,7 +448,7 @@ FollowUpEditor::FollowUpEditor(QWidget *owner)
     m_text = entry(this, u("Memo_neirong"), u("内容："), new QPlainTextEdit, 124);
     m_text->setFixedHeight(100);
     m_hasNext = place(new QCheckBox(u("下次跟进：")), nullptr, u("CheckBox_xiaci"), QRect(Left, 232, 96, 24));
-    m_next = place(dateEntry(), nullptr, u("DateEdit_xiaci"), QRect(Left + 100, 232, 160, 24));
+    m_next = place(new DateEdit, nullptr, u("DateEdit_xiaci"), QRect(Left + 100, 232, 160, 24));
     connect(m_hasNext, &QCheckBox::toggled, m_next, &QWidget::setEnabled);
     addButton(nullptr, u("button_baocun"), u("保存 &S"), QRect(Left + 60, 280, 100, 30));
     addButton(nullptr, u("button_cancel"), u("取消 &C"), QRect(Left + 190, 280, 100, 30));
@@ -631,11 +624,11 @@ DealEditor::DealEditor(QWidget *owner)
     m_heading = place(new QLabel, nullptr, u("Label_dangqian"), QRect(Left, 6, 370, 40));
     m_heading->setStyleSheet(style::heading());
     m_heading->setWordWrap(true);
-    m_day = entry(this, u("DateEdit_riqi"), u("成交日期："), dateEntry(), 50, 140);
+    m_day = entry(this, u("DateEdit_riqi"), u("成交日期："), new DateEdit, 50, 140);
     m_amount = entry(this, u("Edit_jine"), u("成交金额："), new QLineEdit, 80, 140);
     m_unit = place(new QComboBox, nullptr, u("ComboBox_danwei"), QRect(Left + 250, 80, 110, 24));
-    m_start = entry(this, u("DateEdit_kaishi"), u("租期开始："), dateEntry(), 110, 140);
-    m_end = entry(this, u("DateEdit_jieshu"), u("租期结束："), dateEntry(), 140, 140);
+    m_start = entry(this, u("DateEdit_kaishi"), u("租期开始："), new DateEdit, 110, 140);
+    m_end = entry(this, u("DateEdit_jieshu"), u("租期结束："), new DateEdit, 140, 140);
     m_houseFee = entry(this, u("Edit_fangfang"), u("房方佣金(元)："), new QLineEdit, 170, 140);
     m_clientFee = entry(this, u("Edit_kehu"), u("客户佣金(元)："), new QLineEdit, 200, 140);
     m_clerk = entry(this, u("Edit_jingban"), u("经办人："), new QLineEdit, 230, 140);
@@ -716,9 +709,9 @@ DealsScreen::DealsScreen(QWidget *owner)
 {
     const int left = StripWidth + 10, width = 800 - left - 10;
     addLabel(nullptr, u("Label_cong"), u("成交日期从："), QRect(left, 10, 80, 22));
-    m_from = place(dateEntry(), nullptr, u("DateEdit_cong"), QRect(left + 84, 8, 120, 24));
+    m_from = place(new DateEdit, nullptr, u("DateEdit_cong"), QRect(left + 84, 8, 120, 24));
     addLabel(nullptr, u("Label_dao"), u("到："), QRect(left + 214, 10, 30, 22));
-    m_to = place(dateEntry(), nullptr, u("DateEdit_dao"), QRect(left + 244, 8, 120, 24));
+    m_to = place(new DateEdit, nullptr, u("DateEdit_dao"), QRect(left + 244, 8, 120, 24));
     addButton(nullptr, u("button_chaxun"), u("查询 &Q"), QRect(left + 380, 6, 90, 28));
     m_grid = makeGrid(this, nullptr, u("Grid_chengjiao"), QRect(left, 40, width, 390),
                       {u("成交号"), u("成交日期"), u("类别"), u("房号"), u("客户号"), u("成交金额"), u("租期"), u("房方佣金"),

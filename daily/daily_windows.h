@@ -16,7 +16,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class DateEdit;
 class QDateTimeEdit;
 class QLabel;
 class QLineEdit;
@@ -136,7 +136,7 @@ private:
     QComboBox *m_how;
     QPlainTextEdit *m_text;
     QCheckBox *m_hasNext;
-    QDateEdit *m_next;
+    DateEdit *m_next;
 };
 
 // A viewing of a pair given (from the matching window) or of a record with
@@ -179,7 +179,7 @@ private:
     matching::Pair m_pair = matching::Pair::Rent;
     qint64 m_house = 0, m_client = 0;
     QLabel *m_heading;
-    QDateEdit *m_day, *m_start, *m_end;
+    DateEdit *m_day, *m_start, *m_end;
     QLineEdit *m_amount, *m_houseFee, *m_clientFee, *m_clerk;
     QComboBox *m_unit;
 };
@@ -205,7 +205,7 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
-    QDateEdit *m_from, *m_to;
+    DateEdit *m_from, *m_to;
     TextGrid *m_grid;
     QList<Deal> m_rows;
 };

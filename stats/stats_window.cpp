@@ -1,4 +1,5 @@
 #include "stats/stats_window.h"
+#include "ui/date_edit.h"
 
 #include "clients/client_kinds.h"
 #include "data/dm.h"
@@ -18,7 +19,6 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDir>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -82,13 +82,6 @@ Connection &db()
     return *DM->ADOConnection1;
 }
 
-QDateEdit *dateEntry()
-{
-    auto *e = new QDateEdit;
-    e->setDisplayFormat(u("yyyy-M-d"));
-    e->setCalendarPopup(true);
-    return e;
-}
 }
 
 StatsScreen::StatsScreen(QWidget *owner)
@@ -98,9 +91,9 @@ StatsScreen::StatsScreen(QWidget *owner)
     addLabel(nullptr, u("Label_qijian"), u("统计期间："), QRect(Left, 10, 70, 22));
     m_choice = place(new QComboBox, nullptr, u("ComboBox_qijian"), QRect(Left + 72, 8, 100, 24));
     m_choice->addItems(periodChoiceNames());
-    m_from = place(dateEntry(), nullptr, u("DateEdit_cong"), QRect(Left + 182, 8, 110, 24));
+    m_from = place(new DateEdit, nullptr, u("DateEdit_cong"), QRect(Left + 182, 8, 110, 24));
     addLabel(nullptr, u("Label_zhi"), u("至"), QRect(Left + 298, 10, 20, 22));
-    m_to = place(dateEntry(), nullptr, u("DateEdit_dao"), QRect(Left + 320, 8, 110, 24));
+    m_to = place(new DateEdit, nullptr, u("DateEdit_dao"), QRect(Left + 320, 8, 110, 24));
     addButton(nullptr, u("button_shuaxin"), u("刷新 &R"), QRect(Left + 442, 6, 90, 28));
 
     m_tabs = place(new QTabWidget, nullptr, u("PageControl1"), QRect(Left, 40, Width, 520));
@@ -129,8 +122,8 @@ StatsScreen::StatsScreen(QWidget *owner)
     const Period p = periodOf(PeriodChoice::ThisMonth, QDate::currentDate());
     m_from->setDate(p.from);
     m_to->setDate(p.to);
-    for (QDateEdit *e : {m_from, m_to})
-        connect(e, &QDateEdit::userDateChanged, this, [this] {
+    for (DateEdit *e : {m_from, m_to})
+        connect(e, &DateEdit::dateChanged, this, [this] {
             const QSignalBlocker quiet(m_choice);
             m_choice->setCurrentIndex(int(PeriodChoice::Chosen));
         });

@@ -16,7 +16,7 @@
 
 class QChartView;
 class QComboBox;
-class QDateEdit;
+class DateEdit;
 class QTabWidget;
 class QTableWidget;
 
@@ -78,7 +78,7 @@ private:
     QString subtitle(View v) const;
 
     QComboBox *m_choice;
-    QDateEdit *m_from, *m_to;
+    DateEdit *m_from, *m_to;
     QTabWidget *m_tabs;
     std::array<Page, 5> m_pages;
 };

@@ -20,7 +20,7 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QProcess>
@@ -227,7 +227,7 @@ private Q_SLOTS:
             choose(editor, u("ComboBox_fangshi"), how);
             STEP(enterText(editor, u("Memo_neirong"), text));
             child<QCheckBox>(editor, u("CheckBox_xiaci"))->setChecked(true);
-            child<QDateEdit>(editor, u("DateEdit_xiaci"))->setDate(next);
+            child<QDateTimeEdit>(editor, u("DateEdit_xiaci"))->setDate(next);
             clickButton(editor, u("button_baocun"));
             QVERIFY(!editor->isVisible());
         };

@@ -25,7 +25,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
-#include <QDateEdit>
+#include <QDateTimeEdit>
 #include <QLineSeries>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -453,7 +453,7 @@ private Q_SLOTS:
         auto *choice = w->findChild<QComboBox *>(u("ComboBox_qijian"));
         QCOMPARE(choice->currentText(), u("本月"));
         QCOMPARE(w->period(), periodOf(PeriodChoice::ThisMonth, QDate::currentDate()));
-        w->findChild<QDateEdit *>(u("DateEdit_cong"))->setDate(QDate(2026, 1, 1));
+        w->findChild<QDateTimeEdit *>(u("DateEdit_cong"))->setDate(QDate(2026, 1, 1));
         QCOMPARE(choice->currentText(), u("自选日期"));
         QCOMPARE(w->period().from, QDate(2026, 1, 1));
         w->setCurrentView(View::Houses);
