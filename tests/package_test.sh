@@ -49,6 +49,14 @@ desk() {
   export DISPLAY=":$(head -n1 "$run/display")" QT_QPA_PLATFORM=xcb
   openbox --sm-disable >/dev/null 2>&1 &
   wm=$!
+  # The program starts only once openbox manages the display: windows mapped
+  # while openbox is still starting may stay unmanaged, never active.
+  for n in $(seq $((WAIT_SECONDS * 10))); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    kill -0 "$wm" 2>/dev/null || fail "openbox ended before it managed the display"
+    sleep 0.1
+  done
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || fail "openbox does not manage the display"
 
   # The active window's title, empty when there is none.
   active() { xdotool getactivewindow getwindowname 2>/dev/null || true; }
@@ -59,6 +67,17 @@ desk() {
       kill -0 "$program" 2>/dev/null || fail "velmoria ended while waiting for \"$1\""
       sleep 0.1
     done
+    echo "package test: the desk's windows:" >&2
+    local w
+    for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+      echo "  $w \"$(xdotool getwindowname "$w" 2>/dev/null)\"" >&2
+    done
+    echo "package test: what velmoria printed:" >&2
+    cat "$run/velmoria.log" >&2
+    if command -v gdb >/dev/null; then
+      echo "package test: where velmoria's threads are:" >&2
+      gdb -p "$program" -batch -ex 'thread apply all bt 12' 2>&1 | grep -E '^(Thread|#)' >&2 || true
+    fi
     fail "\"$1\" does not come up active (active: \"$(active)\")"
   }
 
