@@ -110,10 +110,11 @@ Figure statisticsFigure(Connection &ours, sqlite3 *floor, int rows, int rounds)
     window.showWindow();
     window.setPeriod(stats::PeriodChoice::Chosen, Year.from, Year.to);
     QCoreApplication::processEvents();
-    // the statements every view runs, with the options the window shows
-    QList<stats::Aggregate> statements;
+    // the statements a refresh runs, read as the window reads them
+    stats::Reading reading(ours);
     for (stats::View v : stats::AllViews)
-        statements << stats::statementsOf(ours, v, Year, window.options(v));
+        stats::figures(reading, v, Year, window.options(v));
+    const QList<stats::Aggregate> statements = reading.statements();
     auto *refresh = window.findChild<QAbstractButton *>(QStringLiteral("button_shuaxin"));
     size_t floorRows = 0;
     alternate(

@@ -99,11 +99,12 @@ double cellNumber(const ::Statement &st, int c)
     }
 }
 
-// Runs an aggregate and hands each of its rows to `each`.
+// Runs an aggregate and hands each of its rows to `each`; the reading
+// notes it among the statements it ran.
 template <typename F>
-void eachRow(Connection &c, const Aggregate &a, F each)
+void eachRow(Reading &r, const Aggregate &a, F each)
 {
-    ::Statement st(c, a.sql);
+    ::Statement st(r.connection(), a.sql);
     for (int i = 1; i <= st.parameterCount(); ++i) {
         const QString name = st.parameterName(i);
         for (const auto &[n, v] : a.params)
@@ -112,6 +113,7 @@ void eachRow(Connection &c, const Aggregate &a, F each)
     }
     while (st.step())
         each(st);
+    r.ran(a);
 }
 
 // --- the amounts of a pair as the matching reads them ------------------------------------
@@ -119,6 +121,8 @@ void eachRow(Connection &c, const Aggregate &a, F each)
 // The rent or price labels (with the rent's unit) the houses and clients of
 // a pair hold, each with the amount the matching reads in it: SQL that gives
 // a record's lower end, upper end and typical amount from its two columns.
+}  // namespace
+
 class AmountScale {
 public:
     static Aggregate labelsQuery(Pair p)
@@ -132,9 +136,9 @@ public:
                     side(clientTable(p), a.wishColumn, a.wishUnit),
                 {}};
     }
-    AmountScale(Connection &c, Pair p) : m_pair(p)
+    AmountScale(Reading &r, Pair p) : m_pair(p)
     {
-        eachRow(c, labelsQuery(p), [&](const ::Statement &st) {
+        eachRow(r, labelsQuery(p), [&](const ::Statement &st) {
             Entry e{st.text(0), st.text(1), 0, 0, 0};
             const matching::Interval i = matching::amount(p, e.value.toUtf8(), e.unit.toUtf8());
             if (!i.valid || !typicalAmount(p, e.value, e.unit, &e.typical))
@@ -170,6 +174,19 @@ private:
     Pair m_pair;
     std::vector<Entry> m_entries;
 };
+
+Reading::Reading(Connection &c) : m_connection(c) {}
+Reading::~Reading() = default;
+
+const AmountScale &Reading::scale(Pair p)
+{
+    auto &s = m_scales[p];
+    if (!s)
+        s = std::make_unique<AmountScale>(*this, p);
+    return *s;
+}
+
+namespace {
 
 // --- what fits: district, category and rent or price, as the matching finds them fitting
 
@@ -460,37 +477,18 @@ double quantile(const QList<QPair<double, qint64>> &ascending, double q)
     return frac > 0 ? a + frac * (at(below + 1) - a) : a;
 }
 
-QList<Aggregate> statementsOf(Connection &c, View v, const Period &p, const Options &o)
+Table figures(Connection &c, View v, const Period &p, const Options &o)
 {
-    switch (v) {
-    case View::Registrations: return {registrationsAggregate(p)};
-    case View::Houses: return {housesAggregate(p, o)};
-    case View::Amounts: {
-        const AmountScale scale(c, o.pair);
-        return {AmountScale::labelsQuery(o.pair), amountsAggregate(scale, p, o.pair)};
-    }
-    case View::Deals: return {dealsAggregate(p)};
-    case View::Unfitted: {
-        QList<Aggregate> out;
-        for (Pair pair : Pairs) {
-            const AmountScale scale(c, pair);
-            out << AmountScale::labelsQuery(pair);
-            for (const UnfittedColumn &col : UnfittedColumns)
-                if (col.pair == pair)
-                    out << unfittedAggregate(scale, p, col);
-        }
-        return out;
-    }
-    }
-    return {};
+    Reading r(c);
+    return figures(r, v, p, o);
 }
 
-Table figures(Connection &c, View v, const Period &p, const Options &o)
+Table figures(Reading &r, View v, const Period &p, const Options &o)
 {
     switch (v) {
     case View::Registrations: {
         Table t = monthTable(p, {u("月份"), u("出租房"), u("出售房"), u("求租人"), u("求购人")}, 4, true);
-        eachRow(c, registrationsAggregate(p), [&](const ::Statement &st) {
+        eachRow(r, registrationsAggregate(p), [&](const ::Statement &st) {
             const int row = monthRow(p, st.text(1));
             if (row >= 0 && row < t.chartRows())
                 t.rows[row].values[int(st.integer(0))] += cellNumber(st, 2);
@@ -500,7 +498,7 @@ Table figures(Connection &c, View v, const Period &p, const Options &o)
     }
     case View::Houses: {
         std::map<QString, QList<double>> byDistrict;
-        eachRow(c, housesAggregate(p, o), [&](const ::Statement &st) {
+        eachRow(r, housesAggregate(p, o), [&](const ::Statement &st) {
             QList<double> &row = byDistrict.try_emplace(st.text(0), QList<double>(3, 0)).first->second;
             row[int(st.integer(1))] += cellNumber(st, 2);
             row[2] += cellNumber(st, 2);
@@ -508,9 +506,9 @@ Table figures(Connection &c, View v, const Period &p, const Options &o)
         return districtTable({u("地域"), u("空闲"), takenTitle(o.pair), u("合计")}, byDistrict, 3, true);
     }
     case View::Amounts: {
-        const AmountScale scale(c, o.pair);
+        const AmountScale &scale = r.scale(o.pair);
         std::map<QString, QList<QPair<double, qint64>>> byDistrict;
-        eachRow(c, amountsAggregate(scale, p, o.pair), [&](const ::Statement &st) {
+        eachRow(r, amountsAggregate(scale, p, o.pair), [&](const ::Statement &st) {
             byDistrict[st.text(0)] << qMakePair(cellNumber(st, 1), st.integer(2));
         });
         std::map<QString, QList<double>> rows;
@@ -530,7 +528,7 @@ Table figures(Connection &c, View v, const Period &p, const Options &o)
     case View::Deals: {
         Table t = monthTable(p, {u("月份"), u("出租成交"), u("出售成交"), u("出租佣金(元)"), u("出售佣金(元)"), u("佣金合计(元)")},
                              5, true);
-        eachRow(c, dealsAggregate(p), [&](const ::Statement &st) {
+        eachRow(r, dealsAggregate(p), [&](const ::Statement &st) {
             const int row = monthRow(p, st.text(0));
             if (row < 0 || row >= t.chartRows())
                 return;
@@ -546,11 +544,11 @@ Table figures(Connection &c, View v, const Period &p, const Options &o)
     case View::Unfitted: {
         std::map<QString, QList<double>> byDistrict;
         for (Pair pair : Pairs) {
-            const AmountScale scale(c, pair);
+            const AmountScale &scale = r.scale(pair);
             for (int i = 0; i < 4; ++i) {
                 if (UnfittedColumns[i].pair != pair)
                     continue;
-                eachRow(c, unfittedAggregate(scale, p, UnfittedColumns[i]), [&](const ::Statement &st) {
+                eachRow(r, unfittedAggregate(scale, p, UnfittedColumns[i]), [&](const ::Statement &st) {
                     // a client's blank wish or a house's blank district: any
                     const QString d = st.isNull(0) ? u("不限") : st.text(0);
                     byDistrict.try_emplace(d, QList<double>(4, 0)).first->second[i] += cellNumber(st, 1);
@@ -600,7 +598,8 @@ bool recordsBehind(Connection &c, View v, const Period &p, const Options &o, con
             return false;
         const Subject s = houseSubject(o.pair);
         const QString table = daily::tableOf(s);
-        const AmountScale scale(c, o.pair);
+        Reading r(c);
+        const AmountScale &scale = r.scale(o.pair);
         Query::Params params = periodParams(p.from, p.to);
         params.emplace_back(u("diyu"), districtOfLabel(rowLabel));
         *out = {s,
@@ -627,7 +626,8 @@ bool recordsBehind(Connection &c, View v, const Period &p, const Options &o, con
         const UnfittedColumn &col = UnfittedColumns[column];
         const Subject s = daily::subjectOf(col.pair, col.side);
         const QString table = daily::tableOf(s);
-        const AmountScale scale(c, col.pair);
+        Reading r(c);
+        const AmountScale &scale = r.scale(col.pair);
         const Wish mine = wishOf(scale, columnsOf(col.pair, col.side, table));
         Query::Params params = periodParams(p.from, p.to);
         QString district;

@@ -15,6 +15,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+#include <memory>
+
 class Connection;
 
 namespace stats {
@@ -65,7 +68,37 @@ struct Table {
     int chartRows() const { return int(rows.size()) - (hasTotal ? 1 : 0); }
 };
 
+// The statement of one aggregate with its parameters.
+struct Aggregate {
+    QString sql;
+    Query::Params params;
+};
+
+class AmountScale;
+
+// One reading of the figures from the engine: a refresh of every view is
+// one reading, so what several views share (the amounts the rent and price
+// labels stand for) is read once. It notes every statement it runs, in
+// order: the bare queries a benchmark measures the window against.
+class Reading {
+public:
+    explicit Reading(Connection &c);
+    ~Reading();
+    Reading(const Reading &) = delete;
+    Reading &operator=(const Reading &) = delete;
+    Connection &connection() const { return m_connection; }
+    const AmountScale &scale(Pair p);
+    const QList<Aggregate> &statements() const { return m_statements; }
+    void ran(const Aggregate &a) { m_statements << a; }
+
+private:
+    Connection &m_connection;
+    std::map<Pair, std::unique_ptr<AmountScale>> m_scales;
+    QList<Aggregate> m_statements;
+};
+
 // The figures of a view, read from the engine now.
+Table figures(Reading &r, View v, const Period &p, const Options &o = {});
 Table figures(Connection &c, View v, const Period &p, const Options &o = {});
 
 // The records behind one figure: the register whose browse window shows
@@ -80,15 +113,6 @@ struct Records {
 // figure stands for no records of a register (a total, a quartile's value).
 bool recordsBehind(Connection &c, View v, const Period &p, const Options &o, const Table &t, int row, int column,
                    Records *out);
-
-// The statements a view runs (its bare aggregate queries), with their
-// parameters, in the order it runs them: what the benchmark measures the
-// window against.
-struct Aggregate {
-    QString sql;
-    Query::Params params;
-};
-QList<Aggregate> statementsOf(Connection &c, View v, const Period &p, const Options &o = {});
 
 // The value a rent or price label stands for (a rent in 元/月): a plain
 // number itself, a range its middle, "…以上" its lower end, "…以下" half of

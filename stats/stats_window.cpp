@@ -230,8 +230,9 @@ void StatsScreen::button_shuaxinClick() { reloadAll(); }
 
 void StatsScreen::reloadAll()
 {
+    Reading reading(db());
     for (View v : AllViews)
-        reload(v);
+        reload(v, &reading);
 }
 
 QString StatsScreen::subtitle(View v) const
@@ -259,10 +260,10 @@ QString StatsScreen::chartTitle(View v) const
     return title;
 }
 
-void StatsScreen::reload(View v)
+void StatsScreen::reload(View v, Reading *reading)
 {
     Page &pg = page(v);
-    pg.table = figures(db(), v, period(), options(v));
+    pg.table = reading ? figures(*reading, v, period(), options(v)) : figures(db(), v, period(), options(v));
     const Table &t = pg.table;
 
     pg.grid->clear();

@@ -71,7 +71,8 @@ private:
     Page &page(View v) { return m_pages[size_t(v)]; }
     const Page &page(View v) const { return m_pages[size_t(v)]; }
     void buildPage(View v);
-    void reload(View v);
+    // Reads a view again, within a refresh's reading or in one of its own.
+    void reload(View v, Reading *reading = nullptr);
     void reloadAll();
     // The chart's title: the view, what it shows and, for the deals, the total.
     QString chartTitle(View v) const;
