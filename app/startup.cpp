@@ -6,6 +6,7 @@
 #include "platform/language.h"
 #include "platform/msgbox.h"
 #include "ui/art.h"
+#include "ui/style.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -101,6 +102,7 @@ void createStartupWindows(QApplication &app)
     // The main window's artwork is decoded beside the rest of the start-up.
     prepareArtPicture(QStringLiteral("main"));
     setupFonts();
+    style::installApplicationStyle();
     // The run ends when the main window closes, not with the last window.
     app.setQuitOnLastWindowClosed(false);
 

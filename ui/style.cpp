@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFont>
 #include <QFontMetrics>
+#include <QIconEngine>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -15,6 +16,64 @@
 #include <QWidget>
 
 namespace style {
+
+namespace {
+// A standard icon of a style, asked of the style when first painted or
+// measured.
+class DeferredIcon : public QIconEngine {
+public:
+    DeferredIcon(QStyle *style, QStyle::StandardPixmap which) : m_style(style), m_which(which) {}
+    void paint(QPainter *p, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(p, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("deferred"); }
+    QIconEngine *clone() const override { return new DeferredIcon(*this); }
+
+private:
+    const QIcon &icon()
+    {
+        if (!m_made) {
+            m_icon = m_style->standardIcon(m_which);
+            m_made = true;
+        }
+        return m_icon;
+    }
+    QStyle *m_style;
+    QStyle::StandardPixmap m_which;
+    QIcon m_icon;
+    bool m_made = false;
+};
+
+class ApplicationStyle : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap which, const QStyleOption *o, const QWidget *w) const override
+    {
+        if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton)
+            return QIcon(new DeferredIcon(baseStyle(), which));
+        return QProxyStyle::standardIcon(which, o, w);
+    }
+};
+}
+
+void installApplicationStyle() { QApplication::setStyle(new ApplicationStyle); }
 
 void setBoxBackground(QWidget *box, const QColor &colour)
 {

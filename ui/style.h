@@ -31,6 +31,11 @@ inline const QColor ContentColour{232, 232, 232};
 // The cleanup's warning: red text.
 inline const QColor WarningColour{0xFF, 0x00, 0x00};
 
+// The application's style: the platform's own, except that the menu bar's
+// and tool bars' overflow arrows are drawn from the style when first shown,
+// not made with the bar: making one loads every image format plugin.
+void installApplicationStyle();
+
 // The base colour of an edit or memo.
 void setBoxBackground(QWidget *box, const QColor &colour);
 // The focus highlight of a free-text box.
