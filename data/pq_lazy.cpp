@@ -3,49 +3,11 @@
 // (Kerberos, LDAP, TLS) are loaded only by a desk that works on a server, and
 // a desk working on its own file starts without them. A library that cannot
 // be loaded raises an error to the operation that needed the server.
-#include "platform/error.h"
+#include "platform/lazy_library.h"
 
 #include <libpq-fe.h>
 
-#include <dlfcn.h>
-
-#include <mutex>
-
-namespace {
-void *pqLibrary()
-{
-    static std::once_flag once;
-    static void *handle = nullptr;
-    static QString failure;
-    std::call_once(once, [] {
-        handle = dlopen(VELMORIA_LIBPQ, RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
-            failure = QString::fromLocal8Bit(dlerror());
-    });
-    if (!handle)
-        raiseError(QStringLiteral("The PostgreSQL client library %1 cannot be loaded: %2")
-                       .arg(QStringLiteral(VELMORIA_LIBPQ), failure));
-    return handle;
-}
-
-void *pqSymbol(const char *name)
-{
-    void *f = dlsym(pqLibrary(), name);
-    if (!f)
-        raiseError(QStringLiteral("The PostgreSQL client library %1 has no %2")
-                       .arg(QStringLiteral(VELMORIA_LIBPQ), QString::fromLatin1(name)));
-    return f;
-}
-}
-
-// Defines `name` as libpq declares it, calling libpq's own.
-#define VELMORIA_PQ(ret, name, params, args)                                  \
-    extern "C" ret name params                                                \
-    {                                                                         \
-        using Function = ret(*) params;                                      \
-        static const Function f = reinterpret_cast<Function>(pqSymbol(#name)); \
-        return f args;                                                        \
-    }
+#define VELMORIA_PQ(ret, name, params, args) VELMORIA_LAZY_FUNCTION(VELMORIA_LIBPQ, ret, name, params, args)
 
 VELMORIA_PQ(int, PQbackendPID, (const PGconn *conn), (conn))
 VELMORIA_PQ(int, PQcancel, (PGcancel *cancel, char *errbuf, int errbufsize), (cancel, errbuf, errbufsize))

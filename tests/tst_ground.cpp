@@ -7,6 +7,7 @@
 #include "data/schema.h"
 #include "platform/files.h"
 #include "platform/guard.h"
+#include "platform/lazy_library.h"
 #include "platform/profile.h"
 #include "platform/session.h"
 #include "tests/support/harness.h"
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void displayForm();
     void guardShowsDefaultErrorBox_data();
     void guardShowsDefaultErrorBox();
+    void lazyLibraryFunctions_data();
+    void lazyLibraryFunctions();
     void profileWriteKeepsOtherLines();
     void passwordHashAndPlainText_data();
     void passwordHashAndPlainText();
@@ -478,6 +481,38 @@ void TestGround::guardShowsDefaultErrorBox()
     // a standard exception is caught the same way
     QVERIFY(!runGuarded([] { throw std::runtime_error("boom"); }));
     QCOMPARE(boxes.boxes.last().text, QStringLiteral("boom."));
+}
+
+// A library loaded on first use: a function it has is found; a library that
+// is not there or a function it lacks is an error box naming both, not a
+// crash, and asking again gives the same answer.
+void TestGround::lazyLibraryFunctions_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("found") << "libzip.so.4" << "zip_fclose" << "";
+    QTest::newRow("missing library") << "libvelmoria-absent.so.1" << "f"
+                                     << "The library libvelmoria-absent.so.1 cannot be loaded";
+    QTest::newRow("missing function") << "libzip.so.4" << "zip_velmoria_absent"
+                                      << "The library libzip.so.4 has no zip_velmoria_absent";
+}
+
+void TestGround::lazyLibraryFunctions()
+{
+    QFETCH(QString, library);
+    QFETCH(QString, function);
+    QFETCH(QString, error);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        BoxScript boxes;
+        void *f = nullptr;
+        const bool ran = runGuarded([&] { f = lazy_library::symbol(library.toLatin1().constData(), function.toLatin1().constData()); });
+        QCOMPARE(ran, error.isEmpty());
+        QCOMPARE(f != nullptr, error.isEmpty());
+        QCOMPARE(boxes.boxes.size(), error.isEmpty() ? 0 : 1);
+        if (!error.isEmpty())
+            QVERIFY2(boxes.boxes[0].text.startsWith(error), qPrintable(boxes.boxes[0].text));
+    }
 }
 
 void TestGround::profileWriteKeepsOtherLines()
