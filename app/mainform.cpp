@@ -120,6 +120,8 @@ TMainform::TMainform(QWidget *owner)
 {
     setMinimumSize(130, 50);
     setMaximumSize(800, 570);
+    // A run reads the backup choice when its main window is shown.
+    Tform_db_bak::setLoadChoiceWhenMade(false);
     move(213, 20);
 
     auto *layout = new QVBoxLayout(content());
@@ -219,7 +221,12 @@ void TMainform::FormShow()
         flash_form->hide();
     if (form_logon)
         form_logon->showModal();
-    if (form_db_bak) {
+    // The automatic backup choice is read now: into the backup window where
+    // it was made, else by the window itself when it is made; it is made
+    // here only when a backup is due at start.
+    m_backupChoiceRead = true;
+    Tform_db_bak::setLoadChoiceWhenMade(true);
+    if ((form_db_bak.existing() || Tform_db_bak::savedBackupChoice() == Tform_db_bak::Choice::Begin) && form_db_bak) {
         form_db_bak->loadBackupChoice();
         form_db_bak->startupBackup();
     }
@@ -227,7 +234,12 @@ void TMainform::FormShow()
 
 void TMainform::FormClose()
 {
-    if (form_db_bak)
+    // Closed from the login, before the choice was read: no exit backup.
+    // Then the window's own choice where it was made, else the saved one
+    // (its buttons save a choice as they are clicked).
+    if (!m_backupChoiceRead)
+        return;
+    if ((form_db_bak.existing() || Tform_db_bak::savedBackupChoice() == Tform_db_bak::Choice::End) && form_db_bak)
         form_db_bak->exitBackup();
 }
 

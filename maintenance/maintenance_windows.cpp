@@ -171,7 +171,12 @@ Tform_db_bak::Tform_db_bak(QWidget *owner)
     onClick(QStringLiteral("suiRadioButton1"), &T::suiRadioButton1Click);
     onClick(QStringLiteral("suiRadioButton2"), &T::suiRadioButton2Click);
     onClick(QStringLiteral("suiRadioButton3"), &T::suiRadioButton3Click);
+    if (s_loadChoiceWhenMade)
+        loadBackupChoice();
 }
+
+bool Tform_db_bak::s_loadChoiceWhenMade = false;
+void Tform_db_bak::setLoadChoiceWhenMade(bool load) { s_loadChoiceWhenMade = load; }
 
 Tform_db_bak::Choice Tform_db_bak::backupChoice() const
 {
@@ -209,19 +214,26 @@ void Tform_db_bak::suiRadioButton1Click() { writeChoice(QStringLiteral("begin"))
 void Tform_db_bak::suiRadioButton2Click() { writeChoice(QStringLiteral("end")); }
 void Tform_db_bak::suiRadioButton3Click() { writeChoice(QString()); }
 
-void Tform_db_bak::loadBackupChoice()
+Tform_db_bak::Choice Tform_db_bak::savedBackupChoice()
 {
     // Compared exactly: another letter case is another value.
     const QString v = readProfileString(optionFilePath(), QStringLiteral("radio_button"), QStringLiteral("value"),
                                         QString());
     if (v == QLatin1String("begin"))
-        select(suiRadioButton1);
-    else if (v == QLatin1String("end"))
-        select(suiRadioButton2);
-    else if (v.isEmpty())
-        select(suiRadioButton3);
-    else
-        select(nullptr);
+        return Choice::Begin;
+    if (v == QLatin1String("end"))
+        return Choice::End;
+    return v.isEmpty() ? Choice::Manual : Choice::NoneSelected;
+}
+
+void Tform_db_bak::loadBackupChoice()
+{
+    switch (savedBackupChoice()) {
+    case Choice::Begin: select(suiRadioButton1); break;
+    case Choice::End: select(suiRadioButton2); break;
+    case Choice::Manual: select(suiRadioButton3); break;
+    case Choice::NoneSelected: select(nullptr); break;
+    }
 }
 
 // An automatic backup is silent about its success only: a failure is told

@@ -52,6 +52,13 @@ public:
     // Reads section radio_button, key value of option.ini and selects the
     // matching radio button ("begin", "end", empty; anything else selects none).
     void loadBackupChoice();
+    // Whether a window made from now on loads the choice itself: the main
+    // window reads the choice after the login, and a backup window made later
+    // (when first opened) must show it as one made before would.
+    static void setLoadChoiceWhenMade(bool load);
+    // The choice option.ini holds, read without the window: whether a backup
+    // is due at start ("begin") or at exit ("end").
+    static Choice savedBackupChoice();
     // With "begin" selected: the backup copy (its failure unreported), then
     // the record connection closed and opened again and the four table
     // queries opened in order with the SQL they hold.
@@ -90,6 +97,7 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    static bool s_loadChoiceWhenMade;
     void select(QRadioButton *button);   // null: none selected
     void writeChoice(const QString &value);
     void automaticBackup(GenerationKind kind, const QString &when);

@@ -70,6 +70,8 @@ private slots:
     void startupBackupAfterLogin();
     void storedChoiceDecidesBothBackups_data();
     void storedChoiceDecidesBothBackups();
+    void backupWindowMadeWhenNeeded_data();
+    void backupWindowMadeWhenNeeded();
     void loginExitButtonEndsTheRun_data();
     void loginExitButtonEndsTheRun();
     void aboutBoxClosesOnAnyClick_data();
@@ -639,6 +641,37 @@ void TestStartup::storedChoiceDecidesBothBackups()
                  qPrintable(b.text));
     }
     QCOMPARE(QDir(run.folder()).exists(QStringLiteral("db_bak")), backupFolder);
+}
+
+// The backup window is made at start only for a backup due then; the exit
+// backup needs no window, and a window first opened later shows the choice.
+void TestStartup::backupWindowMadeWhenNeeded_data()
+{
+    QTest::addColumn<QString>("choice");
+    using C = Tform_db_bak::Choice;
+    QTest::addColumn<int>("shown");
+    QTest::newRow("begin") << "begin" << int(C::Begin);
+    QTest::newRow("end") << "end" << int(C::End);
+    QTest::newRow("manual") << "" << int(C::Manual);
+}
+
+void TestStartup::backupWindowMadeWhenNeeded()
+{
+    QFETCH(QString, choice);
+    QFETCH(int, shown);
+    StartupRun run;
+    run.setBackupChoice(choice);
+    BoxScript boxes;
+    QVERIFY(run.run(loginAsOrdinaryUser));
+    QCOMPARE(form_db_bak.existing() != nullptr, choice == QLatin1String("begin"));
+    QCOMPARE(QFile::exists(run.backupPath()), choice == QLatin1String("begin"));
+    QFile::remove(run.backupPath());
+    const bool made = form_db_bak.existing() != nullptr;
+    QVERIFY(Mainform->close());
+    QCOMPARE(form_db_bak.existing() != nullptr, made || choice == QLatin1String("end"));
+    QCOMPARE(QFile::exists(run.backupPath()), choice == QLatin1String("end"));
+    QCOMPARE(int(form_db_bak->backupChoice()), shown);
+    QVERIFY(boxes.boxes.isEmpty());
 }
 
 void TestStartup::loginExitButtonEndsTheRun_data()
