@@ -1032,10 +1032,38 @@ bool Query::rowInSelection(int row)
     if (row < 0 || row >= int(m_rows.size()))
         return false;
     const int k = keyIndex();
-    Statement st(*m_conn, QStringLiteral("SELECT 1 FROM (%1) AS s WHERE %2 = ?").arg(m_sql, quotedName(m_keyColumn)));
+    Statement st(*m_conn, overSelectionSql(QStringLiteral("1"), quotedName(m_keyColumn) + QStringLiteral(" = ?")));
     bindParams(st);
     st.bind(st.parameterCount(), decodeCell(m_rows[size_t(row)], k));
     return st.step();
+}
+
+QString Query::overSelectionSql(const QString &what, const QString &condition) const
+{
+    return QStringLiteral("SELECT %1 FROM (%2) AS s WHERE %3").arg(what, m_sql, condition);
+}
+
+qint64 Query::countSelected(const QString &condition, const QVariant &except)
+{
+    if (!m_conn)
+        raiseError(QStringLiteral("Missing Connection or ConnectionString"));
+    QStringList terms;
+    if (!condition.isEmpty())
+        terms << QLatin1Char('(') + condition + QLatin1Char(')');
+    const bool leaveOut = except.isValid() && !except.isNull();
+    if (leaveOut) {
+        const QString key = m_keyColumn.isEmpty() ? m_conn->keyColumn(tableName()) : m_keyColumn;
+        if (key.isEmpty())
+            raiseError(QStringLiteral("Insufficient key column information for updating or refreshing"));
+        terms << quotedName(key) + QStringLiteral(" <> ?");
+    }
+    if (terms.isEmpty())
+        terms << QStringLiteral("1 = 1");
+    Statement st(*m_conn, overSelectionSql(QStringLiteral("count(*)"), terms.join(QStringLiteral(" AND "))));
+    bindParams(st);
+    if (leaveOut)
+        st.bind(st.parameterCount(), except);
+    return st.step() ? st.integer(0) : 0;
 }
 
 void Query::dropFromResult(int row)
@@ -1333,7 +1361,7 @@ void Query::applyRemoteChanges(const std::vector<engine::RemoteChange> &changes)
         }
         // A new row: held when the query's selection takes it in.
         if (!wholeTable) {
-            Statement in(*m_conn, QStringLiteral("SELECT 1 FROM (%1) AS s WHERE %2 = ?").arg(m_sql, quotedName(m_keyColumn)));
+            Statement in(*m_conn, overSelectionSql(QStringLiteral("1"), quotedName(m_keyColumn) + QStringLiteral(" = ?")));
             bindParams(in);
             in.bind(in.parameterCount(), QVariant(qlonglong{c->key}));
             if (!in.step())

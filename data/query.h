@@ -95,6 +95,11 @@ public:
     bool rowInSelection(int row);
     // Takes a row out of the result, leaving the database as it is.
     void dropFromResult(int row);
+    // A figure over the whole selection, asked of the engine: how many rows
+    // the query's SQL, with its parameters, selects in the database now that
+    // meet `condition` (SQL over the selection's columns; empty: every row),
+    // leaving out the row whose key is `except` when it is given.
+    qint64 countSelected(const QString &condition = QString(), const QVariant &except = QVariant());
 
     // --- reading -------------------------------------------------------------
     // The value of a column in the current row (the row buffer while editing);
@@ -168,6 +173,8 @@ private:
     QVariant rowVersion(int row) const;
     // Selects one row of the table by key, with its version.
     QString rowByKeySql() const;
+    // Reads `what` from the rows of the selection that meet `condition`.
+    QString overSelectionSql(const QString &what, const QString &condition) const;
     bool columnsMatch(const Statement &st) const;
     // The row a write handed back, when it is one of ours; null otherwise.
     Row rowAsWritten(const Statement &st) const;

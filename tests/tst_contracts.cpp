@@ -300,9 +300,11 @@ void TestContracts::tableNameRule()
     QCOMPARE(probe.tableName(), table);
 }
 
-// The untaken counter follows the query incrementally; after every step of a
-// long random run of record operations it must equal a count made afresh
-// over what the query holds.
+// The untaken counter asks the engine again after every change its query
+// announces; after every step of a long random run of record operations it
+// must equal a count made afresh over what the database holds for the
+// query's selection at the last such change, the pending row counted with
+// its entries.
 void TestContracts::untakenCounterMatchesRecount_data()
 {
     QTest::addColumn<QString>("table");
@@ -338,12 +340,35 @@ void TestContracts::untakenCounterMatchesRecount()
     UntakenCounter counter(&query, column);
     QStringList done;
     auto recount = [&] {
-        const int col = query.columnIndex(column);
+        if (!query.isOpen())
+            return 0;
+        Query fresh(&db(), query.sql());
+        for (const QString &name : query.parameterNames())
+            fresh.bind(name, query.parameterValue(name));
+        fresh.open();
+        const int col = fresh.columnIndex(column);
+        const int keyCol = fresh.columnIndex(key);
+        const bool inserting = query.state() == QueryState::Inserting;
+        const bool editing = query.state() == QueryState::Editing;
+        const QVariant edited = editing ? query.currentKey() : QVariant();
         int n = 0;
-        for (int r = 0; query.isOpen() && r < query.rowCount(); ++r)
-            n += namesNobody(query.value(r, col));
+        for (int r = 0; r < fresh.rowCount(); ++r)
+            if (!editing || fresh.value(r, keyCol) != edited)
+                n += namesNobody(fresh.value(r, col));
+        if (inserting || editing)
+            n += namesNobody(query.value(query.cursor(), query.columnIndex(column)));
         return n;
     };
+    // The changes after which the figure is asked again; between them (a
+    // cursor move, another writer's commit on the file) it stays.
+    bool announced = true;
+    for (auto signal : {&Query::opened, &Query::closed})
+        connect(&query, signal, this, [&] { announced = true; });
+    connect(&query, &Query::rowsRefreshed, this, [&] { announced = true; });
+    connect(&query, &Query::stateChanged, this, [&] { announced = true; });
+    for (auto signal : {&Query::rowInserted, &Query::rowRemoved, &Query::rowChanged})
+        connect(&query, signal, this, [&] { announced = true; });
+    int expected = 0;
     for (int step = 0; step < 300; ++step) {
         QString op;
         try {
@@ -387,7 +412,9 @@ void TestContracts::untakenCounterMatchesRecount()
             op += QStringLiteral(" (refused)");
         }
         done << op;
-        const int expected = recount();
+        if (announced)
+            expected = recount();
+        announced = false;
         const int got = counter.count();
         if (got != expected)
             QFAIL(qPrintable(QStringLiteral("after %1: counted %2, a recount gives %3").arg(done.join(QStringLiteral(", "))).arg(got).arg(expected)));
