@@ -49,8 +49,8 @@ const BrowseKind &rentSeekerBrowse()
     static const BrowseKind k{
         QStringLiteral("Form_qiouzurenxinxi"), QStringLiteral("求租人信息"), QSize(612, 361), QStringLiteral("strip_3"),
         &TDM::Query_qiouzuren, &TDM::ds_qiouzuren, QStringLiteral("现租住房号"),
-        QStringLiteral("select * from 求租人信息表"),
-        &TDM::Query_chuzufang, QStringLiteral("select * from 出租房信息表 where 出租房号 =:num"), QStringLiteral("num"),
+        wholeRegister(&TDM::Query_qiouzuren),
+        &TDM::Query_chuzufang, recordLookup(&TDM::Query_chuzufang),
         QStringLiteral("form_chuzufang_xiangxi"), QStringLiteral("DBEdit_xianzhufanghao"),
         QStringLiteral("Form_add_qiouzuren"), QStringLiteral("Form_qiouzuren_xiangxi"),
         QStringLiteral("Form_find_qiouzuren"),
@@ -79,9 +79,9 @@ const BrowseKind &buyerBrowse()
     static const BrowseKind k{
         QStringLiteral("Form_qiougourenxinxi"), QStringLiteral("求购人信息"), QSize(609, 356), QStringLiteral("strip_4"),
         &TDM::Query_qiougouren, &TDM::ds_qiougouren, QStringLiteral("现已购买的房号"),
-        QStringLiteral("select * from 求购人信息表"),
-        &TDM::Query_chushoufang, QStringLiteral("select * from 出售房信息表 where 出购房号 =:num"),
-        QStringLiteral("num"), QStringLiteral("Form_chushoufang_xiangxi"), QStringLiteral("DBEdit_goudefanghao"),
+        wholeRegister(&TDM::Query_qiougouren),
+        &TDM::Query_chushoufang, recordLookup(&TDM::Query_chushoufang),
+        QStringLiteral("Form_chushoufang_xiangxi"), QStringLiteral("DBEdit_goudefanghao"),
         QStringLiteral("form_add_qiougouren"), QStringLiteral("Form_qiougouren_xiangxi"),
         QStringLiteral("Form_find_qiougouren"),
         QStringLiteral("Timer_qiouzuren"), 100,
@@ -253,12 +253,10 @@ const DetailKind &buyerDetail()
 
 const SearchKind &rentSeekerSearch()
 {
-    static const SearchKind k{
+    static const SearchKind k = withSearch(SearchKind{
         QStringLiteral("Form_find_qiouzuren"), QStringLiteral("求租人信息查询系统"), QSize(676, 385),
         QStringLiteral("strip_3"), &TDM::Query_qiouzuren, &TDM::ds_qiouzuren,
-        QStringLiteral("select * from 求租人信息表 where 姓名 like:name and 性别 like:sex and 年龄 like:age and 籍贯 "
-                       "like:jiguan and 身份证号 like:shenfenzheng and 合租情况 like:hezu and 婚姻状况 like:hunying and "
-                       "联系电话 like:dianhua and 工作 like:gongzuo"),
+        Selection(),
         {edit("姓名：", "Edit_name", "姓名", "name"),
          list("性别：", "ComboBox_sex", "性别", sexes(), "sex"),
          edit("年龄：", "Edit_age", "年龄", "age"),
@@ -268,7 +266,7 @@ const SearchKind &rentSeekerSearch()
          list("婚姻状况：", "ComboBox2", "婚姻状况", maritalStates(), "hunying"),
          edit("联系电话：", "Edit_lianxidianhua", "联系电话", "dianhua"),
          edit("工作：", "Edit_gongzuo", "工作", "gongzuo"),
-         numberCriterion("现租住房号：", "Edit_fanghao", "fanghao", " and 现租住房号 =:fanghao")},
+         numberCriterion("现租住房号：", "Edit_fanghao", "现租住房号", "fanghao")},
         3, searchCount("Label_qiouzurencount"),
         [] {
             QVector<GridColumn> c = columns({{"姓名", 60}, {"性别", 40}, {"身份证号", 60}, {"已收取中介费用(元)", 100},
@@ -279,17 +277,16 @@ const SearchKind &rentSeekerSearch()
         navigator("DBNavigator2", nullptr, false), QStringLiteral("数据操作"),
         button("button_start", "开始查找 &K"), button("button_chankan", "查看详细资料 &V"),
         button("button_delete", "删除该记录 &D"), button("button_cancel", "关闭 &C"),
-        QStringLiteral("Form_qiouzuren_xiangxi"), {QStringLiteral("StaticText1"), QStringLiteral("StaticText2")}, true};
+        QStringLiteral("Form_qiouzuren_xiangxi"), {QStringLiteral("StaticText1"), QStringLiteral("StaticText2")}, true});
     return k;
 }
 
 const SearchKind &buyerSearch()
 {
-    static const SearchKind k{
+    static const SearchKind k = withSearch(SearchKind{
         QStringLiteral("Form_find_qiougouren"), QStringLiteral("求购人查询系统"), QSize(695, 345),
         QStringLiteral("strip_4"), &TDM::Query_qiougouren, &TDM::ds_qiougouren,
-        QStringLiteral("select * from 求购人信息表 where 姓名 like:name and 性别 like:sex and 年龄 like:age and 籍贯 "
-                       "like:jiguan and 身份证 like:shenfenzheng and 联系电话 like:dianhua"),
+        Selection(),
         {edit("姓名：", "Edit_name", "姓名", "name"),
          list("性别：", "ComboBox_sex", "性别", sexes(), "sex"),
          edit("年龄：", "Edit_age", "年龄", "age"),
@@ -309,7 +306,7 @@ const SearchKind &buyerSearch()
         navigator("DBNavigator1", "刷新记录"), QStringLiteral("数据操作"),
         button("button_start", "开始查找 &K"), button("button_view", "查看详细信息 &X"),
         button("button_delete", "删除该记录 &D"), button("button_cancel", "关闭 &C"),
-        QStringLiteral("Form_qiougouren_xiangxi"), {QStringLiteral("StaticText3"), QStringLiteral("StaticText4")}, true};
+        QStringLiteral("Form_qiougouren_xiangxi"), {QStringLiteral("StaticText3"), QStringLiteral("StaticText4")}, true});
     return k;
 }
 }

@@ -224,7 +224,7 @@ void openRecord(Subject s, qint64 key)
     const DailyKind &k = dailyKind(s);
     Query *q = DM->*k.query;
     q->close();
-    q->setSql(u("select * from %1 where %2 =:num").arg(tableOf(s), keyOf(s)));
+    q->setSelection(Selection::byKey(tableOf(s), keyOf(s), u("num"), true));
     q->bind(u("num"), key);
     q->open();
     if (FormWindow *w = FormWindow::find(k.detailWindow))

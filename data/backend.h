@@ -11,6 +11,8 @@
 // regard to case and no escape character, and a pattern made only of "%"
 // matching a column that holds nothing. A backend that speaks another
 // dialect translates them.
+#include "data/selection.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -148,6 +150,11 @@ public:
     // then told once, by announceReplaced(), instead of row by row.
     virtual void clearTable(const QString &table);
     virtual void announceReplaced(const QString &table) { (void)table; }
+
+    // The select a query runs for a selection, in this engine's SQL; by
+    // default the embedded engine's text, which a backend speaking another
+    // dialect translates as it does every text.
+    virtual QString selectSql(const Selection &selection) const { return embeddedSelectSql(selection); }
 
     // The file path, or the server and database in a form a user reads.
     virtual QString location() const = 0;

@@ -1,4 +1,5 @@
 #include "data/dm.h"
+#include "data/register_selections.h"
 #include "data/password.h"
 #include "data/schema.h"
 #include "data/transfer.h"
@@ -38,15 +39,15 @@ TDM::TDM(QObject *parent) : QObject(parent)
     };
     // A table query and its data source, created one after the other.
     auto table = [&](Query *&query, const char *queryName, DataSource *&source, const char *sourceName,
-                     const QString &sql) {
-        query = named(new Query(ADOConnection1, sql, this), queryName);
+                     const Selection &selection) {
+        query = named(new Query(ADOConnection1, selection, this), queryName);
         source = named(new DataSource(query, this), sourceName);
     };
     ADOConnection1 = named(new Connection(this), "ADOConnection1");
-    table(Query_chushoufang, "Query_chushoufang", ds_chushoufang, "ds_chushoufang", QStringLiteral("select * from 出售房信息表"));
-    table(Query_chuzufang, "Query_chuzufang", ds_chuzufang, "ds_chuzufang", QStringLiteral("select * from 出租房信息表"));
-    table(Query_qiougouren, "Query_qiougouren", ds_qiougouren, "ds_qiougouren", QStringLiteral("select * from 求购人信息表"));
-    table(Query_qiouzuren, "Query_qiouzuren", ds_qiouzuren, "ds_qiouzuren", QStringLiteral("select * from 求租人信息表"));
+    table(Query_chushoufang, "Query_chushoufang", ds_chushoufang, "ds_chushoufang", registers::wholeRegister(&TDM::Query_chushoufang));
+    table(Query_chuzufang, "Query_chuzufang", ds_chuzufang, "ds_chuzufang", registers::wholeRegister(&TDM::Query_chuzufang));
+    table(Query_qiougouren, "Query_qiougouren", ds_qiougouren, "ds_qiougouren", registers::wholeRegister(&TDM::Query_qiougouren));
+    table(Query_qiouzuren, "Query_qiouzuren", ds_qiouzuren, "ds_qiouzuren", registers::wholeRegister(&TDM::Query_qiouzuren));
     // Once the desk is connected to the server again, the registers it shows
     // are read again: the other desks' changes meanwhile were not announced.
     // A query with entries pending keeps them; the rest are opened again on

@@ -166,6 +166,12 @@ Query::Query(Connection *connection, const QString &defaultSql, QObject *parent)
     }
 }
 
+Query::Query(Connection *connection, const Selection &selection, QObject *parent)
+    : Query(connection, embeddedSelectSql(selection), parent)
+{
+    m_selection = selection;
+}
+
 Query::~Query() = default;
 
 // --- SQL text and parameters --------------------------------------------------
@@ -173,12 +179,31 @@ Query::~Query() = default;
 void Query::setSql(const QString &sql)
 {
     close();
+    m_selection = Selection();
     m_sql = sql;
     m_params.clear();
     for (const QString &n : parameterMarkers(m_sql))
         m_params.push_back({n, QVariant()});
     m_keyIndex = -2;
     m_keyColumn.clear();
+}
+
+void Query::setSelection(const Selection &selection)
+{
+    setSql(embeddedSelectSql(selection));
+    m_selection = selection;
+}
+
+bool Query::selectsWholeTable() const
+{
+    if (m_selection.isValid())
+        return m_selection.wholeTable();
+    return !m_sql.contains(QLatin1String(" where "), Qt::CaseInsensitive);
+}
+
+QString Query::selectText() const
+{
+    return m_selection.isValid() ? m_conn->engine().selectSql(m_selection) : m_sql;
 }
 
 QStringList Query::parameterNames() const
@@ -210,8 +235,18 @@ QVariant Query::parameterValue(const QString &name) const
 
 void Query::requery(const QString &sql, const Params &params)
 {
-    close();
     setSql(sql);
+    bindAndOpen(params);
+}
+
+void Query::requery(const Selection &selection, const Params &params)
+{
+    setSelection(selection);
+    bindAndOpen(params);
+}
+
+void Query::bindAndOpen(const Params &params)
+{
     for (const auto &p : params)
         bind(p.first, p.second);
     open();
@@ -265,7 +300,7 @@ void Query::open()
     if (!m_conn)
         raiseError(QStringLiteral("Missing Connection or ConnectionString"));
     // An engine that keeps row versions gives each row's as a last column.
-    Statement st(*m_conn, m_conn->engine().versionedSelect(m_sql));
+    Statement st(*m_conn, m_conn->engine().versionedSelect(selectText()));
     bindParams(st);
     int ncols = st.columnCount();
     const bool versioned = ncols > 0 && st.columnName(ncols - 1) == QLatin1String(engine::kRowVersionColumn);
@@ -771,7 +806,7 @@ void Query::setColumn(const QString &name, const QVariant &value)
 int Query::keyIndex()
 {
     if (m_keyIndex == -2) {
-        m_keyColumn = m_conn->keyColumn(tableName());
+        m_keyColumn = m_selection.key.isEmpty() ? m_conn->keyColumn(tableName()) : m_selection.key;
         m_keyIndex = m_keyColumn.isEmpty() ? -1 : columnIndex(m_keyColumn);
     }
     if (m_keyIndex < 0)
@@ -1032,10 +1067,40 @@ bool Query::rowInSelection(int row)
     if (row < 0 || row >= int(m_rows.size()))
         return false;
     const int k = keyIndex();
-    Statement st(*m_conn, QStringLiteral("SELECT 1 FROM (%1) AS s WHERE %2 = ?").arg(m_sql, quotedName(m_keyColumn)));
+    Statement st(*m_conn, overSelectionSql(QStringLiteral("1"), quotedName(m_keyColumn) + QStringLiteral(" = ?")));
     bindParams(st);
     st.bind(st.parameterCount(), decodeCell(m_rows[size_t(row)], k));
     return st.step();
+}
+
+QString Query::overSelectionSql(const QString &what, const QString &condition) const
+{
+    return QStringLiteral("SELECT %1 FROM (%2) AS s WHERE %3").arg(what, selectText(), condition);
+}
+
+qint64 Query::countSelected(const QString &condition, const QVariant &except)
+{
+    if (!m_conn)
+        raiseError(QStringLiteral("Missing Connection or ConnectionString"));
+    QStringList terms;
+    if (!condition.isEmpty())
+        terms << QLatin1Char('(') + condition + QLatin1Char(')');
+    const bool leaveOut = except.isValid() && !except.isNull();
+    if (leaveOut) {
+        const QString key = !m_keyColumn.isEmpty()        ? m_keyColumn
+                            : !m_selection.key.isEmpty() ? m_selection.key
+                                                         : m_conn->keyColumn(tableName());
+        if (key.isEmpty())
+            raiseError(QStringLiteral("Insufficient key column information for updating or refreshing"));
+        terms << quotedName(key) + QStringLiteral(" <> ?");
+    }
+    if (terms.isEmpty())
+        terms << QStringLiteral("1 = 1");
+    Statement st(*m_conn, overSelectionSql(QStringLiteral("count(*)"), terms.join(QStringLiteral(" AND "))));
+    bindParams(st);
+    if (leaveOut)
+        st.bind(st.parameterCount(), except);
+    return st.step() ? st.integer(0) : 0;
 }
 
 void Query::dropFromResult(int row)
@@ -1292,7 +1357,7 @@ void Query::applyRemoteChanges(const std::vector<engine::RemoteChange> &changes)
             }
         return;
     }
-    const bool wholeTable = !m_sql.contains(QLatin1String(" where "), Qt::CaseInsensitive);
+    const bool wholeTable = selectsWholeTable();
     auto find = [&](qint64 key) {
         const QVariant v(qlonglong{key});
         for (int r = 0; r < int(m_rows.size()); ++r)
@@ -1333,7 +1398,7 @@ void Query::applyRemoteChanges(const std::vector<engine::RemoteChange> &changes)
         }
         // A new row: held when the query's selection takes it in.
         if (!wholeTable) {
-            Statement in(*m_conn, QStringLiteral("SELECT 1 FROM (%1) AS s WHERE %2 = ?").arg(m_sql, quotedName(m_keyColumn)));
+            Statement in(*m_conn, overSelectionSql(QStringLiteral("1"), quotedName(m_keyColumn) + QStringLiteral(" = ?")));
             bindParams(in);
             in.bind(in.parameterCount(), QVariant(qlonglong{c->key}));
             if (!in.step())

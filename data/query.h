@@ -1,10 +1,12 @@
 #pragma once
-// The shared record set. It holds an SQL text and its named parameters, and,
+// The shared record set. It holds a selection (data/selection.h) or an SQL
+// text, with its named parameters, and,
 // while open, the whole result in memory with a cursor and, while inserting
 // or editing, a row buffer. Its operations are the record vocabulary every
 // screen uses; everything bound to a query follows its signals, so a change
 // made in one window shows at once in every other.
 #include "data/backend.h"
+#include "data/selection.h"
 
 #include <QBitArray>
 #include <QObject>
@@ -32,23 +34,36 @@ public:
     using Params = std::vector<std::pair<QString, QVariant>>;
 
     Query(Connection *connection, const QString &defaultSql, QObject *parent = nullptr);
+    Query(Connection *connection, const Selection &selection, QObject *parent = nullptr);
     ~Query() override;
 
     Connection *connection() const { return m_conn; }
 
-    // --- SQL text and parameters -------------------------------------------
+    // --- selection, SQL text and parameters ----------------------------------
+    // The text the query reads: for a selection, the embedded engine's text
+    // of it.
     QString sql() const { return m_sql; }
-    // Replaces the SQL text: closes the query and rebuilds the parameter list
-    // from the ":name" markers of the new text, without values.
+    // Replaces the SQL text: closes the query, lets go of any selection and
+    // rebuilds the parameter list from the ":name" markers of the new text,
+    // without values.
     void setSql(const QString &sql);
+    // Replaces what the query selects: closes it and rebuilds the parameter
+    // list from the selection's terms, without values.
+    void setSelection(const Selection &selection);
+    // What the query selects; an invalid selection when it was given a text.
+    const Selection &selection() const { return m_selection; }
+    // Whether the query takes every row of its table.
+    bool selectsWholeTable() const;
     QStringList parameterNames() const;
     // Binds text or an integer; an unknown name fails with "Parameter '%s' not found".
     void bind(const QString &name, const QVariant &value);
     QVariant parameterValue(const QString &name) const;
     // Close, replace the SQL text, bind each parameter, open.
     void requery(const QString &sql, const Params &params = {});
-    // The table a post writes to: the name after "from".
-    QString tableName() const { return tableOf(m_sql); }
+    void requery(const Selection &selection, const Params &params = {});
+    // The table a post writes to: the selection's, or the name after "from"
+    // of a text.
+    QString tableName() const { return m_selection.isValid() ? m_selection.table : tableOf(m_sql); }
     // The table an SQL text reads: the name after "from".
     static QString tableOf(const QString &sql);
 
@@ -95,6 +110,11 @@ public:
     bool rowInSelection(int row);
     // Takes a row out of the result, leaving the database as it is.
     void dropFromResult(int row);
+    // A figure over the whole selection, asked of the engine: how many rows
+    // the query's SQL, with its parameters, selects in the database now that
+    // meet `condition` (SQL over the selection's columns; empty: every row),
+    // leaving out the row whose key is `except` when it is given.
+    qint64 countSelected(const QString &condition = QString(), const QVariant &except = QVariant());
 
     // --- reading -------------------------------------------------------------
     // The value of a column in the current row (the row buffer while editing);
@@ -168,6 +188,8 @@ private:
     QVariant rowVersion(int row) const;
     // Selects one row of the table by key, with its version.
     QString rowByKeySql() const;
+    // Reads `what` from the rows of the selection that meet `condition`.
+    QString overSelectionSql(const QString &what, const QString &condition) const;
     bool columnsMatch(const Statement &st) const;
     // The row a write handed back, when it is one of ours; null otherwise.
     Row rowAsWritten(const Statement &st) const;
@@ -181,7 +203,12 @@ private:
     void bindParams(Statement &st) const;
     int keyIndex();
 
+    // The select this engine runs for the query.
+    QString selectText() const;
+    void bindAndOpen(const Params &params);
+
     Connection *m_conn;
+    Selection m_selection;
     QString m_sql;
     std::vector<Param> m_params;
     QueryState m_state = QueryState::Closed;

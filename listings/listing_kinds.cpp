@@ -31,8 +31,8 @@ const BrowseKind &rentalBrowse()
     static const BrowseKind k{
         QStringLiteral("form_chuzufang"), QStringLiteral("出租房信息"), QSize(640, 400), QStringLiteral("strip_1"),
         &TDM::Query_chuzufang, &TDM::ds_chuzufang, QStringLiteral("获租人"),
-        QStringLiteral("select * from 出租房信息表"),
-        &TDM::Query_qiouzuren, QStringLiteral("select * from 求租人信息表 where 求租人号=:num"), QStringLiteral("num"),
+        wholeRegister(&TDM::Query_chuzufang),
+        &TDM::Query_qiouzuren, recordLookup(&TDM::Query_qiouzuren),
         QStringLiteral("Form_qiouzuren_xiangxi"), QStringLiteral("DBEdit_huozuren"),
         QStringLiteral("form_add_chuzufang"), QStringLiteral("form_chuzufang_xiangxi"),
         QStringLiteral("form_find_chuzufang"),
@@ -61,8 +61,8 @@ const BrowseKind &saleBrowse()
     static const BrowseKind k{
         QStringLiteral("Form_chugoufangxinxi"), QStringLiteral("出售房信息"), QSize(640, 400), QStringLiteral("strip_2"),
         &TDM::Query_chushoufang, &TDM::ds_chushoufang, QStringLiteral("购买人"),
-        QStringLiteral("select * from 出售房信息表"),
-        &TDM::Query_qiougouren, QStringLiteral("select * from 求购人信息表 where 求购人号=:num"), QStringLiteral("num"),
+        wholeRegister(&TDM::Query_chushoufang),
+        &TDM::Query_qiougouren, recordLookup(&TDM::Query_qiougouren),
         QStringLiteral("Form_qiougouren_xiangxi"), QStringLiteral("DBEdit_goumairen"),
         QStringLiteral("Form_add_chushoufang"), QStringLiteral("Form_chushoufang_xiangxi"),
         QStringLiteral("Form_find_chushoufang"),
@@ -219,13 +219,10 @@ const DetailKind &saleDetail()
 
 const SearchKind &rentalSearch()
 {
-    static const SearchKind k{
+    static const SearchKind k = withSearch(SearchKind{
         QStringLiteral("form_find_chuzufang"), QStringLiteral("出租房信息查询系统"), QSize(680, 470),
         QStringLiteral("strip_1"), &TDM::Query_chuzufang, &TDM::ds_chuzufang,
-        QStringLiteral("select * from 出租房信息表 where 房产地域 like:diyu and 房产类别 like:leibie and 所处路段 "
-                       "like:luduan and 房间面积 like:mianji and 房间楼层 like:louceng and 房产权属 like:quanshu and "
-                       "联系人 like:lianxiren and 联系电话 like:lianxidianhua and 装修情况 like:zhuangxiou and 房间套型 "
-                       "like:taoxing and 租金 like:zujin and 租金单位 like:danwei"),
+        Selection(),
         {list("房产地域：", "ComboBox_diyu", "房产地域", districts(), "diyu"),
          list("房产类别：", "ComboBox_leibie", "房产类别", categories(), "leibie"),
          edit("所在路段：", "Edit_luduan", "所处路段", "luduan"),
@@ -244,19 +241,16 @@ const SearchKind &rentalSearch()
         navigator(nullptr), QStringLiteral("查询操作"),
         button("Button_start", "开始查找 &K"), button("button_view", "该房详细信息 &X"),
         button("button_delete", "删除该记录 &D"), button("button_cancel", "关闭 &C"),
-        QStringLiteral("form_chuzufang_xiangxi"), {QStringLiteral("StaticText3"), QStringLiteral("StaticText4")}, true};
+        QStringLiteral("form_chuzufang_xiangxi"), {QStringLiteral("StaticText3"), QStringLiteral("StaticText4")}, true});
     return k;
 }
 
 const SearchKind &saleSearch()
 {
-    static const SearchKind k{
+    static const SearchKind k = withSearch(SearchKind{
         QStringLiteral("Form_find_chushoufang"), QStringLiteral("出售房查询系统"), QSize(680, 470),
         QStringLiteral("strip_2"), &TDM::Query_chushoufang, &TDM::ds_chushoufang,
-        QStringLiteral("select * from 出售房信息表 where 房产地域 like:diyu and 房产类别 like:leibie and 所处路段 "
-                       "like:luduan and 房间面积 like:mianji and 房间楼层 like:louceng and 房产权属 like:quanshu and "
-                       "联系人 like:lianxiren and 联系电话 like:lianxidianhua and 装修情况 like:zhuangxiou and 房间套型 "
-                       "like:taoxing and 出售价格 like:jiage"),
+        Selection(),
         {list("房产地域：", "ComboBox_fangchandiyu", "房产地域", districts(), "diyu"),
          list("房产类别：", "ComboBox_leibie", "房产类别", categories(), "leibie"),
          edit("所处路段：", "Edit_suochuluduan", "所处路段", "luduan"),
@@ -274,7 +268,7 @@ const SearchKind &saleSearch()
         navigator(nullptr), QStringLiteral("查询操作"),
         button("Button_start", "开始查找 &K"), button("button_view", "该房详细信息 &X"),
         button("button_delete", "删除记录 &D"), button("button_close", "关闭 &C"),
-        QStringLiteral("Form_chushoufang_xiangxi"), {QStringLiteral("Label12"), QStringLiteral("Label15")}, false};
+        QStringLiteral("Form_chushoufang_xiangxi"), {QStringLiteral("Label12"), QStringLiteral("Label15")}, false});
     return k;
 }
 }

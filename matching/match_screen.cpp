@@ -407,8 +407,8 @@ void MatchScreen::showCounterpart()
         return;
     Query *other = DM->*m_kind.otherQuery;
     other->close();
-    other->setSql(m_kind.lookupSql);
-    other->bind(m_kind.lookupParameter, c->key);
+    other->setSelection(m_kind.lookup);
+    other->bind(m_kind.lookup.terms.first().parameter, c->key);
     other->open();
     if (FormWindow *w = FormWindow::find(m_kind.otherDetailWindow))
         w->showWindow();

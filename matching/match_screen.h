@@ -6,6 +6,7 @@
 // counterpart's detail window. One implementation for the four registers,
 // built from a kind table.
 #include "data/dm.h"
+#include "data/register_selections.h"
 #include "matching/rank.h"
 #include "ui/screen.h"
 
@@ -30,7 +31,7 @@ struct MatchKind {
     Query *TDM::*query;             // its table query: the current record is ranked
     Query *TDM::*otherQuery;        // the other side's, narrowed to one record to show it
     QString otherDetailWindow;
-    QString lookupSql, lookupParameter;
+    Selection lookup;               // narrows it to one record: its term's parameter takes the key
     QString recordNoun;             // "出租房", "求租人" ...
     QString otherNoun;              // what is ranked: "求租人", "出租房" ...
 };

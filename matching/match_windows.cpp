@@ -1,4 +1,5 @@
 #include "matching/match_windows.h"
+#include "data/register_selections.h"
 
 #include "matching/store.h"
 #include "platform/msgbox.h"
@@ -24,10 +25,10 @@ namespace {
 const QSize MatchSize(790, 560);
 
 MatchKind kind(const char *name, const char *caption, const char *strip, Pair pair, Side side, Query *TDM::*query,
-               Query *TDM::*other, const char *otherDetail, const char *lookupSql, const char *noun, const char *otherNoun)
+               Query *TDM::*other, const char *otherDetail, const char *noun, const char *otherNoun)
 {
     return {QString::fromUtf8(name), QString::fromUtf8(caption), MatchSize, QString::fromUtf8(strip), pair, side, query,
-            other, QString::fromUtf8(otherDetail), QString::fromUtf8(lookupSql), QStringLiteral("num"),
+            other, QString::fromUtf8(otherDetail), registers::recordLookup(other),
             QString::fromUtf8(noun), QString::fromUtf8(otherNoun)};
 }
 
@@ -42,29 +43,25 @@ void openMatches(QWidget *detail, const QString &window)
 const MatchKind &rentalMatch()
 {
     static const MatchKind k = kind("form_chuzufang_peidui", "出租房配对客户", "strip_1", Pair::Rent, Side::Listing,
-                                    &TDM::Query_chuzufang, &TDM::Query_qiouzuren, "Form_qiouzuren_xiangxi",
-                                    "select * from 求租人信息表 where 求租人号=:num", "出租房", "求租人");
+                                    &TDM::Query_chuzufang, &TDM::Query_qiouzuren, "Form_qiouzuren_xiangxi", "出租房", "求租人");
     return k;
 }
 const MatchKind &saleMatch()
 {
     static const MatchKind k = kind("Form_chushoufang_peidui", "出售房配对客户", "strip_2", Pair::Sale, Side::Listing,
-                                    &TDM::Query_chushoufang, &TDM::Query_qiougouren, "Form_qiougouren_xiangxi",
-                                    "select * from 求购人信息表 where 求购人号=:num", "出售房", "求购人");
+                                    &TDM::Query_chushoufang, &TDM::Query_qiougouren, "Form_qiougouren_xiangxi", "出售房", "求购人");
     return k;
 }
 const MatchKind &rentSeekerMatch()
 {
     static const MatchKind k = kind("Form_qiouzuren_peidui", "求租人配对房源", "strip_3", Pair::Rent, Side::Client,
-                                    &TDM::Query_qiouzuren, &TDM::Query_chuzufang, "form_chuzufang_xiangxi",
-                                    "select * from 出租房信息表 where 出租房号 =:num", "求租人", "出租房");
+                                    &TDM::Query_qiouzuren, &TDM::Query_chuzufang, "form_chuzufang_xiangxi", "求租人", "出租房");
     return k;
 }
 const MatchKind &buyerMatch()
 {
     static const MatchKind k = kind("Form_qiougouren_peidui", "求购人配对房源", "strip_4", Pair::Sale, Side::Client,
-                                    &TDM::Query_qiougouren, &TDM::Query_chushoufang, "Form_chushoufang_xiangxi",
-                                    "select * from 出售房信息表 where 出购房号 =:num", "求购人", "出售房");
+                                    &TDM::Query_qiougouren, &TDM::Query_chushoufang, "Form_chushoufang_xiangxi", "求购人", "出售房");
     return k;
 }
 

@@ -40,12 +40,22 @@ Field wish(Field f)
     return f;
 }
 
-Field numberCriterion(const char *caption, const char *control, const char *parameter, const char *condition)
+Field numberCriterion(const char *caption, const char *control, const char *column, const char *parameter)
 {
     Field f = edit(caption, control, "", parameter);
     f.match = Match::WholeNumber;
-    f.condition = utf8(condition);
+    f.term = numberTerm(utf8(column), utf8(parameter));
     return f;
+}
+
+SearchKind withSearch(SearchKind kind)
+{
+    std::vector<std::pair<QString, QString>> terms;
+    for (const Field &f : kind.criteria)
+        if (f.match == Match::Pattern)
+            terms.emplace_back(f.column, f.parameter);
+    kind.search = patternSearch(kind.query, terms);
+    return kind;
 }
 
 Button button(const char *control, const char *caption) { return {utf8(control), utf8(caption)}; }

@@ -16,9 +16,12 @@ Field other(Input input, const char *caption, const char *control, const char *c
 // The same field placed in the wishes group.
 Field wish(Field f);
 // A search criterion that finds the records whose column equals the whole
-// number typed (nothing typed: no condition). `condition` is added to the
-// search SQL when a number is typed.
-Field numberCriterion(const char *caption, const char *control, const char *parameter, const char *condition);
+// number typed (nothing typed: no condition): its term is added to the
+// search when a number is typed.
+Field numberCriterion(const char *caption, const char *control, const char *column, const char *parameter);
+// The search kind with its selection: the register of its query narrowed
+// by one "like" term for each pattern criterion, in the criteria's order.
+SearchKind withSearch(SearchKind kind);
 
 Button button(const char *control, const char *caption);
 // Grid columns titled with their column names; widths in pixels.

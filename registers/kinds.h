@@ -6,6 +6,7 @@
 // register (houses for rent and for sale, rent-seekers and buyers) are built
 // from such tables only; each register's folder holds its own.
 #include "data/dm.h"
+#include "data/register_selections.h"
 #include "ui/dbcontrols.h"
 
 #include <QList>
@@ -38,7 +39,7 @@ struct Field {
     QString parameter;   // search criteria: the SQL parameter
     Area area = Area::Main;
     Match match = Match::Pattern;
-    QString condition;   // WholeNumber criteria: the condition added to the search SQL
+    Selection::Term term;   // WholeNumber criteria: the term added to the search
 };
 
 // How the inputs of a form are placed: in two or three columns, with the
@@ -96,11 +97,13 @@ struct BrowseKind {
     Query *TDM::*query;
     DataSource *TDM::*source;
     QString crossReference;
-    QString wholeTableSql;
-    // The lookup of the other side: the query it narrows to one record, its
-    // SQL and parameter, the window it shows and the box holding the number.
+    Selection whole;
+    // The lookup of the other side: the query it narrows to one record, the
+    // selection doing it (its one term's parameter takes the number), the
+    // window it shows and the box holding the number.
     Query *TDM::*otherQuery;
-    QString lookupSql, lookupParameter, otherWindow, lookupBox;
+    Selection lookupSelection;
+    QString otherWindow, lookupBox;
     QString registrationWindow, detailWindow, searchWindow;
     QString timer;
     int interval;
@@ -159,7 +162,9 @@ struct SearchKind {
     QString strip;
     Query *TDM::*query;
     DataSource *TDM::*source;
-    QString searchSql;
+    // The pattern criteria's terms, in the order of the criteria; a
+    // whole-number criterion that holds something adds its own term.
+    Selection search;
     QVector<Field> criteria;   // bound in this order
     int criteriaColumns;
     QVector<CountPart> countLine;

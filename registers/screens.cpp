@@ -467,7 +467,7 @@ void BrowseScreen::showEvent(QShowEvent *e)
 
 void BrowseScreen::FormShow() { viewAll(); }
 
-void BrowseScreen::viewAll() { m_query->requery(m_kind.wholeTableSql); }
+void BrowseScreen::viewAll() { m_query->requery(m_kind.whole); }
 
 void BrowseScreen::registerNew()
 {
@@ -489,8 +489,8 @@ void BrowseScreen::lookupOtherSide()
         box->setText(QStringLiteral("0"));
     }
     m_otherQuery->close();
-    m_otherQuery->setSql(m_kind.lookupSql);
-    m_otherQuery->bind(m_kind.lookupParameter, textToInteger(box->text()));
+    m_otherQuery->setSelection(m_kind.lookupSelection);
+    m_otherQuery->bind(m_kind.lookupSelection.terms.first().parameter, textToInteger(box->text()));
     m_otherQuery->open();
     showNamed(m_kind.otherWindow);
 }
@@ -850,9 +850,9 @@ SearchScreen::SearchScreen(QWidget *owner, const SearchKind &kind)
 
 void SearchScreen::search()
 {
-    // A number criterion that holds something adds its condition; its text
-    // must be a whole number before anything is searched.
-    QString sql = m_kind.searchSql;
+    // A number criterion that holds something adds its term; its text must
+    // be a whole number before anything is searched.
+    Selection selection = m_kind.search;
     Query::Params numbers;
     for (const Field &f : m_kind.criteria) {
         if (f.match != Match::WholeNumber)
@@ -861,11 +861,11 @@ void SearchScreen::search()
         if (text.isEmpty())
             continue;
         numbers.emplace_back(f.parameter, textToInteger(text));
-        sql += f.condition;
+        selection.terms << f.term;
     }
     Query *q = m_query;
     q->close();
-    q->setSql(sql);
+    q->setSelection(selection);
     for (const Field &f : m_kind.criteria)
         if (f.match == Match::Pattern)
             q->bind(f.parameter, QString(QLatin1Char('%') + inputText(this, f.control) + QLatin1Char('%')));

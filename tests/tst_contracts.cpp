@@ -10,6 +10,10 @@
 #include "tests/support/harness.h"
 #include "ui/dbcontrols.h"
 #include "ui/record_actions.h"
+#include "clients/client_kinds.h"
+#include "listings/listing_kinds.h"
+#include "matching/match_screen.h"
+#include "matching/match_windows.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -21,6 +25,8 @@
 
 #include <functional>
 #include <iterator>
+
+Q_DECLARE_METATYPE(Selection)
 
 namespace {
 // Rows straight into the rental table, bypassing the record layer.
@@ -138,6 +144,8 @@ private Q_SLOTS:
     void parameterMarkers();
     void tableNameRule_data();
     void tableNameRule();
+    void kindSelectionsGiveTheScreensTexts_data();
+    void kindSelectionsGiveTheScreensTexts();
     void untakenCounterMatchesRecount_data();
     void untakenCounterMatchesRecount();
     void gridModelKeepsItsContract_data();
@@ -300,9 +308,106 @@ void TestContracts::tableNameRule()
     QCOMPARE(probe.tableName(), table);
 }
 
-// The untaken counter follows the query incrementally; after every step of a
-// long random run of record operations it must equal a count made afresh
-// over what the query holds.
+// Every search and lookup of the kind tables is a selection; the embedded
+// engine's text of each is the text the screens have always run, and a
+// query made from it knows its table, key, parameters and whether it takes
+// the whole table without reading any text.
+void TestContracts::kindSelectionsGiveTheScreensTexts_data()
+{
+    QTest::addColumn<Selection>("selection");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("key");
+    const registers::BrowseKind *browses[] = {&listing::rentalBrowse(), &listing::saleBrowse(),
+                                              &client::rentSeekerBrowse(), &client::buyerBrowse()};
+    const char *const whole[] = {"select * from 出租房信息表", "select * from 出售房信息表", "select * from 求租人信息表",
+                                 "select * from 求购人信息表"};
+    const char *const keys[] = {"出租房号", "出购房号", "求租人号", "求购人号"};
+    // each browse window looks up the other side's record
+    const char *const lookups[] = {"select * from 求租人信息表 where 求租人号=:num", "select * from 求购人信息表 where 求购人号=:num",
+                                   "select * from 出租房信息表 where 出租房号 =:num", "select * from 出售房信息表 where 出购房号 =:num"};
+    const char *const otherKeys[] = {"求租人号", "求购人号", "出租房号", "出购房号"};
+    const matching::MatchKind *matches[] = {&matching::rentalMatch(), &matching::saleMatch(), &matching::rentSeekerMatch(),
+                                            &matching::buyerMatch()};
+    for (int i = 0; i < 4; ++i) {
+        const QString name = browses[i]->objectName;
+        QTest::addRow("%s whole", qPrintable(name)) << browses[i]->whole << QString::fromUtf8(whole[i]) << QString::fromUtf8(keys[i]);
+        QTest::addRow("%s lookup", qPrintable(name))
+            << browses[i]->lookupSelection << QString::fromUtf8(lookups[i]) << QString::fromUtf8(otherKeys[i]);
+        QTest::addRow("%s lookup", qPrintable(matches[i]->objectName))
+            << matches[i]->lookup << QString::fromUtf8(lookups[i]) << QString::fromUtf8(otherKeys[i]);
+    }
+    QTest::newRow("rental search") << listing::rentalSearch().search
+        << QStringLiteral("select * from 出租房信息表 where 房产地域 like:diyu and 房产类别 like:leibie and 所处路段 "
+                          "like:luduan and 房间面积 like:mianji and 房间楼层 like:louceng and 房产权属 like:quanshu and "
+                          "联系人 like:lianxiren and 联系电话 like:lianxidianhua and 装修情况 like:zhuangxiou and 房间套型 "
+                          "like:taoxing and 租金 like:zujin and 租金单位 like:danwei")
+        << QStringLiteral("出租房号");
+    QTest::newRow("sale search") << listing::saleSearch().search
+        << QStringLiteral("select * from 出售房信息表 where 房产地域 like:diyu and 房产类别 like:leibie and 所处路段 "
+                          "like:luduan and 房间面积 like:mianji and 房间楼层 like:louceng and 房产权属 like:quanshu and "
+                          "联系人 like:lianxiren and 联系电话 like:lianxidianhua and 装修情况 like:zhuangxiou and 房间套型 "
+                          "like:taoxing and 出售价格 like:jiage")
+        << QStringLiteral("出购房号");
+    const QString seekers = QStringLiteral(
+        "select * from 求租人信息表 where 姓名 like:name and 性别 like:sex and 年龄 like:age and 籍贯 "
+        "like:jiguan and 身份证号 like:shenfenzheng and 合租情况 like:hezu and 婚姻状况 like:hunying and "
+        "联系电话 like:dianhua and 工作 like:gongzuo");
+    QTest::newRow("rent-seeker search") << client::rentSeekerSearch().search << seekers << QStringLiteral("求租人号");
+    // its house-number criterion, when it holds a number, adds its term
+    Selection byHouse = client::rentSeekerSearch().search;
+    for (const registers::Field &f : client::rentSeekerSearch().criteria)
+        if (f.match == registers::Match::WholeNumber)
+            byHouse.terms << f.term;
+    QTest::newRow("rent-seeker search by house number")
+        << byHouse << seekers + QStringLiteral(" and 现租住房号 =:fanghao") << QStringLiteral("求租人号");
+    QTest::newRow("buyer search") << client::buyerSearch().search
+        << QStringLiteral("select * from 求购人信息表 where 姓名 like:name and 性别 like:sex and 年龄 like:age and 籍贯 "
+                          "like:jiguan and 身份证 like:shenfenzheng and 联系电话 like:dianhua")
+        << QStringLiteral("求购人号");
+    // the data module's table queries start on their whole registers
+    for (Query *table : DM->tableQueries())
+        QTest::addRow("%s at the start", qPrintable(table->objectName()))
+            << table->selection() << table->sql() << table->selection().key;
+}
+
+void TestContracts::kindSelectionsGiveTheScreensTexts()
+{
+    QFETCH(Selection, selection);
+    QFETCH(QString, sql);
+    QFETCH(QString, key);
+    QVERIFY(selection.isValid());
+    QCOMPARE(embeddedSelectSql(selection), sql);
+    QCOMPARE(selection.key, key);
+    // the data module's queries start on exactly these texts
+    const QString start = sql.section(QStringLiteral(" where "), 0, 0);
+    bool known = false;
+    for (Query *table : DM->tableQueries())
+        known = known || table->sql() == start;
+    QVERIFY2(known, qPrintable(start));
+
+    Query made(DM->ADOConnection1, selection);
+    QCOMPARE(made.sql(), sql);
+    QCOMPARE(made.tableName(), selection.table);
+    QCOMPARE(made.tableName(), Query::tableOf(sql));
+    QCOMPARE(made.selectsWholeTable(), !sql.contains(QStringLiteral(" where ")));
+    QCOMPARE(made.parameterNames(), selection.parameterNames());
+    // it opens on the engine and holds the key column it names
+    for (const QString &name : made.parameterNames())
+        made.bind(name, name == QLatin1String("num") || name == QLatin1String("fanghao") ? QVariant(1) : QVariant(QStringLiteral("%")));
+    made.open();
+    QVERIFY(made.columnIndex(key) >= 0);
+    QVERIFY(made.currentKey().isNull());
+    // a text given afterwards lets go of the selection
+    made.setSql(QStringLiteral("select * from 管理员表"));
+    QVERIFY(!made.selection().isValid());
+    QCOMPARE(made.tableName(), QStringLiteral("管理员表"));
+}
+
+// The untaken counter asks the engine again after every change its query
+// announces; after every step of a long random run of record operations it
+// must equal a count made afresh over what the database holds for the
+// query's selection at the last such change, the pending row counted with
+// its entries.
 void TestContracts::untakenCounterMatchesRecount_data()
 {
     QTest::addColumn<QString>("table");
@@ -338,12 +443,35 @@ void TestContracts::untakenCounterMatchesRecount()
     UntakenCounter counter(&query, column);
     QStringList done;
     auto recount = [&] {
-        const int col = query.columnIndex(column);
+        if (!query.isOpen())
+            return 0;
+        Query fresh(&db(), query.sql());
+        for (const QString &name : query.parameterNames())
+            fresh.bind(name, query.parameterValue(name));
+        fresh.open();
+        const int col = fresh.columnIndex(column);
+        const int keyCol = fresh.columnIndex(key);
+        const bool inserting = query.state() == QueryState::Inserting;
+        const bool editing = query.state() == QueryState::Editing;
+        const QVariant edited = editing ? query.currentKey() : QVariant();
         int n = 0;
-        for (int r = 0; query.isOpen() && r < query.rowCount(); ++r)
-            n += namesNobody(query.value(r, col));
+        for (int r = 0; r < fresh.rowCount(); ++r)
+            if (!editing || fresh.value(r, keyCol) != edited)
+                n += namesNobody(fresh.value(r, col));
+        if (inserting || editing)
+            n += namesNobody(query.value(query.cursor(), query.columnIndex(column)));
         return n;
     };
+    // The changes after which the figure is asked again; between them (a
+    // cursor move, another writer's commit on the file) it stays.
+    bool announced = true;
+    for (auto signal : {&Query::opened, &Query::closed})
+        connect(&query, signal, this, [&] { announced = true; });
+    connect(&query, &Query::rowsRefreshed, this, [&] { announced = true; });
+    connect(&query, &Query::stateChanged, this, [&] { announced = true; });
+    for (auto signal : {&Query::rowInserted, &Query::rowRemoved, &Query::rowChanged})
+        connect(&query, signal, this, [&] { announced = true; });
+    int expected = 0;
     for (int step = 0; step < 300; ++step) {
         QString op;
         try {
@@ -387,7 +515,9 @@ void TestContracts::untakenCounterMatchesRecount()
             op += QStringLiteral(" (refused)");
         }
         done << op;
-        const int expected = recount();
+        if (announced)
+            expected = recount();
+        announced = false;
         const int got = counter.count();
         if (got != expected)
             QFAIL(qPrintable(QStringLiteral("after %1: counted %2, a recount gives %3").arg(done.join(QStringLiteral(", "))).arg(got).arg(expected)));

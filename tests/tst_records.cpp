@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include "tests/support/ui_driver.h"
+#include "ui/record_actions.h"
 
 #include <QtTest>
 
@@ -104,6 +105,8 @@ private Q_SLOTS:
     void refreshAfterOwnPostSeesEveryOtherWrite();
     void refreshShowsStoredFormOfPostedValue_data();
     void refreshShowsStoredFormOfPostedValue();
+    void untakenCountAskedOfTheEngine_data();
+    void untakenCountAskedOfTheEngine();
 
 private:
     std::unique_ptr<Workspace> ws;
@@ -827,6 +830,88 @@ void TestRecords::refreshShowsStoredFormOfPostedValue()
     QCOMPARE(q->columnText(column), shown);
     QCOMPARE(sameConnection.displayText(0, sameConnection.columnIndex(column)), shown);
     QCOMPARE(otherConnection.displayText(1, otherConnection.columnIndex(column)), shown);
+}
+
+// The untaken count of the rental register, asked of the engine over the
+// query's selection, through local steps and writes of another connection
+// between them. Steps are separated by ";"; "step=n" checks the count after
+// it. Writes of the other desk are checked only after a step of this one,
+// so that the file (which learns of them at a refresh) and the server
+// (which announces them) give the same figures. Seeded: 东一 0, 东二 none,
+// 东三 taken, 西一 0, 西二 taken, 西三 0.
+void TestRecords::untakenCountAskedOfTheEngine_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("whole register") << "open=4;other-take:东一;refresh=3;insert=4;set:5=3;post=3;other-free:东三;refresh=4;close=0;open=4";
+    QTest::newRow("search") << "search:东=2;other-take:东二;insert=2;cancel=1;other-free:东三;refresh=2;all=4";
+    QTest::newRow("edit") << "open=4;move:2;edit=4;other-delete:西三;set:0=4;post=4;remove=3;move:0;edit;set:8=2;cancel=3";
+    QTest::newRow("other desk's rows in and out of a search")
+        << "search:西=2;other-insert:西四;other-insert:东四;refresh=3;other-delete:西一;refresh=2;all=5";
+    QTest::newRow("empty result") << "search:南=0;insert=1;set:0=1;post=1;other-take:南;refresh=0;all=4";
+}
+
+void TestRecords::untakenCountAskedOfTheEngine()
+{
+    QFETCH(QString, steps);
+    const QString column = QStringLiteral("获租人");
+    seedRentals(*dm->ADOConnection1, {{QStringLiteral("东一"), 0}, {QStringLiteral("东二"), QVariant()},
+                                      {QStringLiteral("东三"), 5}, {QStringLiteral("西一"), 0},
+                                      {QStringLiteral("西二"), 7}, {QStringLiteral("西三"), 0}});
+    Connection other;
+    other.setConnectionString(otherDescription());
+    other.connect();
+    auto otherWrites = [&](const QString &sql, const QString &district) {
+        Statement st(other, sql);
+        st.bind(1, district);
+        st.step();
+    };
+    UntakenCounter counter(q, column);
+    QStringList done;
+    for (const QString &step : steps.split(QLatin1Char(';'))) {
+        const QStringList parts = step.split(QLatin1Char('='));
+        const QString op = parts[0].section(QLatin1Char(':'), 0, 0);
+        const QString arg = parts[0].section(QLatin1Char(':'), 1);
+        done << step;
+        if (op == QLatin1String("open"))
+            q->open();
+        else if (op == QLatin1String("close"))
+            q->close();
+        else if (op == QLatin1String("all"))
+            q->requery(QStringLiteral("select * from 出租房信息表"));
+        else if (op == QLatin1String("search"))
+            q->requery(QStringLiteral("select * from 出租房信息表 where 房产地域 like:diyu"),
+                       {{QStringLiteral("diyu"), QStringLiteral("%") + arg + QStringLiteral("%")}});
+        else if (op == QLatin1String("refresh"))
+            q->refresh();
+        else if (op == QLatin1String("insert"))
+            q->insert();
+        else if (op == QLatin1String("edit"))
+            q->edit();
+        else if (op == QLatin1String("set")) {
+            if (q->state() == QueryState::Inserting)
+                q->setColumn(QStringLiteral("房产地域"), QStringLiteral("南一"));
+            q->setColumn(column, arg.toInt());
+        } else if (op == QLatin1String("post"))
+            q->post();
+        else if (op == QLatin1String("cancel"))
+            q->cancel();
+        else if (op == QLatin1String("remove"))
+            q->remove();
+        else if (op == QLatin1String("move"))
+            q->moveTo(arg.toInt());
+        else if (op == QLatin1String("other-take"))
+            otherWrites(QStringLiteral("update 出租房信息表 set 获租人 = 9 where 房产地域 like ?"), arg + QStringLiteral("%"));
+        else if (op == QLatin1String("other-free"))
+            otherWrites(QStringLiteral("update 出租房信息表 set 获租人 = 0 where 房产地域 = ?"), arg);
+        else if (op == QLatin1String("other-insert"))
+            otherWrites(QStringLiteral("insert into 出租房信息表 (房产地域, 获租人) values (?, 0)"), arg);
+        else if (op == QLatin1String("other-delete"))
+            otherWrites(QStringLiteral("delete from 出租房信息表 where 房产地域 = ?"), arg);
+        else
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        if (parts.size() > 1 && counter.count() != parts[1].toInt())
+            QFAIL(qPrintable(QStringLiteral("after %1: counted %2").arg(done.join(QLatin1Char(';'))).arg(counter.count())));
+    }
 }
 
 QTEST_MAIN(TestRecords)

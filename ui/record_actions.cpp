@@ -2,6 +2,8 @@
 #include "ui/style.h"
 
 #include "data/query.h"
+#include "data/sql_names.h"
+#include "platform/error.h"
 #include "platform/msgbox.h"
 #include "platform/session.h"
 
@@ -39,17 +41,12 @@ void deleteCurrentRecord(QWidget *owner, Query *query)
 UntakenCounter::UntakenCounter(Query *query, const QString &column, QObject *parent)
     : QObject(parent), m_query(query), m_column(column)
 {
-    connect(query, &Query::opened, this, &UntakenCounter::rebuild);
-    // a refresh of a few rows announces each of them as changed
-    connect(query, &Query::rowsRefreshed, this, [this](bool everyRow) {
-        if (everyRow)
-            rebuild();
-    });
-    connect(query, &Query::closed, this, &UntakenCounter::rebuild);
-    connect(query, &Query::rowInserted, this, &UntakenCounter::inserted);
-    connect(query, &Query::rowRemoved, this, &UntakenCounter::removed);
-    connect(query, &Query::rowChanged, this, &UntakenCounter::changed);
-    rebuild();
+    for (auto signal : {&Query::opened, &Query::closed})
+        connect(query, signal, this, &UntakenCounter::stale);
+    connect(query, &Query::rowsRefreshed, this, &UntakenCounter::stale);
+    connect(query, &Query::stateChanged, this, &UntakenCounter::stale);
+    for (auto signal : {&Query::rowInserted, &Query::rowRemoved, &Query::rowChanged})
+        connect(query, signal, this, &UntakenCounter::stale);
 }
 
 bool UntakenCounter::isUntaken(const QVariant &v)
@@ -68,55 +65,28 @@ bool UntakenCounter::isUntaken(const QVariant &v)
 
 int UntakenCounter::count()
 {
-    if (m_query->isOpen() && int(m_flags.size()) != m_query->rowCount())
-        rebuild();
-    return m_count;
-}
-
-bool UntakenCounter::rowUntaken(int row) const
-{
-    return m_col >= 0 && isUntaken(m_query->value(row, m_col));
-}
-
-void UntakenCounter::rebuild()
-{
-    m_flags.clear();
-    m_count = 0;
     if (!m_query->isOpen())
-        return;
-    m_col = m_query->columnIndex(m_column);
-    const int n = m_query->rowCount();
-    m_flags.resize(size_t(n));
-    for (int r = 0; r < n; ++r) {
-        m_flags[size_t(r)] = rowUntaken(r);
-        m_count += m_flags[size_t(r)];
+        return 0;
+    const int col = m_query->columnIndex(m_column);
+    if (col < 0)
+        return 0;
+    // The row being inserted is not in the database yet, and the one being
+    // edited counts with its entries: the engine counts the others.
+    const QueryState state = m_query->state();
+    const bool pending = state == QueryState::Inserting || state == QueryState::Editing;
+    if (m_stale || m_rowsAsked != m_query->rowCount()) {
+        const QString name = quotedName(m_column);
+        const QVariant except = state == QueryState::Editing ? m_query->currentKey() : QVariant();
+        try {
+            m_asked = m_query->countSelected(QStringLiteral("%1 IS NULL OR %1 = 0").arg(name), except);
+            m_stale = false;
+            m_rowsAsked = m_query->rowCount();
+        } catch (const VError &) {
+            // the figure keeps what it showed; the next reading asks again
+        }
     }
-}
-
-void UntakenCounter::inserted(int row)
-{
-    if (row < 0 || row > int(m_flags.size()))
-        return rebuild();
-    const char f = rowUntaken(row);
-    m_flags.insert(m_flags.begin() + row, f);
-    m_count += f;
-}
-
-void UntakenCounter::removed(int row)
-{
-    if (row < 0 || row >= int(m_flags.size()))
-        return rebuild();
-    m_count -= m_flags[size_t(row)];
-    m_flags.erase(m_flags.begin() + row);
-}
-
-void UntakenCounter::changed(int row)
-{
-    if (row < 0 || row >= int(m_flags.size()))
-        return;
-    const char f = rowUntaken(row);
-    m_count += f - m_flags[size_t(row)];
-    m_flags[size_t(row)] = f;
+    const int cursor = m_query->cursor();
+    return int(m_asked) + (pending && cursor >= 0 && isUntaken(m_query->value(cursor, col)) ? 1 : 0);
 }
 
 // --- count display --------------------------------------------------------------

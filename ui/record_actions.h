@@ -19,29 +19,29 @@ class Query;
 // is deleted and the user is told.
 void deleteCurrentRecord(QWidget *owner, Query *query);
 
-// Counts, incrementally, the rows of a query's result whose cross-reference
-// column names nobody (null, empty text or 0). It follows the query's
-// signals, so reading the count costs nothing.
+// The untaken count of a query's result: the rows whose cross-reference
+// column names nobody (null or 0), asked of the engine as one aggregate over
+// the query's selection. It is asked again at the first reading after the
+// query opened, closed, was refreshed or had a row inserted, removed,
+// changed or put into or out of editing; the row being inserted or edited
+// counts with its entries.
 class UntakenCounter : public QObject {
     Q_OBJECT
 public:
     UntakenCounter(Query *query, const QString &column, QObject *parent = nullptr);
-    // The count; a result that changed without a signal is counted afresh.
+    // The count (0 while the query is closed). When the engine cannot answer,
+    // the last count stays and is asked again at the next reading.
     int count();
     static bool isUntaken(const QVariant &crossReference);
 
 private:
-    void rebuild();
-    bool rowUntaken(int row) const;
-    void inserted(int row);
-    void removed(int row);
-    void changed(int row);
+    void stale() { m_stale = true; }
 
     Query *m_query;
     QString m_column;
-    int m_col = -1;
-    std::vector<char> m_flags;
-    int m_count = 0;
+    bool m_stale = true;
+    qint64 m_asked = 0;    // the engine's figure, the pending row left out
+    int m_rowsAsked = -1;  // the result's size when it was asked
 };
 
 // The running count: at every tick (the screen's count timer calls it),
