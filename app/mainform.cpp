@@ -121,7 +121,7 @@ TMainform::TMainform(QWidget *owner)
     setMinimumSize(130, 50);
     setMaximumSize(800, 570);
     // A run reads the backup choice when its main window is shown.
-    Tform_db_bak::setLoadChoiceWhenMade(false);
+    Tform_db_bak::setChoiceRead(false);
     move(213, 20);
 
     auto *layout = new QVBoxLayout(content());
@@ -224,12 +224,13 @@ void TMainform::FormShow()
     // The automatic backup choice is read now: into the backup window where
     // it was made, else by the window itself when it is made; it is made
     // here only when a backup is due at start.
-    m_backupChoiceRead = true;
-    Tform_db_bak::setLoadChoiceWhenMade(true);
-    if ((form_db_bak.existing() || Tform_db_bak::savedBackupChoice() == Tform_db_bak::Choice::Begin) && form_db_bak) {
-        form_db_bak->loadBackupChoice();
-        form_db_bak->startupBackup();
-    }
+    Tform_db_bak::setChoiceRead(true);
+    if (Tform_db_bak *made = form_db_bak.existing())
+        made->loadBackupChoice();
+    else if (Tform_db_bak::savedBackupChoice() != Tform_db_bak::Choice::Begin)
+        return;
+    if (Tform_db_bak *w = form_db_bak.get())
+        w->startupBackup();
 }
 
 void TMainform::FormClose()
@@ -237,10 +238,12 @@ void TMainform::FormClose()
     // Closed from the login, before the choice was read: no exit backup.
     // Then the window's own choice where it was made, else the saved one
     // (its buttons save a choice as they are clicked).
-    if (!m_backupChoiceRead)
+    if (!Tform_db_bak::choiceRead())
         return;
-    if ((form_db_bak.existing() || Tform_db_bak::savedBackupChoice() == Tform_db_bak::Choice::End) && form_db_bak)
-        form_db_bak->exitBackup();
+    if (!form_db_bak.existing() && Tform_db_bak::savedBackupChoice() != Tform_db_bak::Choice::End)
+        return;
+    if (Tform_db_bak *w = form_db_bak.get())
+        w->exitBackup();
 }
 
 void TMainform::showEvent(QShowEvent *e)

@@ -80,8 +80,6 @@ private:
     bool m_showQueued = false;
     bool m_inShowHandler = false;
     bool m_showDone = false;
-    // The show handler has read the automatic backup choice (after the login).
-    bool m_backupChoiceRead = false;
     bool m_closed = false;
     bool m_reconnected = false;
 };

@@ -171,12 +171,12 @@ Tform_db_bak::Tform_db_bak(QWidget *owner)
     onClick(QStringLiteral("suiRadioButton1"), &T::suiRadioButton1Click);
     onClick(QStringLiteral("suiRadioButton2"), &T::suiRadioButton2Click);
     onClick(QStringLiteral("suiRadioButton3"), &T::suiRadioButton3Click);
-    if (s_loadChoiceWhenMade)
+    if (s_choiceRead)
         loadBackupChoice();
 }
 
-bool Tform_db_bak::s_loadChoiceWhenMade = false;
-void Tform_db_bak::setLoadChoiceWhenMade(bool load) { s_loadChoiceWhenMade = load; }
+bool Tform_db_bak::s_choiceRead = false;
+void Tform_db_bak::setChoiceRead(bool read) { s_choiceRead = read; }
 
 Tform_db_bak::Choice Tform_db_bak::backupChoice() const
 {

@@ -52,10 +52,11 @@ public:
     // Reads section radio_button, key value of option.ini and selects the
     // matching radio button ("begin", "end", empty; anything else selects none).
     void loadBackupChoice();
-    // Whether a window made from now on loads the choice itself: the main
-    // window reads the choice after the login, and a backup window made later
-    // (when first opened) must show it as one made before would.
-    static void setLoadChoiceWhenMade(bool load);
+    // Whether the main window has read the choice (after the login): from
+    // then on a backup window made (when first opened) loads it itself, as
+    // one made before would show it.
+    static void setChoiceRead(bool read);
+    static bool choiceRead() { return s_choiceRead; }
     // The choice option.ini holds, read without the window: whether a backup
     // is due at start ("begin") or at exit ("end").
     static Choice savedBackupChoice();
@@ -97,7 +98,7 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
-    static bool s_loadChoiceWhenMade;
+    static bool s_choiceRead;
     void select(QRadioButton *button);   // null: none selected
     void writeChoice(const QString &value);
     void automaticBackup(GenerationKind kind, const QString &when);
