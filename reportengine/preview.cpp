@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QPrintDialog>
 #include <QProgressDialog>
 #include <QScreen>
@@ -122,14 +124,19 @@ public:
     QSize sizeHint() const override { return paperPixels() + QSize(2 * paperGap, 2 * paperGap); }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *e) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(128, 128, 128));
         const QSize paper = paperPixels();
         const int x = std::max(paperGap, (width() - paper.width()) / 2);
         const QRect sheet(QPoint(x, paperGap), paper);
-        p.fillRect(sheet.translated(3, 3), QColor(64, 64, 64));
+        const QRect shadow = sheet.translated(3, 3);
+        // Each pixel is filled once: the grey around the paper, the shadow's
+        // strips beside and below it, the paper.
+        for (const QRect &r : QRegion(e->rect()).subtracted(QRegion(sheet).united(shadow)))
+            p.fillRect(r, QColor(128, 128, 128));
+        for (const QRect &r : QRegion(shadow).subtracted(sheet))
+            p.fillRect(r, QColor(64, 64, 64));
         p.fillRect(sheet, Qt::white);
         p.translate(sheet.topLeft());
         p.setClipRect(QRect(QPoint(0, 0), paper));
