@@ -1,6 +1,7 @@
 #include "app/server_setup.h"
 #include "app/startup.h"
 #include "platform/language.h"
+#include "platform/local_time.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 int main(int argc, char *argv[])
 {
     useChineseLocale();
+    readLocalTimeZoneOnce();
     // The server's set-up runs without windows.
     for (int i = 1; i < argc; ++i)
         if (qstrcmp(argv[i], "--setup-server") == 0) {

@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "bench/measure.h"
 #include "platform/language.h"
+#include "platform/local_time.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -16,6 +17,7 @@
 int main(int argc, char **argv)
 {
     useChineseLocale();
+    readLocalTimeZoneOnce();
     QApplication app(argc, argv);
     double idle = 0;
     for (int i = 1; i + 1 < argc; ++i)

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/guard.h"
 #include "platform/lazy_library.h"
+#include "platform/local_time.h"
 #include "platform/profile.h"
 #include "platform/session.h"
 #include "tests/support/harness.h"
@@ -18,10 +19,12 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <memory>
 #include <poll.h>
 #include <sys/wait.h>
@@ -66,6 +69,8 @@ private Q_SLOTS:
     void guardShowsDefaultErrorBox();
     void lazyLibraryFunctions_data();
     void lazyLibraryFunctions();
+    void localTimeZoneReadOnce_data();
+    void localTimeZoneReadOnce();
     void profileWriteKeepsOtherLines();
     void passwordHashAndPlainText_data();
     void passwordHashAndPlainText();
@@ -513,6 +518,50 @@ void TestGround::lazyLibraryFunctions()
         if (!error.isEmpty())
             QVERIFY2(boxes.boxes[0].text.startsWith(error), qPrintable(boxes.boxes[0].text));
     }
+}
+
+// The zone of local times is read once: an unset TZ names the same zone
+// file, a TZ the desk set is kept, and the zone and the offsets of a winter
+// and a summer date are those of an unset TZ.
+void TestGround::localTimeZoneReadOnce_data()
+{
+    QTest::addColumn<QByteArray>("before");   // "-": unset
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("unset") << QByteArray("-") << QByteArray(":/etc/localtime");
+    QTest::newRow("a zone the desk set") << QByteArray("Asia/Shanghai") << QByteArray("Asia/Shanghai");
+    QTest::newRow("a zone file the desk set") << QByteArray(":/usr/share/zoneinfo/Asia/Shanghai")
+                                              << QByteArray(":/usr/share/zoneinfo/Asia/Shanghai");
+}
+
+void TestGround::localTimeZoneReadOnce()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QByteArray kept = qgetenv("TZ");
+    const bool wasSet = qEnvironmentVariableIsSet("TZ");
+    auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv("TZ", kept);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    const QDateTime winter(QDate(2026, 1, 15), QTime(12, 0));
+    const QDateTime summer(QDate(2026, 7, 15), QTime(12, 0));
+    auto zoneNow = [&] {
+        tzset();
+        return QStringList{QString::fromUtf8(QTimeZone::systemTimeZoneId()),
+                           QString::number(QDateTime(winter.date(), winter.time()).offsetFromUtc()),
+                           QString::number(QDateTime(summer.date(), summer.time()).offsetFromUtc())};
+    };
+    if (before == "-")
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", before);
+    const QStringList expected = zoneNow();
+    readLocalTimeZoneOnce();
+    QCOMPARE(qgetenv("TZ"), after);
+    QCOMPARE(zoneNow(), expected);
 }
 
 void TestGround::profileWriteKeepsOtherLines()

@@ -11,6 +11,7 @@
 #include "maintenance/maintenance_windows.h"
 #include "stats/stats_window.h"
 #include "platform/language.h"
+#include "platform/local_time.h"
 #include "platform/msgbox.h"
 #include "platform/session.h"
 #include "tests/support/startup_run.h"
@@ -67,6 +68,7 @@ static void sampleRows(const QString &house)
 int main(int argc, char **argv)
 {
     useChineseLocale();
+    readLocalTimeZoneOnce();
     QApplication app(argc, argv);
     const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens")).absolutePath();
     QDir().mkpath(out);

@@ -7,10 +7,12 @@
 //  - No real message box is ever shown: a box that no BoxScript expects
 //    fails the running test and is answered at once.
 //  - The process runs in the program's Chinese locale, set as the program
-//    sets it before its application object.
+//    sets it before its application object, and reads the zone of local
+//    times once, as the program does.
 // The shipped database files are found through the build's data folder,
 // compiled into the support library (tests/support/harness.cpp).
 #include "platform/language.h"
+#include "platform/local_time.h"
 #include "tests/support/harness.h"
 
 #include <QtGlobal>
@@ -24,6 +26,7 @@ void prepareTestBinary()
         qputenv("QTEST_FUNCTION_TIMEOUT", "30000");
     installBoxHarness();
     useChineseLocale();
+    readLocalTimeZoneOnce();
 }
 }
 
