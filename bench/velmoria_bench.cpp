@@ -30,10 +30,12 @@
 #include "data/query.h"
 #include "data/schema.h"
 #include "platform/error.h"
+#include "platform/local_time.h"
 #include "reportengine/preview.h"
 #include "reportengine/report.h"
 #include "reports/query_source.h"
 #include "reports/report_holders.h"
+#include "ui/style.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -746,7 +748,11 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The process reads the zone of local times as the program does.
+    readLocalTimeZoneOnce();
     QApplication app(argc, argv);
+    // The program's windows in the program's own style, as it shows them.
+    style::installApplicationStyle();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Velmoria benchmark against the raw engine"));
