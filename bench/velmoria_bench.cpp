@@ -14,12 +14,14 @@
 //                  [--only open,search,...,cleanup,timer,startup,open-bare,browse-show,
 //                         grid-scroll,post-refresh,modify-refresh,delete-to-bin,export,matching,
 //                         followups-detail,reminders,deal,statistics,
-//                         server-open,server-post-refresh,change-seen,server-restore,backup-generation]
+//                         server-open,server-post-refresh,change-seen,server-restore,backup-generation,
+//                         million]
 #include "bench/datagen.h"
 #include "bench/daily_figure.h"
 #include "bench/stats_figure.h"
 #include "bench/matching_figure.h"
 #include "bench/measure.h"
+#include "bench/million_figure.h"
 #include "bench/raw.h"
 #include "bench/windows.h"
 
@@ -892,6 +894,28 @@ int main(int argc, char **argv)
             run("modify-refresh", [&] { return modifyRefreshFigure(*ours, floor.db, o.rounds); });
             run("backup-generation", [&] { return backupGenerationFigure(*ours, floor.db, o.rounds, dir); });
             run("delete-to-bin", [&] { return deleteToBinFigure(*ours, floor.db, o.rounds); });
+            run("million", [&] {
+                const QString small = dir + QStringLiteral("/registers-small.mdb");
+                QFile::remove(small);
+                if (!QFile::copy(o.shipped + QStringLiteral("/house.mdb"), small))
+                    fail(QStringLiteral("cannot copy %1/house.mdb").arg(o.shipped));
+                QFile(small).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+                MillionSetup m;
+                m.rows = o.rows;
+                m.smallRows = std::min(10000, o.rows);
+                makeRegisters(small, m.smallRows);
+                m.rounds = o.rounds;
+                m.registers = base;
+                m.smallRegisters = small;
+                m.ours = ours.get();
+                m.floor = floor.db;
+                std::vector<Figure> all = millionFigures(m);
+                const Figure lastOne = all.back();
+                all.pop_back();
+                for (Figure &f : all)
+                    figures.push_back(f);
+                return lastOne;
+            });
             run("server-open", [&] { return serverOpenFigure(base, o.rounds); });
             run("server-post-refresh", [&] { return serverPostRefreshFigure(base, o.rounds); });
             run("change-seen", [&] { return changeSeenFigure(base, o.rounds); });

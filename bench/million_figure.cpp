@@ -1,0 +1,357 @@
+// The figures of large registers (run with --rows 1000000 --only million):
+// the four registers open in their browse windows as a desk has them, and
+// what a clerk does on them timed against the raw engine's same work:
+//   million-open          the rent-seeker browse window shown until its grid
+//                         is painted, against the same at 10,000 records
+//   million-memory        the program's resident memory with the four browse
+//                         windows open
+//   million-count         the count of a whole register as a query gives it
+//                         on opening, against a bare count(*)
+//   million-search        a search's first screen of rows, against the same
+//                         select with a LIMIT
+//   million-last          a jump to the last row and its screen of rows,
+//                         against the bare keyset query for it
+//   million-registration  a registration with its refresh, against one
+//                         durable INSERT
+#include "bench/datagen.h"
+#include "bench/measure.h"
+#include "bench/million_figure.h"
+#include "bench/raw.h"
+
+#include "clients/client_windows.h"
+#include "data/dm.h"
+#include "data/engine.h"
+#include "data/query.h"
+#include "data/register_selections.h"
+#include "data/schema.h"
+#include "listings/listing_windows.h"
+#include "platform/error.h"
+#include "ui/dbcontrols.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+
+#include <memory>
+
+namespace bench {
+
+namespace {
+
+// Rows a browse grid shows on one screen, and what the figures read as the
+// first (or last) screen of a result.
+constexpr int kScreenRows = 50;
+
+const QString kSeekerTable = QStringLiteral("求租人信息表");
+const QString kSeekerKey = QStringLiteral("求租人号");
+
+double ms(double seconds) { return seconds * 1000.0; }
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+bool waitForPaint(const PaintCounter &counter, int before)
+{
+    const double deadline = nowSeconds() + 600;
+    while (counter.paints <= before && nowSeconds() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return counter.paints > before;
+}
+
+// The four browse windows over one record file, with the data module they
+// share, as the program makes them at start.
+struct FourWindows {
+    std::unique_ptr<TDM> dm;
+    std::vector<std::unique_ptr<registers::BrowseScreen>> windows;
+    registers::BrowseScreen *seekers = nullptr;
+    DBGrid *seekerGrid = nullptr;
+
+    explicit FourWindows(const QString &path)
+    {
+        dm = std::make_unique<TDM>();
+        DM = dm.get();
+        dm->ADOConnection1->setConnectionString(recordConnectionString(path));
+        dm->ADOConnection1->connect();
+        windows.push_back(std::make_unique<Tform_chuzufang>());
+        windows.push_back(std::make_unique<TForm_chugoufangxinxi>());
+        windows.push_back(std::make_unique<TForm_qiougourenxinxi>());
+        windows.push_back(std::make_unique<TForm_qiouzurenxinxi>());
+        seekers = windows.back().get();
+        seekerGrid = seekers->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+        if (!seekerGrid)
+            raiseError(QStringLiteral("million: the rent-seeker browse window has no grid"));
+    }
+    ~FourWindows()
+    {
+        windows.clear();
+        dm.reset();
+        DM = nullptr;
+    }
+    void showAll()
+    {
+        for (auto &w : windows)
+            w->showWindow();
+        QCoreApplication::processEvents();
+    }
+    // The hidden rent-seeker window shown again, until its grid is painted
+    // with its first rows: the time in ms.
+    double showSeekers(PaintCounter &counter)
+    {
+        seekers->hide();
+        QCoreApplication::processEvents();
+        const int before = counter.paints;
+        const double t0 = nowSeconds();
+        seekers->showWindow();
+        if (!waitForPaint(counter, before))
+            raiseError(QStringLiteral("million-open: the grid was never painted"));
+        return ms(nowSeconds() - t0);
+    }
+};
+
+// Reads every cell of rows [from, from + count) as the record layer holds
+// it (the grid's own cost of making texts is in million-open).
+size_t readScreen(const Query &q, int from, int count)
+{
+    size_t bytes = 0;
+    Query::RawCell cell;
+    const int end = std::min(q.rowCount(), from + count);
+    for (int r = std::max(0, from); r < end; ++r)
+        for (int c = 0; c < q.columnCount(); ++c)
+            if (q.rawCell(r, c, cell))
+                bytes += cell.kind == Query::RawCell::Text ? size_t(cell.size) : sizeof(qint64);
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<Figure> millionFigures(const MillionSetup &setup)
+{
+    std::vector<Figure> out;
+    const int rounds = setup.rounds;
+
+    // --- the browse window's first rows on screen, and the memory ---------
+    Figure open;
+    open.name = QStringLiteral("million-open");
+    open.unit = QStringLiteral("ms");
+    open.ours = QStringLiteral("the hidden rent-seeker browse window shown until its grid is painted, the other three "
+                               "browse windows open, %1 records a register").arg(setup.rows);
+    open.floor = QStringLiteral("the same at %1 records a register").arg(setup.smallRows);
+    open.goal = 1.3;
+    open.goalText = QStringLiteral("<= 1.3x");
+    open.load = loadAverage();
+    int smallGridRows = 0, bigGridRows = 0;
+    {
+        FourWindows small(setup.smallRegisters);
+        small.showAll();
+        PaintCounter counter;
+        small.seekerGrid->viewport()->installEventFilter(&counter);
+        small.showSeekers(counter);   // warm-up
+        for (int r = 0; r < rounds; ++r)
+            open.floorSamples.push_back(small.showSeekers(counter));
+        smallGridRows = small.seekerGrid->model()->rowCount();
+    }
+
+    Figure memory;
+    memory.name = QStringLiteral("million-memory");
+    memory.unit = QStringLiteral("MB");
+    memory.ours = QStringLiteral("the program's resident memory with the four browse windows open over %1 records a "
+                                 "register").arg(setup.rows);
+    memory.floor = QStringLiteral("the same process before the windows were made");
+    memory.limitValue = 250;
+    memory.goalText = QStringLiteral("<= 250 MB");
+    memory.load = loadAverage();
+    const double mb = 1024.0 * 1024.0;
+    memory.floorSamples.push_back(double(residentBytes()) / mb);
+    {
+        FourWindows big(setup.registers);
+        big.showAll();
+        memory.oursSamples.push_back(double(residentBytes()) / mb);
+        memory.measured = true;
+        PaintCounter counter;
+        big.seekerGrid->viewport()->installEventFilter(&counter);
+        big.showSeekers(counter);   // warm-up
+        for (int r = 0; r < rounds; ++r)
+            open.oursSamples.push_back(big.showSeekers(counter));
+        bigGridRows = big.seekerGrid->model()->rowCount();
+        memory.oursSamples.push_back(double(residentBytes()) / mb);
+    }
+    open.measured = true;
+    if (bigGridRows != setup.rows || smallGridRows != setup.smallRows)
+        raiseError(QStringLiteral("million-open: the grids held %1 and %2 rows, the registers %3 and %4")
+                       .arg(bigGridRows).arg(smallGridRows).arg(setup.rows).arg(setup.smallRows));
+    open.note = QStringLiteral("%1 rows in the grid, %2 at the smaller size").arg(bigGridRows).arg(smallGridRows);
+    memory.note = QStringLiteral("after the windows were shown, and again after the rent-seeker window was shown %1 "
+                                 "times more").arg(rounds + 1);
+    out.push_back(open);
+    out.push_back(memory);
+
+    // --- the engine's figures on one connection ---------------------------
+    Connection *ours = setup.ours;
+    sqlite3 *floor = setup.floor;
+    const Selection whole = registers::wholeRegister(&TDM::Query_qiouzuren);
+
+    Figure count;
+    count.name = QStringLiteral("million-count");
+    count.unit = QStringLiteral("ms");
+    count.ours = QStringLiteral("Query::open of the whole rent-seeker register, then its recordCount()");
+    count.floor = QStringLiteral("select count(*) from 求租人信息表, bare");
+    count.goal = 1.2;
+    count.goalText = QStringLiteral("<= 1.2x");
+    int counted = 0;
+    long long bareCount = 0;
+    alternate(
+        count, rounds,
+        [&] {
+            Query q(ours, whole);
+            const double t0 = nowSeconds();
+            q.open();
+            counted = q.recordCount();
+            return ms(nowSeconds() - t0);
+        },
+        [&] {
+            const double t0 = nowSeconds();
+            sqlite3_stmt *st = prepareOrFail(floor, QStringLiteral("select count(*) from 求租人信息表"));
+            if (sqlite3_step(st) == SQLITE_ROW)
+                bareCount = sqlite3_column_int64(st, 0);
+            sqlite3_finalize(st);
+            return ms(nowSeconds() - t0);
+        });
+    if (counted != bareCount)
+        raiseError(QStringLiteral("million-count: ours %1, the engine %2").arg(counted).arg(bareCount));
+    count.note = QStringLiteral("%1 records").arg(counted);
+    out.push_back(count);
+
+    // A search as the search window runs it: the name holds 王, every other
+    // criterion left empty.
+    static const char *const kColumns[][2] = {{"姓名", "name"},       {"性别", "sex"},         {"年龄", "age"},
+                                              {"籍贯", "jiguan"},     {"身份证号", "shenfenzheng"},
+                                              {"合租情况", "hezu"},   {"婚姻状况", "hunying"}, {"联系电话", "dianhua"},
+                                              {"工作", "gongzuo"}};
+    std::vector<std::pair<QString, QString>> terms;
+    Query::Params params;
+    for (const auto &c : kColumns) {
+        terms.emplace_back(QString::fromUtf8(c[0]), QString::fromLatin1(c[1]));
+        params.emplace_back(QString::fromLatin1(c[1]),
+                            qstrcmp(c[1], "name") == 0 ? QStringLiteral("%王%") : QStringLiteral("%%"));
+    }
+    const Selection search = registers::patternSearch(&TDM::Query_qiouzuren, terms);
+    Figure searchFigure;
+    searchFigure.name = QStringLiteral("million-search");
+    searchFigure.unit = QStringLiteral("ms");
+    searchFigure.ours = QStringLiteral("Query::requery of the rent-seeker search (姓名 like \"%王%\", the others \"%%\"), "
+                                       "then every cell of its first %1 rows").arg(kScreenRows);
+    searchFigure.floor = QStringLiteral("the same select with LIMIT %1 and the same bindings, bare").arg(kScreenRows);
+    searchFigure.goal = 1.5;
+    searchFigure.goalText = QStringLiteral("<= 1.5x");
+    const QString limited = embeddedSelectSql(search) + QStringLiteral(" limit %1").arg(kScreenRows);
+    int found = 0;
+    size_t bareRows = 0;
+    alternate(
+        searchFigure, rounds,
+        [&] {
+            Query q(ours, whole);
+            const double t0 = nowSeconds();
+            q.requery(search, params);
+            readScreen(q, 0, kScreenRows);
+            const double t1 = nowSeconds();
+            found = q.recordCount();
+            return ms(t1 - t0);
+        },
+        [&] {
+            const double t0 = nowSeconds();
+            sqlite3_stmt *st = prepareOrFail(floor, limited);
+            for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
+                const char *name = sqlite3_bind_parameter_name(st, i);
+                const QByteArray value = name && qstrcmp(name, ":name") == 0 ? QByteArray("%王%") : QByteArray("%%");
+                sqlite3_bind_text(st, i, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+            }
+            bareRows = bareRead(floor, st);
+            return ms(nowSeconds() - t0);
+        });
+    if (bareRows != size_t(std::min(found, kScreenRows)))
+        raiseError(QStringLiteral("million-search: ours found %1, the engine's first screen %2").arg(found).arg(bareRows));
+    searchFigure.note = QStringLiteral("%1 records found").arg(found);
+    out.push_back(searchFigure);
+
+    Figure last;
+    last.name = QStringLiteral("million-last");
+    last.unit = QStringLiteral("ms");
+    last.ours = QStringLiteral("on the open whole rent-seeker register: Query::last, then every cell of the last %1 rows")
+                    .arg(kScreenRows);
+    last.floor = QStringLiteral("select * from 求租人信息表 order by 求租人号 desc limit %1, bare").arg(kScreenRows);
+    last.goal = 1.5;
+    last.goalText = QStringLiteral("<= 1.5x");
+    Query lastQuery(ours, whole);
+    lastQuery.open();
+    const QString keyset = QStringLiteral("select * from %1 order by %2 desc limit %3").arg(kSeekerTable, kSeekerKey).arg(kScreenRows);
+    QVariant lastKey;
+    alternate(
+        last, rounds,
+        [&] {
+            lastQuery.first();
+            const double t0 = nowSeconds();
+            lastQuery.last();
+            readScreen(lastQuery, lastQuery.rowCount() - kScreenRows, kScreenRows);
+            const double t1 = nowSeconds();
+            lastKey = lastQuery.currentKey();
+            return ms(t1 - t0);
+        },
+        [&] {
+            const double t0 = nowSeconds();
+            bareRead(floor, keyset);
+            return ms(nowSeconds() - t0);
+        });
+    {
+        sqlite3_stmt *st = prepareOrFail(floor, QStringLiteral("select max(%1) from %2").arg(kSeekerKey, kSeekerTable));
+        const qint64 maxKey = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+        sqlite3_finalize(st);
+        if (lastKey.toLongLong() != maxKey)
+            raiseError(QStringLiteral("million-last: the last row's key is %1, the register's last %2")
+                           .arg(lastKey.toString()).arg(maxKey));
+    }
+    last.note = QStringLiteral("%1 rows").arg(lastQuery.rowCount());
+    out.push_back(last);
+
+    Figure registration;
+    registration.name = QStringLiteral("million-registration");
+    registration.unit = QStringLiteral("ms");
+    registration.ours = QStringLiteral("insert, setColumn for every column, post, refresh on the open whole rent-seeker "
+                                       "register");
+    registration.floor = QStringLiteral("one durable INSERT of the same values, bare");
+    registration.goal = 3;
+    registration.goalText = QStringLiteral("<= 3x");
+    RowMaker maker(4242);
+    const QString insert = insertSql(schema::rentSeekers());
+    alternate(
+        registration, rounds,
+        [&] {
+            const std::vector<Cell> cells = registrationRow(maker);
+            const double t0 = nowSeconds();
+            registerAndRefresh(lastQuery, cells, "million-registration");
+            return ms(nowSeconds() - t0);
+        },
+        [&] {
+            const std::vector<Cell> cells = registrationRow(maker);
+            const double t0 = nowSeconds();
+            sqlite3_stmt *st = prepareOrFail(floor, insert);
+            for (size_t i = 0; i < cells.size(); ++i)
+                bindCell(st, int(i) + 1, cells[i]);
+            runDone(floor, st);
+            return ms(nowSeconds() - t0);
+        });
+    registration.note = QStringLiteral("the query held %1 rows after the last round").arg(lastQuery.rowCount());
+    out.push_back(registration);
+    return out;
+}
+
+}  // namespace bench
