@@ -132,6 +132,42 @@ size_t readScreen(const Query &q, int from, int count)
     return bytes;
 }
 
+
+// The raw engine of the file: the SQLCipher C API on a copy of the file.
+class FileEngine final : public RawEngine {
+public:
+    explicit FileEngine(sqlite3 *db) : m_db(db) {}
+    long long count(const QString &table) override
+    {
+        sqlite3_stmt *st = prepareOrFail(m_db, QStringLiteral("select count(*) from %1").arg(table));
+        const long long n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    }
+    size_t read(const QString &sql, const std::map<QString, QByteArray> &params) override
+    {
+        sqlite3_stmt *st = prepareOrFail(m_db, sql);
+        for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
+            const char *name = sqlite3_bind_parameter_name(st, i);
+            const auto it = name ? params.find(QString::fromUtf8(name + 1)) : params.end();
+            if (it == params.end())
+                raiseError(QStringLiteral("no value for parameter %1").arg(i));
+            sqlite3_bind_text(st, i, it->second.constData(), int(it->second.size()), SQLITE_TRANSIENT);
+        }
+        return bareRead(m_db, st);
+    }
+    void insert(const std::vector<Cell> &cells) override
+    {
+        sqlite3_stmt *st = prepareOrFail(m_db, insertSql(schema::rentSeekers()));
+        for (size_t i = 0; i < cells.size(); ++i)
+            bindCell(st, int(i) + 1, cells[i]);
+        runDone(m_db, st);
+    }
+
+private:
+    sqlite3 *m_db;
+};
+
 }  // namespace
 
 std::vector<Figure> millionFigures(const MillionSetup &setup)
@@ -196,12 +232,19 @@ std::vector<Figure> millionFigures(const MillionSetup &setup)
     out.push_back(memory);
 
     // --- the engine's figures on one connection ---------------------------
-    Connection *ours = setup.ours;
-    sqlite3 *floor = setup.floor;
+    FileEngine floor(setup.floor);
+    for (Figure &f : registerFigures(setup.ours, floor, rounds, QString()))
+        out.push_back(f);
+    return out;
+}
+
+std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int rounds, const QString &suffix)
+{
+    std::vector<Figure> out;
     const Selection whole = registers::wholeRegister(&TDM::Query_qiouzuren);
 
     Figure count;
-    count.name = QStringLiteral("million-count");
+    count.name = QStringLiteral("million-count") + suffix;
     count.unit = QStringLiteral("ms");
     count.ours = QStringLiteral("Query::open of the whole rent-seeker register, then its recordCount()");
     count.floor = QStringLiteral("select count(*) from 求租人信息表, bare");
@@ -220,10 +263,7 @@ std::vector<Figure> millionFigures(const MillionSetup &setup)
         },
         [&] {
             const double t0 = nowSeconds();
-            sqlite3_stmt *st = prepareOrFail(floor, QStringLiteral("select count(*) from 求租人信息表"));
-            if (sqlite3_step(st) == SQLITE_ROW)
-                bareCount = sqlite3_column_int64(st, 0);
-            sqlite3_finalize(st);
+            bareCount = floor.count(kSeekerTable);
             return ms(nowSeconds() - t0);
         });
     if (counted != bareCount)
@@ -239,14 +279,17 @@ std::vector<Figure> millionFigures(const MillionSetup &setup)
                                               {"工作", "gongzuo"}};
     std::vector<std::pair<QString, QString>> terms;
     Query::Params params;
+    std::map<QString, QByteArray> binds;
     for (const auto &c : kColumns) {
-        terms.emplace_back(QString::fromUtf8(c[0]), QString::fromLatin1(c[1]));
-        params.emplace_back(QString::fromLatin1(c[1]),
-                            qstrcmp(c[1], "name") == 0 ? QStringLiteral("%王%") : QStringLiteral("%%"));
+        const QString name = QString::fromLatin1(c[1]);
+        const QString pattern = name == QLatin1String("name") ? QStringLiteral("%王%") : QStringLiteral("%%");
+        terms.emplace_back(QString::fromUtf8(c[0]), name);
+        params.emplace_back(name, pattern);
+        binds[name] = pattern.toUtf8();
     }
     const Selection search = registers::patternSearch(&TDM::Query_qiouzuren, terms);
     Figure searchFigure;
-    searchFigure.name = QStringLiteral("million-search");
+    searchFigure.name = QStringLiteral("million-search") + suffix;
     searchFigure.unit = QStringLiteral("ms");
     searchFigure.ours = QStringLiteral("Query::requery of the rent-seeker search (姓名 like \"%王%\", the others \"%%\"), "
                                        "then every cell of its first %1 rows").arg(kScreenRows);
@@ -269,13 +312,7 @@ std::vector<Figure> millionFigures(const MillionSetup &setup)
         },
         [&] {
             const double t0 = nowSeconds();
-            sqlite3_stmt *st = prepareOrFail(floor, limited);
-            for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
-                const char *name = sqlite3_bind_parameter_name(st, i);
-                const QByteArray value = name && qstrcmp(name, ":name") == 0 ? QByteArray("%王%") : QByteArray("%%");
-                sqlite3_bind_text(st, i, value.constData(), int(value.size()), SQLITE_TRANSIENT);
-            }
-            bareRows = bareRead(floor, st);
+            bareRows = floor.read(limited, binds);
             return ms(nowSeconds() - t0);
         });
     if (bareRows != size_t(std::min(found, kScreenRows)))
@@ -284,7 +321,7 @@ std::vector<Figure> millionFigures(const MillionSetup &setup)
     out.push_back(searchFigure);
 
     Figure last;
-    last.name = QStringLiteral("million-last");
+    last.name = QStringLiteral("million-last") + suffix;
     last.unit = QStringLiteral("ms");
     last.ours = QStringLiteral("on the open whole rent-seeker register: Query::last, then every cell of the last %1 rows")
                     .arg(kScreenRows);
@@ -293,7 +330,8 @@ std::vector<Figure> millionFigures(const MillionSetup &setup)
     last.goalText = QStringLiteral("<= 1.5x");
     Query lastQuery(ours, whole);
     lastQuery.open();
-    const QString keyset = QStringLiteral("select * from %1 order by %2 desc limit %3").arg(kSeekerTable, kSeekerKey).arg(kScreenRows);
+    const QString keyset =
+        QStringLiteral("select * from %1 order by %2 desc limit %3").arg(kSeekerTable, kSeekerKey).arg(kScreenRows);
     QVariant lastKey;
     alternate(
         last, rounds,
@@ -308,22 +346,21 @@ std::vector<Figure> millionFigures(const MillionSetup &setup)
         },
         [&] {
             const double t0 = nowSeconds();
-            bareRead(floor, keyset);
+            floor.read(keyset, {});
             return ms(nowSeconds() - t0);
         });
     {
-        sqlite3_stmt *st = prepareOrFail(floor, QStringLiteral("select max(%1) from %2").arg(kSeekerKey, kSeekerTable));
-        const qint64 maxKey = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-        sqlite3_finalize(st);
-        if (lastKey.toLongLong() != maxKey)
+        Query newest(ours, QStringLiteral("select max(%1) as k from %2").arg(kSeekerKey, kSeekerTable));
+        newest.open();
+        if (lastKey.toLongLong() != newest.column(QStringLiteral("k")).toLongLong())
             raiseError(QStringLiteral("million-last: the last row's key is %1, the register's last %2")
-                           .arg(lastKey.toString()).arg(maxKey));
+                           .arg(lastKey.toString(), newest.column(QStringLiteral("k")).toString()));
     }
     last.note = QStringLiteral("%1 rows").arg(lastQuery.rowCount());
     out.push_back(last);
 
     Figure registration;
-    registration.name = QStringLiteral("million-registration");
+    registration.name = QStringLiteral("million-registration") + suffix;
     registration.unit = QStringLiteral("ms");
     registration.ours = QStringLiteral("insert, setColumn for every column, post, refresh on the open whole rent-seeker "
                                        "register");
@@ -331,7 +368,6 @@ std::vector<Figure> millionFigures(const MillionSetup &setup)
     registration.goal = 3;
     registration.goalText = QStringLiteral("<= 3x");
     RowMaker maker(4242);
-    const QString insert = insertSql(schema::rentSeekers());
     alternate(
         registration, rounds,
         [&] {
@@ -343,10 +379,7 @@ std::vector<Figure> millionFigures(const MillionSetup &setup)
         [&] {
             const std::vector<Cell> cells = registrationRow(maker);
             const double t0 = nowSeconds();
-            sqlite3_stmt *st = prepareOrFail(floor, insert);
-            for (size_t i = 0; i < cells.size(); ++i)
-                bindCell(st, int(i) + 1, cells[i]);
-            runDone(floor, st);
+            floor.insert(cells);
             return ms(nowSeconds() - t0);
         });
     registration.note = QStringLiteral("the query held %1 rows after the last round").arg(lastQuery.rowCount());

@@ -11,6 +11,7 @@
 // measured, with the reason.
 #include "bench/datagen.h"
 #include "bench/measure.h"
+#include "bench/million_figure.h"
 #include "bench/raw.h"
 
 #include "data/backup.h"
@@ -152,10 +153,15 @@ Figure notMeasured(Figure f, const QString &why)
     return f;
 }
 
-// The floor's read: the result of the SQL text, every value's bytes touched.
-size_t libpqRead(PGconn *c, const QString &sql, size_t *bytes)
+// The floor's read: the result of the SQL text (its parameters "$1"... bound
+// to `values`), every value's bytes touched.
+size_t libpqRead(PGconn *c, const QString &sql, size_t *bytes, const std::vector<QByteArray> &values = {})
 {
-    PGresult *r = PQexec(c, sql.toUtf8().constData());
+    std::vector<const char *> pointers;
+    for (const QByteArray &v : values)
+        pointers.push_back(v.constData());
+    PGresult *r = PQexecParams(c, sql.toUtf8().constData(), int(pointers.size()), nullptr, pointers.data(), nullptr,
+                               nullptr, 0);
     if (PQresultStatus(r) != PGRES_TUPLES_OK) {
         const QString m = QString::fromUtf8(PQresultErrorMessage(r));
         PQclear(r);
@@ -173,6 +179,60 @@ size_t libpqRead(PGconn *c, const QString &sql, size_t *bytes)
     *bytes = total;
     return size_t(rows);
 }
+
+// The floor's durable INSERT of a rent-seeker, through PQexecParams.
+void libpqInsert(PGconn *c, const std::vector<Cell> &cells, const char *figure)
+{
+    static const QByteArray insert = insertSql(schema::rentSeekers(), true).toUtf8();
+    std::vector<std::string> texts(cells.size());
+    std::vector<const char *> values(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].kind == Cell::Null) {
+            values[i] = nullptr;
+            continue;
+        }
+        texts[i] = cells[i].kind == Cell::Int ? std::to_string(cells[i].number) : cells[i].text;
+        values[i] = texts[i].c_str();
+    }
+    PGresult *r = PQexecParams(c, insert.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    const QString m = QString::fromUtf8(PQresultErrorMessage(r));
+    PQclear(r);
+    if (!ok)
+        raiseError(QStringLiteral("%1 floor: ").arg(QLatin1String(figure)) + m);
+}
+
+// The raw engine of the server: libpq on the bench's database, the
+// screens' SQL translated as the program sends it, rows written into the
+// twin database.
+class ServerEngine final : public RawEngine {
+public:
+    explicit ServerEngine(ServerBench &b) : m_b(b) {}
+    long long count(const QString &table) override
+    {
+        PGresult *r = PQexec(m_b.floor, QStringLiteral("select count(*) from \"%1\"").arg(table).toUtf8().constData());
+        const long long n = PQresultStatus(r) == PGRES_TUPLES_OK ? std::atoll(PQgetvalue(r, 0, 0)) : -1;
+        PQclear(r);
+        return n;
+    }
+    size_t read(const QString &sql, const std::map<QString, QByteArray> &params) override
+    {
+        const engine::ServerSql t = engine::translateForServer(sql);
+        std::vector<QByteArray> values;
+        for (const QString &name : t.names) {
+            const auto it = params.find(name);
+            if (it == params.end())
+                raiseError(QStringLiteral("no value for parameter %1").arg(name));
+            values.push_back(it->second);
+        }
+        size_t bytes = 0;
+        return libpqRead(m_b.floor, t.text, &bytes, values);
+    }
+    void insert(const std::vector<Cell> &cells) override { libpqInsert(m_b.floorWrites, cells, "million-registration"); }
+
+private:
+    ServerBench &m_b;
+};
 
 }  // namespace
 
@@ -224,7 +284,6 @@ Figure serverPostRefreshFigure(const QString &registers, int rounds)
     ServerBench *b = serverBench(registers, &why);
     if (!b)
         return notMeasured(f, why);
-    const QByteArray insert = insertSql(schema::rentSeekers(), true).toUtf8();
     RowMaker maker(4242);
     Query q(b->ours.get(), kSeekers);
     q.open();
@@ -239,23 +298,7 @@ Figure serverPostRefreshFigure(const QString &registers, int rounds)
         [&] {
             const std::vector<Cell> cells = registrationRow(maker);
             const double t0 = nowSeconds();
-            std::vector<std::string> texts(cells.size());
-            std::vector<const char *> values(cells.size());
-            for (size_t i = 0; i < cells.size(); ++i) {
-                if (cells[i].kind == Cell::Null) {
-                    values[i] = nullptr;
-                    continue;
-                }
-                texts[i] = cells[i].kind == Cell::Int ? std::to_string(cells[i].number) : cells[i].text;
-                values[i] = texts[i].c_str();
-            }
-            PGresult *r = PQexecParams(b->floorWrites, insert.constData(), int(values.size()), nullptr, values.data(), nullptr,
-                                       nullptr, 0);
-            const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-            const QString m = QString::fromUtf8(PQresultErrorMessage(r));
-            PQclear(r);
-            if (!ok)
-                raiseError(QStringLiteral("server-post-refresh floor: ") + m);
+            libpqInsert(b->floorWrites, cells, "server-post-refresh");
             return ms(nowSeconds() - t0);
         });
     f.note = QStringLiteral("the query held %1 rows after the last round").arg(q.recordCount());
@@ -405,6 +448,23 @@ Figure serverRestoreFigure(const QString &registers, int rounds)
         raiseError(QStringLiteral("server-restore: ours wrote %1 records, the floor %2").arg(restored).arg(floorRows));
     f.note = QStringLiteral("%1 records of the four registers, over %2").arg(restored).arg(b->ours->location());
     return f;
+}
+
+std::vector<Figure> serverMillionFigures(const QString &registers, int rounds)
+{
+    QString why;
+    ServerBench *b = serverBench(registers, &why);
+    if (!b) {
+        std::vector<Figure> none;
+        for (const char *name : {"million-count", "million-search", "million-last", "million-registration"}) {
+            Figure f;
+            f.name = QString::fromLatin1(name) + QStringLiteral(" (server)");
+            none.push_back(notMeasured(f, why));
+        }
+        return none;
+    }
+    ServerEngine floor(*b);
+    return registerFigures(b->ours.get(), floor, rounds, QStringLiteral(" (server)"));
 }
 
 }  // namespace bench

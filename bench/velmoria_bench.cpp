@@ -910,6 +910,8 @@ int main(int argc, char **argv)
                 m.ours = ours.get();
                 m.floor = floor.db;
                 std::vector<Figure> all = millionFigures(m);
+                for (Figure &f : serverMillionFigures(base, o.rounds))
+                    all.push_back(f);
                 const Figure lastOne = all.back();
                 all.pop_back();
                 for (Figure &f : all)
