@@ -1,5 +1,8 @@
 #include "bench/measure.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <QFile>
 #include <QTextStream>
 
@@ -193,6 +196,21 @@ bool writeCsv(const QString &path, const std::vector<Figure> &figures, const QSt
         out << row.join(QLatin1Char(',')) << '\n';
     }
     return true;
+}
+
+bool PaintCounter::eventFilter(QObject *, QEvent *e)
+{
+    if (e->type() == QEvent::Paint)
+        ++paints;
+    return false;
+}
+
+bool waitForPaint(const PaintCounter &counter, int before, double seconds)
+{
+    const double deadline = nowSeconds() + seconds;
+    while (counter.paints <= before && nowSeconds() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return counter.paints > before;
 }
 
 }  // namespace bench

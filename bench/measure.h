@@ -1,5 +1,6 @@
 #pragma once
 // Clocks, resident memory and the figure table of the benchmark.
+#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -44,6 +45,17 @@ struct Figure {
 // the figure's unit.
 void alternate(Figure &f, int rounds, const std::function<double()> &ours, const std::function<double()> &floor,
                bool warmUp = true);
+
+// Counts the paint events a widget receives (installed as its event filter).
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override;
+};
+
+// Runs the event loop until the widget has been painted once more than
+// `before`, at most `seconds`; whether it was.
+bool waitForPaint(const PaintCounter &counter, int before, double seconds = 10);
 
 void printTable(const std::vector<Figure> &figures);
 bool writeCsv(const QString &path, const std::vector<Figure> &figures, const QString &header);

@@ -49,25 +49,6 @@ const QString kSeekerKey = QStringLiteral("求租人号");
 
 double ms(double seconds) { return seconds * 1000.0; }
 
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-bool waitForPaint(const PaintCounter &counter, int before)
-{
-    const double deadline = nowSeconds() + 600;
-    while (counter.paints <= before && nowSeconds() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return counter.paints > before;
-}
-
 // The four browse windows over one record file, with the data module they
 // share, as the program makes them at start.
 struct FourWindows {
@@ -99,6 +80,7 @@ struct FourWindows {
     }
     void showAll()
     {
+        DM = dm.get();
         for (auto &w : windows)
             w->showWindow();
         QCoreApplication::processEvents();
@@ -107,12 +89,13 @@ struct FourWindows {
     // with its first rows: the time in ms.
     double showSeekers(PaintCounter &counter)
     {
+        DM = dm.get();
         seekers->hide();
         QCoreApplication::processEvents();
         const int before = counter.paints;
         const double t0 = nowSeconds();
         seekers->showWindow();
-        if (!waitForPaint(counter, before))
+        if (!waitForPaint(counter, before, 600))
             raiseError(QStringLiteral("million-open: the grid was never painted"));
         return ms(nowSeconds() - t0);
     }
@@ -185,17 +168,6 @@ std::vector<Figure> millionFigures(const MillionSetup &setup)
     open.goal = 1.3;
     open.goalText = QStringLiteral("<= 1.3x");
     open.load = loadAverage();
-    int smallGridRows = 0, bigGridRows = 0;
-    {
-        FourWindows small(setup.smallRegisters);
-        small.showAll();
-        PaintCounter counter;
-        small.seekerGrid->viewport()->installEventFilter(&counter);
-        small.showSeekers(counter);   // warm-up
-        for (int r = 0; r < rounds; ++r)
-            open.floorSamples.push_back(small.showSeekers(counter));
-        smallGridRows = small.seekerGrid->model()->rowCount();
-    }
 
     Figure memory;
     memory.name = QStringLiteral("million-memory");
@@ -207,27 +179,31 @@ std::vector<Figure> millionFigures(const MillionSetup &setup)
     memory.goalText = QStringLiteral("<= 250 MB");
     memory.load = loadAverage();
     const double mb = 1024.0 * 1024.0;
-    memory.floorSamples.push_back(double(residentBytes()) / mb);
+
+    // The large registers' windows first, so that the memory they take is
+    // read without the smaller ones; then both sets stay open and the
+    // rent-seeker window of each is shown in turn.
     {
+        memory.floorSamples.push_back(double(residentBytes()) / mb);
         FourWindows big(setup.registers);
         big.showAll();
         memory.oursSamples.push_back(double(residentBytes()) / mb);
         memory.measured = true;
-        PaintCounter counter;
-        big.seekerGrid->viewport()->installEventFilter(&counter);
-        big.showSeekers(counter);   // warm-up
-        for (int r = 0; r < rounds; ++r)
-            open.oursSamples.push_back(big.showSeekers(counter));
-        bigGridRows = big.seekerGrid->model()->rowCount();
-        memory.oursSamples.push_back(double(residentBytes()) / mb);
+        FourWindows small(setup.smallRegisters);
+        small.showAll();
+        PaintCounter bigPaints, smallPaints;
+        big.seekerGrid->viewport()->installEventFilter(&bigPaints);
+        small.seekerGrid->viewport()->installEventFilter(&smallPaints);
+        alternate(
+            open, rounds, [&] { return big.showSeekers(bigPaints); }, [&] { return small.showSeekers(smallPaints); });
+        const int bigGridRows = big.seekerGrid->model()->rowCount();
+        const int smallGridRows = small.seekerGrid->model()->rowCount();
+        if (bigGridRows != setup.rows || smallGridRows != setup.smallRows)
+            raiseError(QStringLiteral("million-open: the grids held %1 and %2 rows, the registers %3 and %4")
+                           .arg(bigGridRows).arg(smallGridRows).arg(setup.rows).arg(setup.smallRows));
+        open.note = QStringLiteral("%1 rows in the grid, %2 at the smaller size").arg(bigGridRows).arg(smallGridRows);
+        memory.note = QStringLiteral("the four windows shown once");
     }
-    open.measured = true;
-    if (bigGridRows != setup.rows || smallGridRows != setup.smallRows)
-        raiseError(QStringLiteral("million-open: the grids held %1 and %2 rows, the registers %3 and %4")
-                       .arg(bigGridRows).arg(smallGridRows).arg(setup.rows).arg(setup.smallRows));
-    open.note = QStringLiteral("%1 rows in the grid, %2 at the smaller size").arg(bigGridRows).arg(smallGridRows);
-    memory.note = QStringLiteral("after the windows were shown, and again after the rent-seeker window was shown %1 "
-                                 "times more").arg(rounds + 1);
     out.push_back(open);
     out.push_back(memory);
 
@@ -367,21 +343,7 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
     registration.floor = QStringLiteral("one durable INSERT of the same values, bare");
     registration.goal = 3;
     registration.goalText = QStringLiteral("<= 3x");
-    RowMaker maker(4242);
-    alternate(
-        registration, rounds,
-        [&] {
-            const std::vector<Cell> cells = registrationRow(maker);
-            const double t0 = nowSeconds();
-            registerAndRefresh(lastQuery, cells, "million-registration");
-            return ms(nowSeconds() - t0);
-        },
-        [&] {
-            const std::vector<Cell> cells = registrationRow(maker);
-            const double t0 = nowSeconds();
-            floor.insert(cells);
-            return ms(nowSeconds() - t0);
-        });
+    alternateRegistrations(registration, rounds, lastQuery, [&](const std::vector<Cell> &cells) { floor.insert(cells); });
     registration.note = QStringLiteral("the query held %1 rows after the last round").arg(lastQuery.rowCount());
     out.push_back(registration);
     return out;

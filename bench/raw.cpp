@@ -38,6 +38,27 @@ void registerAndRefresh(Query &q, const std::vector<Cell> &cells, const char *fi
         raiseError(QStringLiteral("%1: the new row has no key after the refresh").arg(QLatin1String(figure)));
 }
 
+void alternateRegistrations(Figure &f, int rounds, Query &q,
+                            const std::function<void(const std::vector<Cell> &)> &floorInsert)
+{
+    RowMaker maker(4242);
+    const QByteArray figure = f.name.toUtf8();
+    alternate(
+        f, rounds,
+        [&] {
+            const std::vector<Cell> cells = registrationRow(maker);
+            const double t0 = nowSeconds();
+            registerAndRefresh(q, cells, figure.constData());
+            return (nowSeconds() - t0) * 1000.0;
+        },
+        [&] {
+            const std::vector<Cell> cells = registrationRow(maker);
+            const double t0 = nowSeconds();
+            floorInsert(cells);
+            return (nowSeconds() - t0) * 1000.0;
+        });
+}
+
 sqlite3_stmt *prepareOrFail(sqlite3 *db, const QString &sql)
 {
     const QByteArray s = sql.toUtf8();

@@ -2,6 +2,7 @@
 // The floors' side of the figures: the raw engine, called the plainest way,
 // shared by every figure so that each compares against the same loops.
 #include "bench/datagen.h"
+#include "bench/measure.h"
 
 #include <sqlcipher/sqlite3.h>
 
@@ -13,6 +14,7 @@ class TDM;
 struct TableDef;
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,5 +72,11 @@ QString insertSql(const TableDef &t, bool numbered = false);
 // "0"), post, and the refresh the screens run after it. Raises, naming the
 // figure, when the new row has no key after the refresh.
 void registerAndRefresh(Query &q, const std::vector<Cell> &cells, const char *figure);
+
+// The rounds of a registration figure: ours registers a rent-seeker with its
+// refresh on `q` (named by the figure's name when it fails), the floor
+// writes one with `floorInsert`; each side its own new rows.
+void alternateRegistrations(Figure &f, int rounds, Query &q,
+                            const std::function<void(const std::vector<Cell> &)> &floorInsert);
 
 }  // namespace bench

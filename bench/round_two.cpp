@@ -61,27 +61,6 @@ struct BrowseWindow {
     }
 };
 
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-// Waits until the widget has been painted once more than `before`.
-bool waitForPaint(const PaintCounter &counter, int before)
-{
-    const double deadline = nowSeconds() + 10;
-    while (counter.paints <= before && nowSeconds() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return counter.paints > before;
-}
-
 // A plain model over texts held in memory.
 class TextModel : public QAbstractTableModel {
 public:

@@ -284,23 +284,10 @@ Figure serverPostRefreshFigure(const QString &registers, int rounds)
     ServerBench *b = serverBench(registers, &why);
     if (!b)
         return notMeasured(f, why);
-    RowMaker maker(4242);
     Query q(b->ours.get(), kSeekers);
     q.open();
-    alternate(
-        f, rounds,
-        [&] {
-            const std::vector<Cell> cells = registrationRow(maker);
-            const double t0 = nowSeconds();
-            registerAndRefresh(q, cells, "server-post-refresh");
-            return ms(nowSeconds() - t0);
-        },
-        [&] {
-            const std::vector<Cell> cells = registrationRow(maker);
-            const double t0 = nowSeconds();
-            libpqInsert(b->floorWrites, cells, "server-post-refresh");
-            return ms(nowSeconds() - t0);
-        });
+    alternateRegistrations(f, rounds, q,
+                           [&](const std::vector<Cell> &cells) { libpqInsert(b->floorWrites, cells, "server-post-refresh"); });
     f.note = QStringLiteral("the query held %1 rows after the last round").arg(q.recordCount());
     return f;
 }
