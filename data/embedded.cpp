@@ -326,6 +326,13 @@ std::unique_ptr<engine::Backend> engine::openEmbedded(const QString &path, const
         // A file that cannot be written still serves for reading.
         if (warning)
             *warning = databaseWriteProblem(db, path);
+        // A file made before the registers' indexes gets them now (once:
+        // an index that is there costs a look at the schema); one that
+        // cannot be written goes on without them.
+        if (!warning || warning->isEmpty())
+            for (const TableDef *t : registers)
+                if (!t->indexes.empty())
+                    sqlite3_exec(db, t->indexSql().toUtf8().constData(), nullptr, nullptr, nullptr);
         // A file made before the tables that came after the registers gets
         // them now; one that cannot be written goes on without them.
         std::vector<const TableDef *> required;

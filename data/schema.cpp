@@ -68,13 +68,13 @@ QString TableDef::indexSql() const
         QStringList cols;
         for (const QString &c : QString::fromUtf8(indexes[i]).split(QLatin1Char(',')))
             cols << QStringLiteral("\"%1\"").arg(c.trimmed());
-        sql += QStringLiteral("CREATE INDEX IF NOT EXISTS \"%1_%2\" ON \"%1\" (%3); ")
-                   .arg(QString::fromUtf8(name))
-                   .arg(i + 1)
-                   .arg(cols.join(QStringLiteral(", ")));
+        sql += QStringLiteral("CREATE INDEX IF NOT EXISTS \"%1\" ON \"%2\" (%3); ")
+                   .arg(indexName(i), QString::fromUtf8(name), cols.join(QStringLiteral(", ")));
     }
     return sql;
 }
+
+QString TableDef::indexName(size_t i) const { return QStringLiteral("%1_%2").arg(QString::fromUtf8(name)).arg(i + 1); }
 
 namespace schema {
 const TableDef &rentals()
@@ -96,7 +96,12 @@ const TableDef &rentals()
                              {"登记日期", K::Date},
                              {"登记日期整数", K::DateInteger},
                              {"备注", K::LongText},
-                             {"获租人", K::CrossReference}}};
+                             {"获租人", K::CrossReference}},
+                            {},
+                            false,
+                            false,
+                            {},
+                            {"获租人"}};
     return t;
 }
 
@@ -118,7 +123,12 @@ const TableDef &sales()
                              {"登记日期", K::Date},
                              {"登记日期整数", K::DateInteger},
                              {"备注", K::LongText},
-                             {"购买人", K::CrossReference}}};
+                             {"购买人", K::CrossReference}},
+                            {},
+                            false,
+                            false,
+                            {},
+                            {"购买人"}};
     return t;
 }
 
@@ -150,7 +160,12 @@ const TableDef &rentSeekers()
                              {"期望装修情况", K::Label},
                              {"期望房产权属", K::Label},
                              {"期望所处路段", K::Text},
-                             {"要求备注", K::LongText}}};
+                             {"要求备注", K::LongText}},
+                            {},
+                            false,
+                            false,
+                            {},
+                            {"现租住房号"}};
     return t;
 }
 
@@ -178,7 +193,12 @@ const TableDef &buyers()
                              {"期望装修情况", K::Label},
                              {"期望房产权属", K::Label},
                              {"期望所处路段", K::Text},
-                             {"要求备注", K::LongText}}};
+                             {"要求备注", K::LongText}},
+                            {},
+                            false,
+                            false,
+                            {},
+                            {"现已购买的房号"}};
     return t;
 }
 

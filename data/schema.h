@@ -39,12 +39,17 @@ struct TableDef {
     bool announcedWhole = false;
     std::vector<RecordReference> references = {};
     // Indexes made with the table, each a list of its columns ("a, b").
+    // Each register indexes its one narrow column (the house taken, or the
+    // client's house): the engine counts a register's rows from that index
+    // rather than from the rows themselves.
     std::vector<const char *> indexes = {};
 
     QString keyColumn() const;
     QString createSql() const;
     // The statements making the table's indexes where they are missing.
     QString indexSql() const;
+    // The name of index i (from 0).
+    QString indexName(size_t i) const;
     QStringList columnNames() const;
 };
 

@@ -1273,6 +1273,19 @@ void ServerBackend::ensureSchema()
             // set-up).
             if (!announcing.contains(table) && mayCreate)
                 runAll(notifyTriggerSql(*t, true).toUtf8());
+            // A table made before its indexes gets them.
+            for (size_t i = 0; mayCreate && i < t->indexes.size(); ++i) {
+                const QByteArray index = t->indexName(i).toUtf8();
+                const char *names[] = {index.constData()};
+                r = queryParams("SELECT 1 FROM pg_class WHERE relname = $1 AND relnamespace = current_schema()::regnamespace",
+                                1, nullptr, names);
+                if (PQresultStatus(r) != PGRES_TUPLES_OK)
+                    fail(r);
+                const bool present = PQntuples(r) > 0;
+                PQclear(r);
+                if (!present)
+                    runAll(t->indexSql().toUtf8());
+            }
             QStringList missing;
             for (const QString &c : t->columnNames())
                 if (!present.contains(c))

@@ -398,11 +398,29 @@ void TestBackupGenerations::damagedFileListedAndRefused()
     }
     case Damage::ChangedInside: {
         const QDateTime modified = QFileInfo(victim).lastModified();
+        // The first page of the rent-seekers' rows (their count is read
+        // from their index, which stays whole).
+        qint64 offset = 0, pageSize = 0;
+        {
+            sqlite3 *raw = nullptr;
+            QCOMPARE(sqlite3_open_v2(QFile::encodeName(victim).constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+            auto number = [&](const char *sql) {
+                sqlite3_stmt *st = nullptr;
+                qint64 n = -1;
+                if (sqlite3_prepare_v2(raw, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+                    n = sqlite3_column_int64(st, 0);
+                sqlite3_finalize(st);
+                return n;
+            };
+            pageSize = number("PRAGMA page_size");
+            offset = (number("SELECT rootpage FROM sqlite_master WHERE name = '求租人信息表'") - 1) * pageSize;
+            sqlite3_close_v2(raw);
+        }
+        QVERIFY(offset > 0 && pageSize > 0);
         QFile f(victim);
         QVERIFY(f.open(QIODevice::ReadWrite));
-        // the pages of the rent-seekers, past the schema's first pages
-        QVERIFY(f.seek(f.size() / 2));
-        f.write(QByteArray(8192, '\x5a'));
+        QVERIFY(f.seek(offset));
+        f.write(QByteArray(int(pageSize), '\x5a'));
         QVERIFY(f.flush());
         QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
         break;

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void refusedValues_data();
     void refusedValues();
     void keysNeverReused();
+    void registerIndexesMadeForOlderDatabases();
     void otherDesksSeeChanges();
     void staleModificationRefused();
 };
@@ -285,4 +286,36 @@ void TestRecordEngines::staleModificationRefused()
 }
 
 QTEST_MAIN(TestRecordEngines)
+// Each register's narrow index is made with the database, and a database
+// made before it gets it when a desk connects; on the file the engine then
+// counts a register from the index, not from its rows.
+void TestRecordEngines::registerIndexesMadeForOlderDatabases()
+{
+    const std::vector<const TableDef *> registers = {&schema::rentals(), &schema::sales(), &schema::rentSeekers(),
+                                                     &schema::buyers()};
+    auto present = [&](Connection &c, const QString &index) {
+        return count(c, onServer() ? QStringLiteral("select count(*) from pg_class where relname = '%1' and "
+                                                    "relnamespace = current_schema()::regnamespace").arg(index)
+                                   : QStringLiteral("select count(*) from sqlite_master where type = 'index' and "
+                                                    "name = '%1'").arg(index));
+    };
+    Connection &first = desk();
+    for (const TableDef *t : registers) {
+        QCOMPARE(t->indexes.size(), size_t(1));
+        QCOMPARE(present(first, t->indexName(0)), 1);
+        first.exec(QStringLiteral("DROP INDEX \"%1\"").arg(t->indexName(0)));
+        QCOMPARE(present(first, t->indexName(0)), 0);
+    }
+    Connection &later = desk();
+    for (const TableDef *t : registers) {
+        QCOMPARE(present(later, t->indexName(0)), 1);
+        if (onServer())
+            continue;
+        Statement plan(later, QStringLiteral("EXPLAIN QUERY PLAN SELECT count(*) FROM \"%1\"").arg(QString::fromUtf8(t->name)));
+        QVERIFY(plan.step());
+        const QString text = plan.text(3);
+        QVERIFY2(text.contains(QStringLiteral("COVERING INDEX ") + t->indexName(0)), qPrintable(text));
+    }
+}
+
 #include "tst_record_engines.moc"
