@@ -64,11 +64,11 @@ void PagedStore::start()
     m_pages.clear();
     m_pinned = -1;
     m_pinnedRow.reset();
-    {
-        Statement st(*m_conn, QStringLiteral("SELECT max(%1) FROM %2").arg(m_key, m_table));
-        m_maxKey = st.step() && !st.isNull(0) ? st.integer(0) : 0;
-    }
-    m_baseCount = int(countInDatabase());
+    // The highest key and the count in one statement: one state of the table.
+    Statement st(*m_conn, QStringLiteral("SELECT max(%1), count(*) FROM %2").arg(m_key, m_table));
+    const bool read = st.step();
+    m_maxKey = read && !st.isNull(0) ? st.integer(0) : 0;
+    m_baseCount = read ? int(st.integer(1)) : 0;
 }
 
 QString PagedStore::baseCondition() const

@@ -101,11 +101,10 @@ public:
     // `table` and `key` as they stand in SQL (quoted).
     PagedStore(Connection *connection, const QString &table, const QString &key, Reader reader);
 
-    // The highest key and the number of rows now; false when the table has
-    // none.
+    // Reads the highest key and the number of rows now, holding nothing.
     void start();
-    // The first page's statement, for its columns; step() then gives the
-    // first rows, which take(st) keeps.
+    // The first page's statement, for its columns; its rows are then kept
+    // by keepFirstPage.
     QString firstPageSql() const;
     void keepFirstPage(Statement &st);
 
