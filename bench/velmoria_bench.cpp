@@ -14,8 +14,7 @@
 //                  [--only open,search,...,cleanup,timer,startup,open-bare,browse-show,
 //                         grid-scroll,post-refresh,modify-refresh,delete-to-bin,export,matching,
 //                         followups-detail,reminders,deal,statistics,
-//                         server-open,server-post-refresh,change-seen,server-restore,backup-generation,
-//                         million (million-open, -search, -count, -last, -memory: run with --rows 1000000)]
+//                         server-open,server-post-refresh,change-seen,server-restore,backup-generation]
 #include "bench/datagen.h"
 #include "bench/daily_figure.h"
 #include "bench/stats_figure.h"
@@ -71,9 +70,6 @@ Figure serverOpenFigure(const QString &registers, int rounds);
 Figure serverPostRefreshFigure(const QString &registers, int rounds);
 Figure changeSeenFigure(const QString &registers, int rounds);
 Figure serverRestoreFigure(const QString &registers, int rounds);
-// bench/million_figures.cpp: the registers at their largest (`small` holds
-// 10,000 rows in each).
-std::vector<Figure> millionFigures(Connection &ours, sqlite3 *floor, Connection &small, int rounds);
 // bench/backup_figure.cpp: a backup generation against the bare online backup.
 Figure backupGenerationFigure(Connection &ours, sqlite3 *floor, int rounds, const QString &dir);
 }
@@ -890,18 +886,6 @@ int main(int argc, char **argv)
             run("modify-refresh", [&] { return modifyRefreshFigure(*ours, floor.db, o.rounds); });
             run("backup-generation", [&] { return backupGenerationFigure(*ours, floor.db, o.rounds, dir); });
             run("delete-to-bin", [&] { return deleteToBinFigure(*ours, floor.db, o.rounds); });
-            run("million", [&] {
-                const QString smallPath = dir + QStringLiteral("/small.mdb");
-                QFile::remove(smallPath);
-                if (!QFile::copy(o.shipped + QStringLiteral("/house.mdb"), smallPath))
-                    fail(QStringLiteral("cannot copy %1/house.mdb").arg(o.shipped));
-                QFile(smallPath).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-                makeRegisters(smallPath, 10000);
-                std::unique_ptr<Connection> small = ourConnection(smallPath);
-                std::vector<Figure> all = millionFigures(*ours, floor.db, *small, o.rounds);
-                figures.insert(figures.end(), all.begin(), all.end() - 1);
-                return all.back();
-            });
             run("server-open", [&] { return serverOpenFigure(base, o.rounds); });
             run("server-post-refresh", [&] { return serverPostRefreshFigure(base, o.rounds); });
             run("change-seen", [&] { return changeSeenFigure(base, o.rounds); });
