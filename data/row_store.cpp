@@ -64,8 +64,10 @@ void PagedStore::start()
     m_pages.clear();
     m_pinned = -1;
     m_pinnedRow.reset();
-    // The highest key and the count in one statement: one state of the table.
-    Statement st(*m_conn, QStringLiteral("SELECT max(%1), count(*) FROM %2").arg(m_key, m_table));
+    // The highest key and the count in one statement, one state of the
+    // table; each its own select, so that the engine takes the count the
+    // short way (from the smallest index) and the key from the key's end.
+    Statement st(*m_conn, QStringLiteral("SELECT (SELECT max(%1) FROM %2), (SELECT count(*) FROM %2)").arg(m_key, m_table));
     const bool read = st.step();
     m_maxKey = read && !st.isNull(0) ? st.integer(0) : 0;
     m_baseCount = read ? int(st.integer(1)) : 0;
