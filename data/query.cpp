@@ -677,7 +677,7 @@ void Query::moveCursor(int row)
         --row;
     }
     finishPending();
-    if ((rowCount() == 0)) {
+    if (rowCount() == 0) {
         m_cursor = -1;
         return;
     }
@@ -777,7 +777,7 @@ void Query::edit()
     requireOpen();
     if (m_state == QueryState::Inserting || m_state == QueryState::Editing)
         return;
-    if ((rowCount() == 0)) {
+    if (rowCount() == 0) {
         insert();
         return;
     }
@@ -1095,7 +1095,7 @@ void Query::remove()
         cancel();
         return;
     }
-    if ((rowCount() == 0))
+    if (rowCount() == 0)
         raiseError(msg::emptyDataset());
     if (m_state == QueryState::Editing)
         cancel();
@@ -1300,7 +1300,7 @@ void Query::refresh()
     // What other desks wrote and the event loop has not yet brought in is
     // applied first, row by row: the rows can then stay as they are.
     m_conn->deliverAnnouncements();
-    if ((rowCount() == 0)) {
+    if (rowCount() == 0) {
         Q_EMIT rowsRefreshed(true);
         return;
     }
