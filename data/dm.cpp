@@ -61,12 +61,9 @@ TDM::TDM(QObject *parent) : QObject(parent)
                 const QVariant key = q->cursor() >= 0 ? q->column(keyColumn) : QVariant();
                 q->close();
                 q->open();
-                const int k = q->columnIndex(keyColumn);
-                for (int r = 0; key.isValid() && r < q->rowCount(); ++r)
-                    if (q->value(r, k) == key) {
-                        q->moveTo(r);
-                        break;
-                    }
+                const int r = q->locate(key);
+                if (r >= 0)
+                    q->moveTo(r);
             } catch (const VError &) {
                 // the next action at the desk meets the failure and reports it
             }

@@ -127,6 +127,18 @@ WriteLog &writeLogOf(Connection *c)
     return *it;
 }
 
+// The whole number in a cell (0 for any other).
+qint64 integerCell(const char *row, int k)
+{
+    if (!row || k < 0)
+        return 0;
+    const char *cell = row + offsetsOf(row)[k];
+    qint64 v = 0;
+    if (uint8_t(*cell) == CellInt)
+        std::memcpy(&v, cell + 1, 8);
+    return v;
+}
+
 // Whether a held row carries the given key (rows being inserted carry none).
 bool rowHasKey(const char *row, int k, const QVariant &key)
 {
@@ -299,9 +311,36 @@ void Query::open()
         return;
     if (!m_conn)
         raiseError(QStringLiteral("Missing Connection or ConnectionString"));
-    // An engine that keeps row versions gives each row's as a last column.
-    Statement st(*m_conn, m_conn->engine().versionedSelect(selectText()));
-    bindParams(st);
+    m_conn->engine();   // connected before the stamp is taken
+    // Taken before the read: a commit that lands meanwhile makes it older
+    // than the rows, never newer.
+    const ReadStamp stamp = databaseStamp();
+    const quint64 logPosition = writeLogOf(m_conn).end();
+    if (!pageable() || !openPages()) {
+        // An engine that keeps row versions gives each row's as a last column.
+        Statement st(*m_conn, m_conn->engine().versionedSelect(selectText()));
+        bindParams(st);
+        takeColumns(st);
+        std::deque<Row> rows;
+        while (st.step())
+            rows.push_back(readRow(st));
+        m_store = std::make_unique<rows::WholeStore>(std::move(rows), [this](const char *row, const QVariant &key) {
+            return rowHasKey(row, keyIndex(), key);
+        });
+    }
+    m_readStamp = stamp;
+    m_readLogPosition = logPosition;
+    m_cursor = (rowCount() == 0) ? -1 : 0;
+    m_buffer.clear();
+    m_modified = false;
+    m_state = QueryState::Browsing;
+    Q_EMIT opened();
+    Q_EMIT stateChanged(m_state);
+    Q_EMIT cursorMoved(m_cursor);
+}
+
+void Query::takeColumns(const Statement &st)
+{
     int ncols = st.columnCount();
     const bool versioned = ncols > 0 && st.columnName(ncols - 1) == QLatin1String(engine::kRowVersionColumn);
     if (versioned)
@@ -314,26 +353,67 @@ void Query::open()
         names << st.columnName(c);
         types << st.columnType(c);
     }
-    std::deque<Row> rows;
     m_columns = names;  // readRow needs the column count
-    m_versioned = versioned;
-    // Taken before the read: a commit that lands meanwhile makes it older
-    // than the rows, never newer.
-    const ReadStamp stamp = databaseStamp();
-    const quint64 logPosition = writeLogOf(m_conn).end();
-    while (st.step())
-        rows.push_back(readRow(st));
     m_types = types;
-    m_rows = std::move(rows);
-    m_readStamp = stamp;
-    m_readLogPosition = logPosition;
-    m_cursor = m_rows.empty() ? -1 : 0;
-    m_buffer.clear();
-    m_modified = false;
-    m_state = QueryState::Browsing;
-    Q_EMIT opened();
-    Q_EMIT stateChanged(m_state);
-    Q_EMIT cursorMoved(m_cursor);
+    m_versioned = versioned;
+}
+
+bool Query::pageable()
+{
+    if (!m_paging || !m_selection.isValid() || !m_selection.wholeTable())
+        return false;
+    const QString key = m_selection.key.isEmpty() ? m_conn->keyColumn(tableName()) : m_selection.key;
+    return !key.isEmpty() && (m_selection.order.isEmpty() ||
+                              (m_selection.order.size() == 1 && m_selection.order.first().compare(key, Qt::CaseInsensitive) == 0));
+}
+
+bool Query::openPages()
+{
+    const QString key = m_selection.key.isEmpty() ? m_conn->keyColumn(tableName()) : m_selection.key;
+    rows::PagedStore::Reader reader;
+    reader.read = [this](const Statement &st) { return readRow(st); };
+    reader.keyOf = [this](const char *row) { return integerCell(row, m_keyIndex); };
+    reader.select = [this](const QString &sql) { return m_conn->engine().versionedSelect(sql); };
+    auto store = std::make_unique<rows::PagedStore>(m_conn, quotedName(tableName()), quotedName(key), std::move(reader));
+    store->start();
+    Statement st(*m_conn, store->firstPageSql());
+    takeColumns(st);
+    const int k = columnIndex(key);
+    if (k < 0 || m_types.value(k) != ValueType::Integer)
+        return false;
+    m_keyColumn = key;
+    m_keyIndex = k;
+    store->keepFirstPage(st);
+    m_store = std::move(store);
+    return true;
+}
+
+int Query::rowsHeld() const
+{
+    if (!m_store)
+        return 0;
+    return m_store->paged() ? static_cast<const rows::PagedStore *>(m_store.get())->heldRows() : m_store->size();
+}
+
+int Query::locate(const QVariant &key)
+{
+    if (!isOpen() || !key.isValid() || key.isNull())
+        return -1;
+    try {
+        keyIndex();
+    } catch (const VError &) {
+        return -1;   // a result without a key holds no row by key
+    }
+    return m_store->find(key);
+}
+
+void Query::reopenAt(const QVariant &key)
+{
+    close();
+    open();
+    const int row = locate(key);
+    if (row >= 0)
+        moveTo(row);
 }
 
 void Query::close()
@@ -341,7 +421,7 @@ void Query::close()
     if (!isOpen())
         return;
     Q_EMIT aboutToClose();
-    m_rows.clear();
+    m_store.reset();
     m_readStamp = ReadStamp();
     m_buffer.clear();
     m_changed.clear();
@@ -363,7 +443,7 @@ void Query::requireOpen() const
 int Query::recordCount() const
 {
     requireOpen();
-    return int(m_rows.size());
+    return rowCount();
 }
 
 void Query::setState(QueryState s)
@@ -472,11 +552,11 @@ Query::Row Query::encodeRow(const QVector<QVariant> &values) const
     return Row(buildRow(cells.data(), n));
 }
 
-QVariant Query::decodeCell(const Row &row, int col) const
+QVariant Query::decodeCell(const char *row, int col) const
 {
     if (!row || col < 0 || col >= m_columns.size())
         return QVariant();
-    const char *b = row.get();
+    const char *b = row;
     const uint32_t *off = offsetsOf(b);
     const char *cell = b + off[col];
     switch (uint8_t(*cell)) {
@@ -504,25 +584,29 @@ QVariant Query::decodeCell(const Row &row, int col) const
 QVector<QVariant> Query::rowValues(int row) const
 {
     QVector<QVariant> v(m_columns.size());
+    const char *held = m_store->at(row);
     for (int c = 0; c < m_columns.size(); ++c)
-        v[c] = value(row, c);
+        v[c] = decodeCell(held, c);
     return v;
 }
 
 QVariant Query::value(int row, int col) const
 {
-    if (row < 0 || row >= int(m_rows.size()))
+    if (row < 0 || row >= rowCount())
         return QVariant();
     if (isPendingRow(row))
         return m_buffer.value(col);
-    return decodeCell(m_rows[size_t(row)], col);
+    // Read as a grid paints: a row that cannot be read shows empty.
+    return decodeCell(m_store->peek(row), col);
 }
 
 bool Query::rawCell(int row, int col, RawCell &out) const
 {
-    if (row < 0 || row >= int(m_rows.size()) || col < 0 || col >= m_columns.size() || isPendingRow(row))
+    if (row < 0 || row >= rowCount() || col < 0 || col >= m_columns.size() || isPendingRow(row))
         return false;
-    const char *b = m_rows[size_t(row)].get();
+    const char *b = m_store->at(row);
+    if (!b)
+        return false;
     const uint32_t *off = offsetsOf(b);
     const char *cell = b + off[col];
     out = RawCell();
@@ -593,11 +677,11 @@ void Query::moveCursor(int row)
         --row;
     }
     finishPending();
-    if (m_rows.empty()) {
+    if (rowCount() == 0) {
         m_cursor = -1;
         return;
     }
-    row = std::clamp(row, 0, int(m_rows.size()) - 1);
+    row = std::clamp(row, 0, rowCount() - 1);
     if (row == m_cursor)
         return;
     m_cursor = row;
@@ -608,7 +692,7 @@ void Query::first() { moveCursor(0); }
 void Query::last()
 {
     requireOpen();
-    moveCursor(int(m_rows.size()) - 1);
+    moveCursor(rowCount() - 1);
 }
 void Query::prior() { requireOpen(); moveCursor(m_cursor - 1); }
 void Query::next() { requireOpen(); moveCursor(m_cursor + 1); }
@@ -645,7 +729,7 @@ bool Query::hasChanges() const
     if (m_state != QueryState::Editing || !m_modified || m_cursor < 0)
         return false;
     for (int c = 0; c < m_columns.size(); ++c)
-        if (m_changed.testBit(c) && displayForm(m_buffer.value(c)) != displayForm(decodeCell(m_rows[size_t(m_cursor)], c)))
+        if (m_changed.testBit(c) && displayForm(m_buffer.value(c)) != displayForm(decodeCell(m_store->at(m_cursor), c)))
             return true;
     return false;
 }
@@ -666,9 +750,10 @@ void Query::clearPendingKeeper(QObject *owner)
 
 QVariant Query::currentKey()
 {
-    if (!isOpen() || m_cursor < 0 || !m_rows[size_t(m_cursor)])
+    if (!isOpen() || m_cursor < 0)
         return QVariant();
-    return decodeCell(m_rows[size_t(m_cursor)], keyIndex());
+    const char *row = m_store->peek(m_cursor);
+    return row ? decodeCell(row, keyIndex()) : QVariant();
 }
 
 void Query::insert()
@@ -676,7 +761,7 @@ void Query::insert()
     requireOpen();
     finishPending();
     const int pos = m_cursor < 0 ? 0 : m_cursor;
-    m_rows.insert(m_rows.begin() + pos, Row());
+    m_store->insert(pos, Row());
     m_cursor = pos;
     m_buffer = QVector<QVariant>(m_columns.size());
     m_changed = QBitArray(m_columns.size());
@@ -692,11 +777,12 @@ void Query::edit()
     requireOpen();
     if (m_state == QueryState::Inserting || m_state == QueryState::Editing)
         return;
-    if (m_rows.empty()) {
+    if (rowCount() == 0) {
         insert();
         return;
     }
     m_buffer = rowValues(m_cursor);
+    m_store->pin(m_cursor);
     m_changed = QBitArray(m_columns.size());
     m_modified = false;
     setState(QueryState::Editing);
@@ -706,17 +792,18 @@ void Query::cancel()
 {
     if (m_state == QueryState::Inserting) {
         const int pos = m_cursor;
-        m_rows.erase(m_rows.begin() + pos);
+        m_store->erase(pos, false);
         m_buffer.clear();
         m_modified = false;
         m_state = QueryState::Browsing;
-        if (m_cursor >= int(m_rows.size()))
-            m_cursor = int(m_rows.size()) - 1;
+        if (m_cursor >= rowCount())
+            m_cursor = rowCount() - 1;
         Q_EMIT rowRemoved(pos);
         Q_EMIT stateChanged(m_state);
         Q_EMIT cursorMoved(m_cursor);
     } else if (m_state == QueryState::Editing) {
         m_buffer.clear();
+        m_store->pin(-1);
         m_modified = false;
         m_state = QueryState::Browsing;
         Q_EMIT stateChanged(m_state);
@@ -725,23 +812,23 @@ void Query::cancel()
         // other desks announced; once the event loop runs again it is read
         // anew, or dropped when another desk deleted it meanwhile.
         if (m_versioned && m_cursor >= 0 && m_keyIndex >= 0) {
-            const QVariant key = decodeCell(m_rows[size_t(m_cursor)], m_keyIndex);
+            const QVariant key = decodeCell(m_store->at(m_cursor), m_keyIndex);
             QTimer::singleShot(0, this, [this, key] {
-                if (m_state != QueryState::Browsing)
+                if (m_state != QueryState::Browsing || !m_store)
                     return;
-                for (int r = 0; r < int(m_rows.size()); ++r) {
-                    if (!rowHasKey(m_rows[size_t(r)].get(), m_keyIndex, key))
-                        continue;
-                    try {
-                        if (rereadRow(r)) {
-                            Q_EMIT rowChanged(r);
-                            return;
-                        }
-                    } catch (const VError &) {
-                        return;   // the next refresh reads it again
+                try {
+                    int r = m_store->find(key);
+                    if (r < 0)
+                        r = m_store->findGone(key);
+                    if (r < 0)
+                        return;
+                    if (rereadRow(r)) {
+                        Q_EMIT rowChanged(r);
+                        return;
                     }
                     dropFromResult(r);
-                    return;
+                } catch (const VError &) {
+                    // the next refresh reads it again
                 }
             });
         }
@@ -817,14 +904,15 @@ int Query::keyIndex()
 bool Query::rereadRow(int row)
 {
     const int k = keyIndex();
-    const QVariant key = m_rows[size_t(row)] ? decodeCell(m_rows[size_t(row)], k) : QVariant();
+    const char *held = m_store->at(row);
+    const QVariant key = held ? decodeCell(held, k) : QVariant();
     Statement st(*m_conn, rowByKeySql());
     st.bind(1, key);
     if (!st.step())
         return false;  // gone from the database: keep what we hold
     if (!columnsMatch(st))
         return false;
-    m_rows[size_t(row)] = readRow(st);
+    m_store->set(row, readRow(st));
     return true;
 }
 
@@ -849,9 +937,11 @@ Query::Row Query::rowAsWritten(const Statement &st) const
 
 QVariant Query::rowVersion(int row) const
 {
-    if (!m_versioned || row < 0 || row >= int(m_rows.size()) || !m_rows[size_t(row)])
+    if (!m_versioned || row < 0 || row >= rowCount())
         return QVariant();
-    const char *b = m_rows[size_t(row)].get();
+    const char *b = m_store->at(row);
+    if (!b)
+        return QVariant();
     const uint32_t *off = offsetsOf(b);
     const int col = int(m_columns.size());
     const char *cell = b + off[col];
@@ -929,7 +1019,7 @@ void Query::post()
         QStringList sets;
         for (const QString &c : cols)
             sets << c + QStringLiteral(" = ?");
-        const QVariant oldKey = decodeCell(m_rows[size_t(m_cursor)], k);
+        const QVariant oldKey = decodeCell(m_store->at(m_cursor), k);
         // Where the engine keeps row versions, the row is written only as it
         // was read: a change made meanwhile elsewhere is never overwritten unseen.
         const QString versionCondition = m_versioned ? db.rowVersionCondition() : QString();
@@ -962,7 +1052,7 @@ void Query::post()
         if (journaled) {
             std::vector<history::ColumnChange> changes;
             for (int c : idx) {
-                const QVariant before = decodeCell(m_rows[size_t(m_cursor)], c);
+                const QVariant before = decodeCell(m_store->at(m_cursor), c);
                 if (history::keptText(before) != history::keptText(m_buffer[c]))
                     changes.push_back({m_columns[c], before, m_buffer[c]});
             }
@@ -979,12 +1069,12 @@ void Query::post()
     m_state = QueryState::Browsing;
     if (returned) {
         // The engine handed the row back as it stored it.
-        m_rows[size_t(m_cursor)] = std::move(returned);
+        m_store->set(m_cursor, std::move(returned));
         writeLogOf(m_conn).entries.back().reread = true;
     } else {
         // The change is written: the row now holds what the database holds.
         values[k] = key;
-        m_rows[size_t(m_cursor)] = encodeRow(values);
+        m_store->set(m_cursor, encodeRow(values));
         try {
             // Read back at once: a refresh need not read this row again.
             if (rereadRow(m_cursor))
@@ -993,6 +1083,7 @@ void Query::post()
             // the row was written; what we hold from the buffer stands
         }
     }
+    m_store->pin(-1);
     Q_EMIT stateChanged(m_state);
     Q_EMIT rowChanged(m_cursor);
 }
@@ -1004,12 +1095,12 @@ void Query::remove()
         cancel();
         return;
     }
-    if (m_rows.empty())
+    if (rowCount() == 0)
         raiseError(msg::emptyDataset());
     if (m_state == QueryState::Editing)
         cancel();
     const int k = keyIndex();
-    const QVariant key = decodeCell(m_rows[size_t(m_cursor)], k);
+    const QVariant key = decodeCell(m_store->at(m_cursor), k);
     bool goneBefore = false;
     {
         const qint64 changesBefore = m_conn->engine().totalChanges();
@@ -1050,9 +1141,9 @@ void Query::remove()
         }
     }
     const int pos = m_cursor;
-    m_rows.erase(m_rows.begin() + pos);
-    if (m_cursor >= int(m_rows.size()))
-        m_cursor = int(m_rows.size()) - 1;
+    m_store->erase(pos, false);
+    if (m_cursor >= rowCount())
+        m_cursor = rowCount() - 1;
     Q_EMIT rowRemoved(pos);
     Q_EMIT cursorMoved(m_cursor);
     // Somebody else deleted it first: it is gone either way, but the user
@@ -1064,12 +1155,12 @@ void Query::remove()
 bool Query::rowInSelection(int row)
 {
     requireOpen();
-    if (row < 0 || row >= int(m_rows.size()))
+    if (row < 0 || row >= rowCount())
         return false;
     const int k = keyIndex();
     Statement st(*m_conn, overSelectionSql(QStringLiteral("1"), quotedName(m_keyColumn) + QStringLiteral(" = ?")));
     bindParams(st);
-    st.bind(st.parameterCount(), decodeCell(m_rows[size_t(row)], k));
+    st.bind(st.parameterCount(), decodeCell(m_store->at(row), k));
     return st.step();
 }
 
@@ -1108,11 +1199,11 @@ void Query::dropFromResult(int row)
     requireOpen();
     if (m_state == QueryState::Inserting || m_state == QueryState::Editing)
         raiseError(QStringLiteral("Dataset not in browse mode"));
-    if (row < 0 || row >= int(m_rows.size()))
+    if (row < 0 || row >= rowCount())
         return;
-    m_rows.erase(m_rows.begin() + row);
-    if (m_cursor >= int(m_rows.size()))
-        m_cursor = int(m_rows.size()) - 1;
+    m_store->erase(row, true);
+    if (m_cursor >= rowCount())
+        m_cursor = rowCount() - 1;
     Q_EMIT rowRemoved(row);
     Q_EMIT cursorMoved(m_cursor);
 }
@@ -1167,12 +1258,12 @@ bool Query::refreshTouchedRows(const ReadStamp &now)
         Statement st(*m_conn, rowByKeySql());
         if (!columnsMatch(st))
             return false;
-        const int n = int(m_rows.size());
+        const int n = rowCount();
         auto reread = [&](int row, const QVariant &key) {
             st.reset();
             st.bind(1, key);
             if (st.step()) {
-                m_rows[size_t(row)] = readRow(st);
+                m_store->set(row, readRow(st));
                 rows.push_back(row);
             }
             // gone from the database: keep what we hold
@@ -1180,13 +1271,19 @@ bool Query::refreshTouchedRows(const ReadStamp &now)
         for (const auto &[key, hint] : touched) {
             // Our own write is usually still where we made it; otherwise,
             // or for another query's write, the row is looked for by key.
-            if (hint >= 0 && hint < n && rowHasKey(m_rows[size_t(hint)].get(), k, key)) {
+            if (hint >= 0 && hint < n && rowHasKey(m_store->at(hint), k, key)) {
                 reread(hint, key);
                 continue;
             }
-            for (int r = 0; r < n; ++r)
-                if (rowHasKey(m_rows[size_t(r)].get(), k, key))
-                    reread(r, key);
+            const int r = m_store->find(key);
+            if (r >= 0)
+                reread(r, key);
+        }
+        // A page holds no row another query deleted: the rows are counted again.
+        if (m_store->paged()) {
+            auto *pages = static_cast<rows::PagedStore *>(m_store.get());
+            if (pages->countInDatabase() != pages->baseCount())
+                return false;
         }
     }
     m_readStamp = now;
@@ -1203,7 +1300,7 @@ void Query::refresh()
     // What other desks wrote and the event loop has not yet brought in is
     // applied first, row by row: the rows can then stay as they are.
     m_conn->deliverAnnouncements();
-    if (m_rows.empty()) {
+    if (rowCount() == 0) {
         Q_EMIT rowsRefreshed(true);
         return;
     }
@@ -1212,18 +1309,22 @@ void Query::refresh()
         Q_EMIT rowsRefreshed(false);
         return;
     }
+    if (m_store->paged()) {
+        refreshPages(stamp);
+        return;
+    }
     const int k = keyIndex();
     if (m_types.value(k) != ValueType::Integer) {
-        for (int r = 0; r < int(m_rows.size()); ++r)
+        for (int r = 0; r < rowCount(); ++r)
             rereadRow(r);
         m_readStamp = stamp;
         Q_EMIT rowsRefreshed(true);
         return;
     }
     std::vector<std::pair<qint64, int>> keys;
-    keys.reserve(m_rows.size());
-    for (int r = 0; r < int(m_rows.size()); ++r) {
-        const QVariant v = decodeCell(m_rows[size_t(r)], k);
+    keys.reserve(size_t(rowCount()));
+    for (int r = 0; r < rowCount(); ++r) {
+        const QVariant v = decodeCell(m_store->at(r), k);
         if (v.typeId() == QMetaType::LongLong)
             keys.emplace_back(v.toLongLong(), r);
     }
@@ -1244,7 +1345,7 @@ void Query::refresh()
             st.reset();
             st.bind(1, QVariant(qlonglong(value)));
             if (st.step())
-                m_rows[size_t(row)] = readRow(st);
+                m_store->set(row, readRow(st));
             // gone from the database: keep what we hold
         }
     } else {
@@ -1259,10 +1360,27 @@ void Query::refresh()
             while (i < keys.size() && keys[i].first < current)
                 ++i;  // gone from the database: keep what we hold
             while (i < keys.size() && keys[i].first == current) {
-                m_rows[size_t(keys[i].second)] = readRow(st);
+                m_store->set(keys[i].second, readRow(st));
                 ++i;
             }
         }
+    }
+    m_readStamp = stamp;
+    m_readLogPosition = writeLogOf(m_conn).end();
+    Q_EMIT rowsRefreshed(true);
+}
+
+// The pages are read again as they are next shown. Where the rows of the
+// table no longer number what the result holds (another desk deleted some
+// without a word reaching this one), the result is read again from the
+// start, on the record the cursor stood at.
+void Query::refreshPages(const ReadStamp &stamp)
+{
+    auto *pages = static_cast<rows::PagedStore *>(m_store.get());
+    pages->forgetPages();
+    if (pages->countInDatabase() != pages->baseCount()) {
+        reopenAt(currentKey());
+        return;
     }
     m_readStamp = stamp;
     m_readLogPosition = writeLogOf(m_conn).end();
@@ -1277,7 +1395,7 @@ void Query::refuseStaleEdit(const QStringList &changedColumns)
     const QVector<QVariant> entries = m_buffer;
     QVector<QVariant> read(m_columns.size());
     for (int c = 0; c < m_columns.size(); ++c)
-        read[c] = decodeCell(m_rows[size_t(row)], c);
+        read[c] = decodeCell(m_store->at(row), c);
     if (!rereadRow(row)) {
         // Deleted elsewhere: nothing can take the entries any more. The user
         // learns why, and the register goes on without the row.
@@ -1289,7 +1407,7 @@ void Query::refuseStaleEdit(const QStringList &changedColumns)
     // and never writes back the old values of what he did not touch.
     QStringList lines;
     for (int c = 0; c < m_columns.size(); ++c) {
-        const QVariant now = decodeCell(m_rows[size_t(row)], c);
+        const QVariant now = decodeCell(m_store->at(row), c);
         const bool edited = m_changed.testBit(c) && changedColumns.contains(m_columns[c]) &&
                             displayForm(entries.value(c)) != displayForm(read.value(c));
         if (!edited) {
@@ -1315,9 +1433,9 @@ void Query::endEditOfVanishedRow(const QString &message)
     m_changed.clear();
     m_modified = false;
     m_state = QueryState::Browsing;
-    m_rows.erase(m_rows.begin() + row);
-    if (m_cursor >= int(m_rows.size()))
-        m_cursor = int(m_rows.size()) - 1;
+    m_store->erase(row, false);
+    if (m_cursor >= rowCount())
+        m_cursor = rowCount() - 1;
     Q_EMIT stateChanged(m_state);
     Q_EMIT rowRemoved(row);
     Q_EMIT cursorMoved(m_cursor);
@@ -1347,28 +1465,15 @@ void Query::applyRemoteChanges(const std::vector<engine::RemoteChange> &changes)
                                       [](const engine::RemoteChange *c) { return c->kind == engine::RemoteChange::Replaced; });
     if ((mine.size() > 1000 || replaced) && !pending) {
         // A whole register changed at once (a cleanup, a restore): read it again.
-        const QVariant currentKey = m_cursor >= 0 ? decodeCell(m_rows[size_t(m_cursor)], k) : QVariant();
-        close();
-        open();
-        for (int r = 0; currentKey.isValid() && r < int(m_rows.size()); ++r)
-            if (rowHasKey(m_rows[size_t(r)].get(), k, currentKey)) {
-                moveTo(r);
-                break;
-            }
+        reopenAt(m_cursor >= 0 ? decodeCell(m_store->at(m_cursor), k) : QVariant());
         return;
     }
     const bool wholeTable = selectsWholeTable();
-    auto find = [&](qint64 key) {
-        const QVariant v(qlonglong{key});
-        for (int r = 0; r < int(m_rows.size()); ++r)
-            if (rowHasKey(m_rows[size_t(r)].get(), k, v))
-                return r;
-        return -1;
-    };
     for (const engine::RemoteChange *c : mine) {
         if (c->kind == engine::RemoteChange::Replaced)
             continue;   // the rows stay behind the database: the next refresh reads them again
-        const int row = find(c->key);
+        const QVariant key(qlonglong{c->key});
+        const int row = c->kind == engine::RemoteChange::Deleted ? m_store->findGone(key) : m_store->find(key);
         // The row being edited keeps the version it was read with: its save
         // then learns of the other desk's change instead of overwriting it.
         if (row >= 0 && pending && row == m_cursor) {
@@ -1379,10 +1484,10 @@ void Query::applyRemoteChanges(const std::vector<engine::RemoteChange> &changes)
         if (c->kind == engine::RemoteChange::Deleted) {
             if (row < 0)
                 continue;
-            m_rows.erase(m_rows.begin() + row);
+            m_store->erase(row, false);
             const bool cursorMoves = row <= m_cursor;
             const bool current = row == m_cursor;
-            if (row < m_cursor || m_cursor >= int(m_rows.size()))
+            if (row < m_cursor || m_cursor >= rowCount())
                 --m_cursor;
             Q_EMIT rowRemoved(row);
             if (cursorMoves)
@@ -1408,8 +1513,8 @@ void Query::applyRemoteChanges(const std::vector<engine::RemoteChange> &changes)
         st.bind(1, QVariant(qlonglong{c->key}));
         if (!st.step() || !columnsMatch(st))
             continue;
-        m_rows.push_back(readRow(st));
-        const int pos = int(m_rows.size()) - 1;
+        m_store->insert(rowCount(), readRow(st));
+        const int pos = rowCount() - 1;
         const bool wasEmpty = m_cursor < 0;
         if (wasEmpty)
             m_cursor = 0;

@@ -1,11 +1,13 @@
 #pragma once
 // The shared record set. It holds a selection (data/selection.h) or an SQL
-// text, with its named parameters, and,
-// while open, the whole result in memory with a cursor and, while inserting
-// or editing, a row buffer. Its operations are the record vocabulary every
+// text, with its named parameters, and, while open, its result (the whole
+// of it, or pages of it for a whole table read in key order:
+// data/row_store.h) with a cursor and, while inserting or editing, a row
+// buffer. Its operations are the record vocabulary every
 // screen uses; everything bound to a query follows its signals, so a change
 // made in one window shows at once in every other.
 #include "data/backend.h"
+#include "data/row_store.h"
 #include "data/selection.h"
 
 #include <QBitArray>
@@ -68,6 +70,12 @@ public:
     static QString tableOf(const QString &sql);
 
     // --- opening -------------------------------------------------------------
+    // Whether the query, when it reads a whole table in key order, holds
+    // only pages of it (rows::paging() by default); taken at the next open.
+    void setPaging(bool on) { m_paging = on; }
+    // Whether the open query holds pages, and how many rows it holds now.
+    bool holdsPages() const { return m_store && m_store->paged(); }
+    int rowsHeld() const;
     void open();
     void close();
     bool isOpen() const { return m_state != QueryState::Closed; }
@@ -81,7 +89,9 @@ public:
     void last();
     void moveTo(int row);      // a click on a grid row
     int cursor() const { return m_cursor; }   // -1 when the result is empty or closed
-    bool isEmpty() const { return m_rows.empty(); }
+    bool isEmpty() const { return rowCount() == 0; }
+    // The row holding this key, -1 when the result has none.
+    int locate(const QVariant &key);
 
     // --- editing -------------------------------------------------------------
     void insert();
@@ -124,7 +134,7 @@ public:
     QString columnText(const QString &name) const;
 
     // --- result, for grids, reports and bound controls ------------------------
-    int rowCount() const { return int(m_rows.size()); }
+    int rowCount() const { return m_store ? m_store->size() : 0; }
     int columnCount() const { return m_columns.size(); }
     QStringList columnNames() const { return m_columns; }
     int columnIndex(const QString &name) const;   // -1 when missing
@@ -170,17 +180,14 @@ private:
     };
     // One row of the result: one allocation holding the offsets of its cells
     // followed by the cells (a type byte, then the bytes of the value).
-    struct RowDeleter {
-        void operator()(char *p) const { std::free(p); }
-    };
-    using Row = std::unique_ptr<char, RowDeleter>;
+    using Row = rows::Row;
 
     void requireOpen() const;
     void setState(QueryState s);
     void finishPending();        // post when changed, drop otherwise
     void moveCursor(int row);
     Row encodeRow(const QVector<QVariant> &values) const;
-    QVariant decodeCell(const Row &row, int col) const;
+    QVariant decodeCell(const char *row, int col) const;
     Row readRow(const Statement &st) const;
     // Cells held per row: the columns, then the row version where the
     // engine keeps one.
@@ -191,6 +198,9 @@ private:
     // Reads `what` from the rows of the selection that meet `condition`.
     QString overSelectionSql(const QString &what, const QString &condition) const;
     bool columnsMatch(const Statement &st) const;
+    // The columns, their types and whether rows carry a version, as a
+    // statement gives them.
+    void takeColumns(const Statement &st);
     // The row a write handed back, when it is one of ours; null otherwise.
     Row rowAsWritten(const Statement &st) const;
     void applyRemoteChanges(const std::vector<engine::RemoteChange> &changes);
@@ -206,6 +216,13 @@ private:
     // The select this engine runs for the query.
     QString selectText() const;
     void bindAndOpen(const Params &params);
+    // Whether the query reads a whole table in the order of its key.
+    bool pageable();
+    // Opens on pages; false when the table's key is no whole number.
+    bool openPages();
+    void refreshPages(const engine::Stamp &stamp);
+    // Opens again, on the row holding the key where it is still there.
+    void reopenAt(const QVariant &key);
 
     Connection *m_conn;
     Selection m_selection;
@@ -216,7 +233,8 @@ private:
     QStringList m_columns;
     QVector<ValueType> m_types;
     bool m_versioned = false;  // each row holds its version as a last cell
-    std::deque<Row> m_rows;
+    std::unique_ptr<rows::Store> m_store;
+    bool m_paging = rows::paging().on;
     int m_cursor = -1;
 
     QVector<QVariant> m_buffer;

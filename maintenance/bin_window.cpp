@@ -157,12 +157,9 @@ void Tform_recycle_bin::afterChange(const QString &table)
             const QVariant key = q->currentKey();
             q->close();
             q->open();
-            const int k = q->columnIndex(q->connection()->keyColumn(table));
-            for (int row = 0; k >= 0 && row < q->rowCount(); ++row)
-                if (q->value(row, k) == key) {
-                    q->moveTo(row);
-                    break;
-                }
+            const int row = q->locate(key);
+            if (row >= 0)
+                q->moveTo(row);
         }
     reload();
 }

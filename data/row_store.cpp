@@ -1,0 +1,526 @@
+#include "data/row_store.h"
+#include "data/engine.h"
+#include "platform/error.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+
+namespace rows {
+
+Paging &paging()
+{
+    static Paging p = [] {
+        Paging o;
+        const QByteArray on = qgetenv("VELMORIA_PAGED");
+        if (!on.isEmpty())
+            o.on = on != "0";
+        bool ok = false;
+        const int n = qEnvironmentVariableIntValue("VELMORIA_PAGE_ROWS", &ok);
+        if (ok && n > 0)
+            o.pageRows = n;
+        return o;
+    }();
+    return p;
+}
+
+const char *Store::peek(int i) noexcept
+{
+    try {
+        return at(i);
+    } catch (...) {
+        return nullptr;   // shown empty; the next operation on the row meets the failure
+    }
+}
+
+int WholeStore::find(const QVariant &key)
+{
+    for (int r = 0; r < int(m_rows.size()); ++r)
+        if (m_keyMatch(m_rows[size_t(r)].get(), key))
+            return r;
+    return -1;
+}
+
+// --- pages ------------------------------------------------------------------------
+
+namespace {
+// At least the pages of two rows read one after the other and the one read
+// next stay held, whatever reading in between brings in.
+int pagesKept() { return std::max(4, paging().pagesKept); }
+int pageRows() { return std::max(2, paging().pageRows); }
+}
+
+PagedStore::PagedStore(Connection *connection, const QString &table, const QString &key, Reader reader)
+    : m_conn(connection), m_table(table), m_key(key), m_reader(std::move(reader))
+{
+}
+
+void PagedStore::start()
+{
+    m_excluded.clear();
+    m_added.clear();
+    m_pages.clear();
+    m_pinned = -1;
+    m_pinnedRow.reset();
+    // The highest key and the count in one statement, one state of the
+    // table; each its own select, so that the engine takes the count the
+    // short way (from the smallest index) and the key from the key's end.
+    Statement st(*m_conn, QStringLiteral("SELECT (SELECT max(%1) FROM %2), (SELECT count(*) FROM %2)").arg(m_key, m_table));
+    const bool read = st.step();
+    m_maxKey = read && !st.isNull(0) ? st.integer(0) : 0;
+    m_baseCount = read ? int(st.integer(1)) : 0;
+}
+
+QString PagedStore::baseCondition() const
+{
+    QString c = QStringLiteral("%1 <= %2").arg(m_key).arg(m_maxKey);
+    if (!m_excluded.empty()) {
+        QStringList keys;
+        keys.reserve(qsizetype(m_excluded.size()));
+        for (qint64 k : m_excluded)
+            keys << QString::number(k);
+        c += QStringLiteral(" AND %1 NOT IN (%2)").arg(m_key, keys.join(QLatin1Char(',')));
+    }
+    return c;
+}
+
+QString PagedStore::baseSql(const QString &extra) const
+{
+    return m_reader.select(QStringLiteral("SELECT * FROM %1 WHERE %2%3").arg(m_table, baseCondition(), extra));
+}
+
+QString PagedStore::firstPageSql() const
+{
+    return baseSql(QStringLiteral(" ORDER BY %1 LIMIT %2").arg(m_key).arg(pageRows()));
+}
+
+void PagedStore::keepFirstPage(Statement &st)
+{
+    Page p{0, {}, 0, 0, 0};
+    while (st.step())
+        p.rows.push_back(m_reader.read(st));
+    if (p.rows.empty())
+        return;
+    if (int(p.rows.size()) > m_baseCount)
+        p.rows.resize(size_t(m_baseCount));
+    keep(std::move(p));
+}
+
+qint64 PagedStore::countInDatabase()
+{
+    Statement st(*m_conn, QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(m_table, baseCondition()));
+    return st.step() ? st.integer(0) : 0;
+}
+
+void PagedStore::forgetPages()
+{
+    m_pages.clear();
+    for (Added &a : m_added)
+        if (!a.pending)
+            a.row.reset();
+}
+
+int PagedStore::heldRows() const
+{
+    int n = 0;
+    for (const Page &p : m_pages)
+        n += int(p.rows.size());
+    return n;
+}
+
+int PagedStore::addedAt(int i, int *base) const
+{
+    int before = 0;
+    for (size_t a = 0; a < m_added.size(); ++a) {
+        if (m_added[a].pos == i)
+            return int(a);
+        if (m_added[a].pos > i)
+            break;
+        ++before;
+    }
+    *base = i - before;
+    return -1;
+}
+
+const char *PagedStore::at(int i)
+{
+    if (i == m_pinned)
+        return m_pinnedRow.get();
+    int b = 0;
+    const int a = addedAt(i, &b);
+    if (a >= 0) {
+        Added &x = m_added[size_t(a)];
+        if (x.pending)
+            return nullptr;
+        if (!x.row)
+            x.row = readByKey(x.key);
+        return x.row.get();
+    }
+    return baseRow(b);
+}
+
+PagedStore::Page *PagedStore::pageOf(int b)
+{
+    for (Page &p : m_pages)
+        if (b >= p.start && b < p.start + int(p.rows.size()))
+            return &p;
+    return nullptr;
+}
+
+const char *PagedStore::baseRow(int b)
+{
+    if (b < 0 || b >= m_baseCount)
+        return nullptr;
+    Page *p = pageOf(b);
+    if (!p) {
+        readAround(b);
+        p = pageOf(b);
+        if (!p)
+            return nullptr;   // the table holds fewer rows than were counted
+    }
+    p->used = ++m_clock;
+    return p->rows[size_t(b - p->start)].get();
+}
+
+// A row near a held page is read on from it by key; a far one by its position,
+// counted from the nearer end.
+void PagedStore::readAround(int b)
+{
+    const int n = pageRows();
+    const int near = 2 * n;
+    for (int round = 0; round < 4 && !pageOf(b); ++round) {
+        const Page *before = nullptr;
+        const Page *after = nullptr;
+        for (const Page &p : m_pages) {
+            if (p.start + int(p.rows.size()) <= b)
+                before = &p;
+            else if (p.start > b && !after)
+                after = &p;
+        }
+        const int gapBefore = before ? b - (before->start + int(before->rows.size())) : INT_MAX;
+        const int gapAfter = after ? after->start - b : INT_MAX;
+        if (gapBefore < near && gapBefore <= gapAfter) {
+            readForward(*before);
+            continue;
+        }
+        if (gapAfter <= near) {
+            readBackward(*after);
+            continue;
+        }
+        // Far from every page: the page around the row, by its position.
+        const bool fromEnd = b >= m_baseCount / 2;
+        int start = std::max(0, b - n / 2);
+        int end = std::min(m_baseCount, start + n);
+        if (m_baseCount - b <= n) {
+            end = m_baseCount;
+            start = std::max(0, end - n);
+        }
+        Page p{0, {}, 0, 0, 0};
+        if (!fromEnd) {
+            Statement st(*m_conn, baseSql(QStringLiteral(" ORDER BY %1 LIMIT %2 OFFSET %3").arg(m_key).arg(end - start).arg(start)));
+            while (st.step())
+                p.rows.push_back(m_reader.read(st));
+            p.start = start;
+        } else {
+            Statement st(*m_conn, baseSql(QStringLiteral(" ORDER BY %1 DESC LIMIT %2 OFFSET %3")
+                                              .arg(m_key)
+                                              .arg(end - start)
+                                              .arg(m_baseCount - end)));
+            while (st.step())
+                p.rows.push_back(m_reader.read(st));
+            std::reverse(p.rows.begin(), p.rows.end());
+            p.start = end - int(p.rows.size());
+        }
+        if (p.rows.empty())
+            return;
+        keep(std::move(p));
+    }
+}
+
+void PagedStore::readForward(const Page &from)
+{
+    const int start = from.start + int(from.rows.size());
+    const qint64 after = from.lastKey;
+    int room = m_baseCount - start;
+    for (const Page &p : m_pages)
+        if (p.start >= start)
+            room = std::min(room, p.start - start);
+    room = std::min(room, pageRows());
+    if (room <= 0)
+        return;
+    Statement st(*m_conn, baseSql(QStringLiteral(" AND %1 > ? ORDER BY %1 LIMIT %2").arg(m_key).arg(room)));
+    st.bind(1, QVariant(qlonglong(after)));
+    Page p{start, {}, 0, 0, 0};
+    while (st.step())
+        p.rows.push_back(m_reader.read(st));
+    if (!p.rows.empty())
+        keep(std::move(p));
+}
+
+void PagedStore::readBackward(const Page &from)
+{
+    const int end = from.start;
+    const qint64 before = from.firstKey;
+    int room = end;
+    for (const Page &p : m_pages)
+        if (p.start + int(p.rows.size()) <= end)
+            room = std::min(room, end - (p.start + int(p.rows.size())));
+    room = std::min(room, pageRows());
+    if (room <= 0)
+        return;
+    Statement st(*m_conn, baseSql(QStringLiteral(" AND %1 < ? ORDER BY %1 DESC LIMIT %2").arg(m_key).arg(room)));
+    st.bind(1, QVariant(qlonglong(before)));
+    Page p{0, {}, 0, 0, 0};
+    while (st.step())
+        p.rows.push_back(m_reader.read(st));
+    std::reverse(p.rows.begin(), p.rows.end());
+    p.start = end - int(p.rows.size());
+    if (!p.rows.empty())
+        keep(std::move(p));
+}
+
+void PagedStore::keep(Page page)
+{
+    const int start = page.start, end = page.start + int(page.rows.size());
+    page.firstKey = m_reader.keyOf(page.rows.front().get());
+    page.lastKey = m_reader.keyOf(page.rows.back().get());
+    page.used = ++m_clock;
+    m_pages.erase(std::remove_if(m_pages.begin(), m_pages.end(),
+                                 [&](const Page &p) { return p.start < end && p.start + int(p.rows.size()) > start; }),
+                  m_pages.end());
+    const quint64 newest = page.used;
+    m_pages.insert(std::upper_bound(m_pages.begin(), m_pages.end(), start,
+                                    [](int s, const Page &p) { return s < p.start; }),
+                   std::move(page));
+    while (int(m_pages.size()) > pagesKept()) {
+        auto oldest = m_pages.end();
+        for (auto it = m_pages.begin(); it != m_pages.end(); ++it)
+            if (it->used != newest && (oldest == m_pages.end() || it->used < oldest->used))
+                oldest = it;
+        m_pages.erase(oldest);
+    }
+}
+
+void PagedStore::exclude(qint64 key)
+{
+    if (key > m_maxKey)
+        return;   // beyond the table's rows as read: never among them
+    const auto it = std::lower_bound(m_excluded.begin(), m_excluded.end(), key);
+    if (it == m_excluded.end() || *it != key)
+        m_excluded.insert(it, key);
+}
+
+bool PagedStore::excluded(qint64 key) const
+{
+    return std::binary_search(m_excluded.begin(), m_excluded.end(), key);
+}
+
+Row PagedStore::readByKey(qint64 key)
+{
+    Statement st(*m_conn, m_reader.select(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(m_table, m_key)));
+    st.bind(1, QVariant(qlonglong(key)));
+    return st.step() ? m_reader.read(st) : Row();
+}
+
+void PagedStore::set(int i, Row row)
+{
+    if (i == m_pinned) {
+        m_pinnedRow = std::move(row);
+        return;
+    }
+    int b = 0;
+    const int a = addedAt(i, &b);
+    if (a >= 0) {
+        Added &x = m_added[size_t(a)];
+        x.pending = false;
+        if (row) {
+            x.key = m_reader.keyOf(row.get());
+            exclude(x.key);
+        }
+        x.row = std::move(row);
+        return;
+    }
+    if (Page *p = pageOf(b)) {
+        p->rows[size_t(b - p->start)] = std::move(row);
+        if (b == p->start && p->rows.front())
+            p->firstKey = m_reader.keyOf(p->rows.front().get());
+        if (b == p->start + int(p->rows.size()) - 1 && p->rows.back())
+            p->lastKey = m_reader.keyOf(p->rows.back().get());
+    }
+}
+
+void PagedStore::insert(int pos, Row row)
+{
+    for (Added &x : m_added)
+        if (x.pos >= pos)
+            ++x.pos;
+    if (m_pinned >= pos)
+        ++m_pinned;
+    Added x{pos, 0, !row, std::move(row)};
+    if (x.row) {
+        x.key = m_reader.keyOf(x.row.get());
+        exclude(x.key);
+    }
+    const auto it = std::upper_bound(m_added.begin(), m_added.end(), pos,
+                                     [](int p, const Added &a) { return p < a.pos; });
+    m_added.insert(it, std::move(x));
+}
+
+void PagedStore::erase(int pos, bool stays)
+{
+    std::optional<qint64> key;
+    if (pos == m_pinned) {
+        if (m_pinnedRow)
+            key = m_reader.keyOf(m_pinnedRow.get());
+        m_pinned = -1;
+        m_pinnedRow.reset();
+    } else if (m_pinned > pos) {
+        --m_pinned;
+    }
+    int b = 0;
+    const int a = addedAt(pos, &b);
+    if (a >= 0) {
+        m_added.erase(m_added.begin() + a);
+    } else if (b >= 0 && b < m_baseCount) {
+        if (!key) {
+            // Its key stays out of the rows: a row left in the database is
+            // read for it (the rows around it are unchanged), while a row
+            // gone from it is never read again, its place taken by the next.
+            if (const Page *p = pageOf(b); p && p->rows[size_t(b - p->start)])
+                key = m_reader.keyOf(p->rows[size_t(b - p->start)].get());
+            else if (stays)
+                if (const char *r = baseRow(b))
+                    key = m_reader.keyOf(r);
+        }
+        for (auto it = m_pages.begin(); it != m_pages.end();) {
+            if (b >= it->start && b < it->start + int(it->rows.size())) {
+                it->rows.erase(it->rows.begin() + (b - it->start));
+                if (it->rows.empty()) {
+                    it = m_pages.erase(it);
+                    continue;
+                }
+                if (it->rows.front())
+                    it->firstKey = m_reader.keyOf(it->rows.front().get());
+                if (it->rows.back())
+                    it->lastKey = m_reader.keyOf(it->rows.back().get());
+            } else if (it->start > b) {
+                --it->start;
+            }
+            ++it;
+        }
+        --m_baseCount;
+        if (key)
+            exclude(*key);
+    }
+    for (Added &x : m_added)
+        if (x.pos > pos)
+            --x.pos;
+}
+
+int PagedStore::position(int b) const
+{
+    for (const Added &x : m_added) {
+        if (x.pos > b)
+            break;
+        ++b;
+    }
+    return b;
+}
+
+bool PagedStore::findHeld(const QVariant &key, qint64 &k, int &pos) const
+{
+    bool ok = false;
+    k = key.toLongLong(&ok);
+    pos = -1;
+    if (!ok || key.isNull())
+        return true;
+    for (const Added &x : m_added)
+        if (!x.pending && x.key == k) {
+            pos = x.pos;
+            return true;
+        }
+    if (m_pinned >= 0 && m_pinnedRow && m_reader.keyOf(m_pinnedRow.get()) == k) {
+        pos = m_pinned;
+        return true;
+    }
+    if (k > m_maxKey || excluded(k))
+        return true;
+    for (const Page &p : m_pages)
+        if (k >= p.firstKey && k <= p.lastKey)
+            for (size_t r = 0; r < p.rows.size(); ++r)
+                if (p.rows[r] && m_reader.keyOf(p.rows[r].get()) == k) {
+                    pos = position(p.start + int(r));
+                    return true;
+                }
+    return false;
+}
+
+int PagedStore::find(const QVariant &key)
+{
+    qint64 k = 0;
+    int pos = -1;
+    if (findHeld(key, k, pos))
+        return pos;
+    // Among the rows: its position is the number of rows before it.
+    Statement st(*m_conn, QStringLiteral("SELECT count(*), max(CASE WHEN %1 = ? THEN 1 ELSE 0 END) FROM %2 WHERE %3 AND %1 <= ?")
+                              .arg(m_key, m_table, baseCondition()));
+    st.bind(1, QVariant(qlonglong(k)));
+    st.bind(2, QVariant(qlonglong(k)));
+    if (!st.step() || st.integer(1) != 1)
+        return -1;
+    const int b = int(st.integer(0)) - 1;
+    return b < m_baseCount ? position(b) : -1;
+}
+
+int PagedStore::findGone(const QVariant &key)
+{
+    qint64 k = 0;
+    int pos = -1;
+    if (findHeld(key, k, pos))
+        return pos;
+    // Not held: it was among the rows when the table now holds fewer than
+    // were counted; it stood after the rows with smaller keys.
+    if (countInDatabase() >= m_baseCount)
+        return -1;
+    Statement st(*m_conn, QStringLiteral("SELECT count(*) FROM %1 WHERE %2 AND %3 < ?").arg(m_table, baseCondition(), m_key));
+    st.bind(1, QVariant(qlonglong(k)));
+    if (!st.step())
+        return -1;
+    const int b = int(st.integer(0));
+    return b < m_baseCount ? position(b) : -1;
+}
+
+void PagedStore::pin(int i)
+{
+    if (i < 0) {
+        if (m_pinned < 0)
+            return;
+        const int at = m_pinned;
+        m_pinned = -1;
+        Row row = std::move(m_pinnedRow);
+        if (row)
+            set(at, std::move(row));
+        return;
+    }
+    if (m_pinned == i)
+        return;
+    pin(-1);
+    const char *r = at(i);
+    if (!r)
+        return;
+    int b = 0;
+    const int a = addedAt(i, &b);
+    Row *slot = nullptr;
+    if (a >= 0)
+        slot = &m_added[size_t(a)].row;
+    else if (Page *p = pageOf(b))
+        slot = &p->rows[size_t(b - p->start)];
+    if (!slot || !*slot)
+        return;
+    // The page keeps a copy's place: the row as read stays with the pin.
+    m_pinnedRow = std::move(*slot);
+    m_pinned = i;
+}
+}

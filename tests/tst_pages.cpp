@@ -1,0 +1,394 @@
+// A register query that holds pages of its rows, compared step by step with
+// one holding every row: two databases made alike, the same steps on each
+// (cursor moves, scrolls far from the cursor, jumps, locates, posts,
+// deletions, refreshes, and rows another desk changes in between), and
+// after each step the same count, cursor, state, signals and rows. The
+// pages are small here (16 rows, 4 kept), so a few hundred rows span many.
+// Run once with the paged query against the whole one, and once with two
+// whole ones, which checks the table of steps itself; each on the file and
+// on a server.
+#include "data/dm.h"
+#include "data/engine.h"
+#include "data/query.h"
+#include "data/row_store.h"
+#include "data/schema.h"
+#include "platform/error.h"
+#include "tests/support/harness.h"
+#include "tests/support/server_db.h"
+
+#include <QtTest>
+
+namespace {
+const QString kTable = QStringLiteral("出租房信息表");
+const QString kKey = QStringLiteral("出租房号");
+const QString kDistrict = QStringLiteral("房产地域");
+const QString kTaker = QStringLiteral("获租人");
+constexpr int kSeeded = 300;
+constexpr int kPageRows = 16;
+constexpr int kPagesKept = 4;
+
+Selection wholeRentals() { return Selection::of(kTable, kKey); }
+
+// One database with its desk (the query's connection), another desk, the
+// query and what it signalled.
+struct Side {
+    std::unique_ptr<Workspace> ws;
+    QString description;
+    std::unique_ptr<Connection> desk, other;
+    std::unique_ptr<Query> query;
+    QStringList signalled;
+    int announced = 0;   // rows of the register other desks' words named
+
+    std::unique_ptr<Connection> connect() const
+    {
+        auto c = std::make_unique<Connection>();
+        c->setConnectionString(description);
+        c->setRequiredTables(schema::recordTables());
+        c->connect();
+        return c;
+    }
+};
+}
+
+class TestPages : public QObject {
+    Q_OBJECT
+private:
+    Side m_ref, m_sub;   // the whole result, and the one under test
+    bool m_server = false;
+
+    void makeSide(Side &s, bool paged);
+    void record(Side &s);
+    void seed(Connection &c);
+    void apply(Side &s, const QString &step, QVariant *outcome);
+    void compare(const QString &step, bool values);
+    void waitForWord(int expected);
+
+private Q_SLOTS:
+    void initTestCase_data();
+    void initTestCase();
+    void init();
+    void cleanup();
+    void steps_data();
+    void steps();
+    void pagesStayFew();
+    void otherOrderKeepsWholeResult();
+};
+
+void TestPages::initTestCase_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<bool>("paged");
+    QTest::newRow("file, pages") << false << true;
+    QTest::newRow("file, whole") << false << false;
+    QTest::newRow("server, pages") << true << true;
+    QTest::newRow("server, whole") << true << false;
+}
+
+void TestPages::initTestCase()
+{
+    rows::paging().pageRows = kPageRows;
+    rows::paging().pagesKept = kPagesKept;
+}
+
+void TestPages::makeSide(Side &s, bool paged)
+{
+    s.ws = std::make_unique<Workspace>();
+    s.description = m_server ? QStringLiteral("Server=") + freshServerDatabase() : recordConnectionString(s.ws->housePath());
+    s.other = s.connect();
+    seed(*s.other);
+    // Connected after the seeding, so that it hears only the steps' writes.
+    s.desk = s.connect();
+    s.query = std::make_unique<Query>(s.desk.get(), wholeRentals());
+    s.query->setPaging(paged);
+    record(s);
+    QObject::connect(s.desk.get(), &Connection::remoteChanges, s.desk.get(),
+                     [&s](const std::vector<engine::RemoteChange> &changes) {
+                         for (const engine::RemoteChange &c : changes)
+                             if (c.table == kTable)
+                                 ++s.announced;
+                     });
+}
+
+void TestPages::record(Side &s)
+{
+    Query *q = s.query.get();
+    QStringList *log = &s.signalled;
+    connect(q, &Query::opened, q, [log] { *log << QStringLiteral("opened"); });
+    connect(q, &Query::aboutToClose, q, [log] { *log << QStringLiteral("aboutToClose"); });
+    connect(q, &Query::closed, q, [log] { *log << QStringLiteral("closed"); });
+    connect(q, &Query::cursorMoved, q, [log](int r) { *log << QStringLiteral("cursorMoved %1").arg(r); });
+    connect(q, &Query::rowChanged, q, [log](int r) { *log << QStringLiteral("rowChanged %1").arg(r); });
+    connect(q, &Query::rowInserted, q, [log](int r) { *log << QStringLiteral("rowInserted %1").arg(r); });
+    connect(q, &Query::rowRemoved, q, [log](int r) { *log << QStringLiteral("rowRemoved %1").arg(r); });
+    connect(q, &Query::rowsRefreshed, q, [log](bool every) { *log << QStringLiteral("rowsRefreshed %1").arg(every); });
+    connect(q, &Query::currentRowDeletedElsewhere, q, [log] { *log << QStringLiteral("currentRowDeletedElsewhere"); });
+    connect(q, &Query::stateChanged, q, [log](QueryState st) { *log << QStringLiteral("stateChanged %1").arg(int(st)); });
+}
+
+// The register's rows, with gaps in the keys where a few were deleted.
+void TestPages::seed(Connection &c)
+{
+    c.inTransaction([&] {
+        Statement st(c, QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人) VALUES (?, ?)"));
+        for (int i = 1; i <= kSeeded + 20; ++i) {
+            st.reset();
+            st.bind(1, QStringLiteral("d%1").arg(i));
+            st.bind(2, i % 3 ? i : 0);
+            st.step();
+        }
+        c.exec(QStringLiteral("DELETE FROM 出租房信息表 WHERE 出租房号 % 16 = 5"));
+    });
+}
+
+void TestPages::init()
+{
+    QFETCH_GLOBAL(bool, server);
+    QFETCH_GLOBAL(bool, paged);
+    m_server = server;
+    if (server)
+        SKIP_WITHOUT_SERVER();
+    makeSide(m_ref, false);
+    makeSide(m_sub, paged);
+}
+
+void TestPages::cleanup()
+{
+    for (Side *s : {&m_sub, &m_ref}) {
+        s->query.reset();
+        s->desk.reset();
+        s->other.reset();
+        s->ws.reset();
+        s->signalled.clear();
+        s->announced = 0;
+    }
+}
+
+// Until each desk has heard of the other desk's writes (a server announces
+// them; the file says nothing).
+void TestPages::waitForWord(int expected)
+{
+    if (!m_server)
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(m_ref.announced >= expected && m_sub.announced >= expected, 5000);
+}
+
+// One step on one side; `outcome` receives what the step answers (a locate's row).
+void TestPages::apply(Side &s, const QString &step, QVariant *outcome)
+{
+    Query &q = *s.query;
+    const QStringList w = step.split(QLatin1Char(' '));
+    const QString &op = w[0];
+    const QString arg = w.value(1);
+    const int n = arg.toInt();
+    if (op == QLatin1String("open")) {
+        q.open();
+    } else if (op == QLatin1String("reopen")) {
+        q.close();
+        q.open();
+    } else if (op == QLatin1String("first")) {
+        q.first();
+    } else if (op == QLatin1String("last")) {
+        q.last();
+    } else if (op == QLatin1String("next")) {
+        q.next();
+    } else if (op == QLatin1String("prior")) {
+        q.prior();
+    } else if (op == QLatin1String("moveTo")) {
+        q.moveTo(n);
+    } else if (op == QLatin1String("scroll")) {
+        // rows far from the cursor, as a grid paints them
+        QStringList seen;
+        for (int r = n; r <= w.value(2).toInt() && r < q.rowCount(); ++r)
+            seen << q.displayText(r, q.columnIndex(kDistrict));
+        *outcome = seen;
+    } else if (op == QLatin1String("locate")) {
+        const int row = q.locate(QVariant(qlonglong(n)));
+        *outcome = row;
+        if (row >= 0)
+            q.moveTo(row);
+    } else if (op == QLatin1String("insert")) {
+        q.insert();
+        q.setColumn(kDistrict, arg);
+        q.setColumn(kTaker, 0);
+        q.post();
+    } else if (op == QLatin1String("insertCancel")) {
+        q.insert();
+        q.setColumn(kDistrict, arg);
+        q.cancel();
+    } else if (op == QLatin1String("insertLeave")) {
+        q.insert();   // nothing entered: a move drops it
+        q.next();
+    } else if (op == QLatin1String("edit")) {
+        q.edit();
+        q.setColumn(kDistrict, arg);
+        q.post();
+    } else if (op == QLatin1String("editCancel")) {
+        q.edit();
+        q.setColumn(kDistrict, arg);
+        q.cancel();
+    } else if (op == QLatin1String("remove")) {
+        q.remove();
+    } else if (op == QLatin1String("drop")) {
+        q.dropFromResult(q.cursor());
+    } else if (op == QLatin1String("refresh")) {
+        q.refresh();
+    } else if (op == QLatin1String("otherUpdate")) {
+        Statement st(*s.other, QStringLiteral("UPDATE 出租房信息表 SET 房产地域 = ? WHERE 出租房号 = ?"));
+        st.bind(1, w.value(2));
+        st.bind(2, n);
+        st.step();
+    } else if (op == QLatin1String("otherInsert")) {
+        Statement st(*s.other, QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人) VALUES (?, 0)"));
+        st.bind(1, arg);
+        st.step();
+    } else if (op == QLatin1String("otherDelete")) {
+        Statement st(*s.other, QStringLiteral("DELETE FROM 出租房信息表 WHERE 出租房号 = ?"));
+        st.bind(1, n);
+        st.step();
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+    }
+}
+
+// Both sides alike after a step: count, cursor, state, the signals since the
+// last step and, unless the step left the file's rows behind the database,
+// every row's key and values, read in a scattered order.
+void TestPages::compare(const QString &step, bool values)
+{
+    Query &a = *m_ref.query, &b = *m_sub.query;
+    const QByteArray where = step.toUtf8();
+    QVERIFY2(a.rowCount() == b.rowCount(),
+             where + ": rows " + QByteArray::number(a.rowCount()) + " / " + QByteArray::number(b.rowCount()));
+    QVERIFY2(a.cursor() == b.cursor(),
+             where + ": cursor " + QByteArray::number(a.cursor()) + " / " + QByteArray::number(b.cursor()));
+    QVERIFY2(a.state() == b.state(), where + ": state");
+    QVERIFY2(m_ref.signalled == m_sub.signalled,
+             where + ": signals\n  " + m_ref.signalled.join(QStringLiteral(", ")).toUtf8() + "\n  " +
+                 m_sub.signalled.join(QStringLiteral(", ")).toUtf8());
+    m_ref.signalled.clear();
+    m_sub.signalled.clear();
+    if (!a.isOpen())
+        return;
+    QVERIFY2(a.currentKey() == b.currentKey(), where + ": current key " + a.currentKey().toByteArray() + " / " +
+                                                   b.currentKey().toByteArray());
+    if (!values)
+        return;
+    const int n = a.rowCount();
+    const int cols[] = {a.columnIndex(kKey), a.columnIndex(kDistrict), a.columnIndex(kTaker)};
+    for (int i = 0; i < n; ++i) {
+        const int r = int((qint64(i) * 97) % n);
+        for (int c : cols)
+            QVERIFY2(a.value(r, c) == b.value(r, c),
+                     where + ": row " + QByteArray::number(r) + " column " + QByteArray::number(c) + ": " +
+                         a.displayText(r, c).toUtf8() + " / " + b.displayText(r, c).toUtf8());
+    }
+    if (b.holdsPages())
+        QVERIFY2(b.rowsHeld() <= kPageRows * kPagesKept, where + ": held " + QByteArray::number(b.rowsHeld()));
+}
+
+void TestPages::steps_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    // The seeded register holds 300 rows with keys 1 to 320 (every 16th
+    // from 5 missing).
+    QTest::newRow("cursor moves") << QStringList{"next", "next", "last", "prior", "prior", "first", "moveTo 150",
+                                                 "moveTo 999", "prior", "next", "moveTo -4", "next"};
+    QTest::newRow("scrolls and jumps") << QStringList{"moveTo 200", "scroll 0 40", "scroll 250 299", "last",
+                                                      "scroll 100 130", "first", "scroll 280 299", "moveTo 140",
+                                                      "scroll 60 64", "prior", "last", "prior"};
+    QTest::newRow("locates") << QStringList{"locate 1", "locate 150", "locate 320", "locate 21", "locate 9999",
+                                            "last", "locate 2", "locate 319", "moveTo 100", "locate 100"};
+    QTest::newRow("posts") << QStringList{"moveTo 100", "insert A", "next", "insert B", "refresh", "last", "insert C",
+                                          "scroll 95 105", "first", "insert D", "refresh", "locate 322",
+                                          "moveTo 250", "prior", "last", "reopen", "last"};
+    QTest::newRow("edits") << QStringList{"moveTo 50", "edit X", "refresh", "last", "edit Y", "moveTo 200",
+                                          "editCancel Z", "refresh", "scroll 40 60", "locate 54"};
+    QTest::newRow("deletions") << QStringList{"moveTo 120", "remove", "remove", "last", "remove", "first",
+                                              "remove", "drop", "moveTo 60", "drop", "refresh", "scroll 55 65",
+                                              "locate 64", "locate 2", "last", "insert E", "remove", "refresh"};
+    QTest::newRow("pending rows") << QStringList{"moveTo 30", "insertCancel F", "insertLeave", "moveTo 299",
+                                                 "insertLeave", "insertCancel G", "refresh", "last"};
+    QTest::newRow("another desk") << QStringList{"moveTo 80", "otherUpdate 86 X", "refresh", "otherInsert Y",
+                                                 "refresh", "last", "otherUpdate 3 Z", "refresh", "moveTo 200",
+                                                 "otherDelete 100", "refresh", "otherDelete 250", "refresh",
+                                                 "insert H", "otherUpdate 200 W", "refresh", "scroll 0 20",
+                                                 "otherInsert V", "otherDelete 322", "refresh", "reopen", "last"};
+    QTest::newRow("another desk, cursor row") << QStringList{"moveTo 10", "otherDelete 11", "refresh",
+                                                             "otherUpdate 12 Q", "refresh", "last",
+                                                             "otherDelete 320", "refresh", "prior", "remove",
+                                                             "refresh"};
+}
+
+void TestPages::steps()
+{
+    QFETCH(QStringList, steps);
+    QFETCH_GLOBAL(bool, paged);
+    compare(QStringLiteral("before"), false);
+    int expectedWords = 0;
+    bool behind = false;   // the file's rows may be behind what another desk wrote
+    for (const QString &step : QStringList{QStringLiteral("open")} + steps) {
+        const bool fromOther = step.startsWith(QLatin1String("other"));
+        // The file announces nothing: a row another desk deletes stays in a
+        // whole result, while pages leave it out; the steps keep to what
+        // both show alike.
+        if (!m_server && step.startsWith(QLatin1String("otherDelete")))
+            continue;
+        QVariant a, b;
+        apply(m_ref, step, &a);
+        if (QTest::currentTestFailed())
+            return;
+        apply(m_sub, step, &b);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(a == b, qPrintable(step + QStringLiteral(": answers differ")));
+        if (fromOther)
+            waitForWord(++expectedWords);
+        if (!m_server && fromOther)
+            behind = true;
+        if (step == QLatin1String("refresh") || step == QLatin1String("reopen"))
+            behind = false;
+        compare(step, !behind);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(m_sub.query->holdsPages(), paged);
+}
+
+// A long walk through the register and jumps to its ends keep only a few
+// pages.
+void TestPages::pagesStayFew()
+{
+    QFETCH_GLOBAL(bool, paged);
+    if (!paged)
+        QSKIP("pages only");
+    Query &q = *m_sub.query;
+    q.open();
+    const int k = q.columnIndex(kKey);
+    qint64 previous = 0;
+    for (int r = 0; r < q.rowCount(); ++r) {
+        const qint64 key = q.value(r, k).toLongLong();
+        QVERIFY2(key > previous, qPrintable(QStringLiteral("row %1").arg(r)));
+        previous = key;
+        QVERIFY(q.rowsHeld() <= kPageRows * kPagesKept);
+    }
+    QCOMPARE(q.rowCount(), kSeeded);
+    q.last();
+    QCOMPARE(q.currentKey().toLongLong(), qint64(kSeeded + 20));
+    q.first();
+    QCOMPARE(q.currentKey().toLongLong(), qint64(1));
+    QVERIFY(q.rowsHeld() <= kPageRows * kPagesKept);
+}
+
+// A register read in another order than its key's is read whole.
+void TestPages::otherOrderKeepsWholeResult()
+{
+    Selection byDistrict = wholeRentals();
+    byDistrict.order = QStringList{kDistrict};
+    Query q(m_sub.desk.get(), byDistrict);
+    q.open();
+    QVERIFY(!q.holdsPages());
+    QCOMPARE(q.rowCount(), kSeeded);
+}
+
+QTEST_MAIN(TestPages)
+#include "tst_pages.moc"
