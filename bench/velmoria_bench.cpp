@@ -894,6 +894,11 @@ int main(int argc, char **argv)
             run("modify-refresh", [&] { return modifyRefreshFigure(*ours, floor.db, o.rounds); });
             run("backup-generation", [&] { return backupGenerationFigure(*ours, floor.db, o.rounds, dir); });
             run("delete-to-bin", [&] { return deleteToBinFigure(*ours, floor.db, o.rounds); });
+            run("server-open", [&] { return serverOpenFigure(base, o.rounds); });
+            run("server-post-refresh", [&] { return serverPostRefreshFigure(base, o.rounds); });
+            run("change-seen", [&] { return changeSeenFigure(base, o.rounds); });
+            run("server-restore", [&] { return serverRestoreFigure(base, o.rounds); });
+            // Last: its registrations add rows to the server figures' register.
             run("million", [&] {
                 const QString small = dir + QStringLiteral("/registers-small.mdb");
                 QFile::remove(small);
@@ -918,10 +923,6 @@ int main(int argc, char **argv)
                     figures.push_back(f);
                 return lastOne;
             });
-            run("server-open", [&] { return serverOpenFigure(base, o.rounds); });
-            run("server-post-refresh", [&] { return serverPostRefreshFigure(base, o.rounds); });
-            run("change-seen", [&] { return changeSeenFigure(base, o.rounds); });
-            run("server-restore", [&] { return serverRestoreFigure(base, o.rounds); });
         }
         run("cleanup", [&] { return cleanupFigure(dir, base, o); });
         run("timer", [&] { return countTimerFigure(dir, o.idleSeconds); });
