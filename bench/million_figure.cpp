@@ -299,25 +299,28 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
     Figure last;
     last.name = QStringLiteral("million-last") + suffix;
     last.unit = QStringLiteral("ms");
-    last.ours = QStringLiteral("on the open whole rent-seeker register: Query::last, then every cell of the last %1 rows")
+    last.ours = QStringLiteral("on the whole rent-seeker register just opened: Query::last, then every cell of the last %1 rows")
                     .arg(kScreenRows);
     last.floor = QStringLiteral("select * from 求租人信息表 order by 求租人号 desc limit %1, bare").arg(kScreenRows);
     last.goal = 1.5;
     last.goalText = QStringLiteral("<= 1.5x");
-    Query lastQuery(ours, whole);
-    lastQuery.open();
     const QString keyset =
         QStringLiteral("select * from %1 order by %2 desc limit %3").arg(kSeekerTable, kSeekerKey).arg(kScreenRows);
     QVariant lastKey;
+    int lastRows = 0;
     alternate(
         last, rounds,
         [&] {
-            lastQuery.first();
+            // A query opened afresh each round: its first rows held, the
+            // last ones not.
+            Query q(ours, whole);
+            q.open();
             const double t0 = nowSeconds();
-            lastQuery.last();
-            readScreen(lastQuery, lastQuery.rowCount() - kScreenRows, kScreenRows);
+            q.last();
+            readScreen(q, q.rowCount() - kScreenRows, kScreenRows);
             const double t1 = nowSeconds();
-            lastKey = lastQuery.currentKey();
+            lastKey = q.currentKey();
+            lastRows = q.rowCount();
             return ms(t1 - t0);
         },
         [&] {
@@ -332,7 +335,7 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
             raiseError(QStringLiteral("million-last: the last row's key is %1, the register's last %2")
                            .arg(lastKey.toString(), newest.column(QStringLiteral("k")).toString()));
     }
-    last.note = QStringLiteral("%1 rows").arg(lastQuery.rowCount());
+    last.note = QStringLiteral("%1 rows").arg(lastRows);
     out.push_back(last);
 
     Figure registration;
@@ -343,8 +346,10 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
     registration.floor = QStringLiteral("one durable INSERT of the same values, bare");
     registration.goal = 3;
     registration.goalText = QStringLiteral("<= 3x");
-    alternateRegistrations(registration, rounds, lastQuery, [&](const std::vector<Cell> &cells) { floor.insert(cells); });
-    registration.note = QStringLiteral("the query held %1 rows after the last round").arg(lastQuery.rowCount());
+    Query registers(ours, whole);
+    registers.open();
+    alternateRegistrations(registration, rounds, registers, [&](const std::vector<Cell> &cells) { floor.insert(cells); });
+    registration.note = QStringLiteral("the query held %1 rows after the last round").arg(registers.rowCount());
     out.push_back(registration);
     return out;
 }
