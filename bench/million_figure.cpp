@@ -18,6 +18,7 @@
 #include "bench/million_figure.h"
 #include "bench/raw.h"
 
+#include "clients/client_kinds.h"
 #include "clients/client_windows.h"
 #include "data/dm.h"
 #include "data/engine.h"
@@ -247,23 +248,16 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
     count.note = QStringLiteral("%1 records").arg(counted);
     out.push_back(count);
 
-    // A search as the search window runs it: the name holds 王, every other
+    // The search window's own search: the name holds 王, every other
     // criterion left empty.
-    static const char *const kColumns[][2] = {{"姓名", "name"},       {"性别", "sex"},         {"年龄", "age"},
-                                              {"籍贯", "jiguan"},     {"身份证号", "shenfenzheng"},
-                                              {"合租情况", "hezu"},   {"婚姻状况", "hunying"}, {"联系电话", "dianhua"},
-                                              {"工作", "gongzuo"}};
-    std::vector<std::pair<QString, QString>> terms;
+    const Selection search = client::rentSeekerSearch().search;
     Query::Params params;
     std::map<QString, QByteArray> binds;
-    for (const auto &c : kColumns) {
-        const QString name = QString::fromLatin1(c[1]);
+    for (const QString &name : search.parameterNames()) {
         const QString pattern = name == QLatin1String("name") ? QStringLiteral("%王%") : QStringLiteral("%%");
-        terms.emplace_back(QString::fromUtf8(c[0]), name);
         params.emplace_back(name, pattern);
         binds[name] = pattern.toUtf8();
     }
-    const Selection search = registers::patternSearch(&TDM::Query_qiouzuren, terms);
     Figure searchFigure;
     searchFigure.name = QStringLiteral("million-search") + suffix;
     searchFigure.unit = QStringLiteral("ms");

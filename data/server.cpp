@@ -1250,6 +1250,14 @@ void ServerBackend::ensureSchema()
         for (int i = 0; i < PQntuples(r); ++i)
             announcing << QString::fromUtf8(PQgetvalue(r, i, 0));
         PQclear(r);
+        // The indexes there are, read once for every table.
+        QStringList indexes;
+        r = query("SELECT relname FROM pg_class WHERE relkind = 'i' AND relnamespace = current_schema()::regnamespace");
+        if (PQresultStatus(r) != PGRES_TUPLES_OK)
+            fail(r);
+        for (int i = 0; i < PQntuples(r); ++i)
+            indexes << QString::fromUtf8(PQgetvalue(r, i, 0));
+        PQclear(r);
         for (const TableDef *t : m_tables) {
             const QString table = QString::fromUtf8(t->name);
             const QByteArray name = quotedName(table).toUtf8();
@@ -1274,18 +1282,11 @@ void ServerBackend::ensureSchema()
             if (!announcing.contains(table) && mayCreate)
                 runAll(notifyTriggerSql(*t, true).toUtf8());
             // A table made before its indexes gets them.
-            for (size_t i = 0; mayCreate && i < t->indexes.size(); ++i) {
-                const QByteArray index = t->indexName(i).toUtf8();
-                const char *names[] = {index.constData()};
-                r = queryParams("SELECT 1 FROM pg_class WHERE relname = $1 AND relnamespace = current_schema()::regnamespace",
-                                1, nullptr, names);
-                if (PQresultStatus(r) != PGRES_TUPLES_OK)
-                    fail(r);
-                const bool present = PQntuples(r) > 0;
-                PQclear(r);
-                if (!present)
+            for (size_t i = 0; mayCreate && i < t->indexes.size(); ++i)
+                if (!indexes.contains(t->indexName(i))) {
                     runAll(t->indexSql().toUtf8());
-            }
+                    break;
+                }
             QStringList missing;
             for (const QString &c : t->columnNames())
                 if (!present.contains(c))
