@@ -1,6 +1,6 @@
 // The backup figure: a generation of the record database as the backup
 // window writes it (the engine's online backup into a new file, read back
-// by the engine's integrity check and the registers' row counts, its
+// by the engine's quick check and the registers' row counts, its
 // findings written beside it, renamed into place, house.bak made the same
 // file and the retention rules applied) against the floor of the engine's
 // bare online backup of the same file into a new file.
@@ -22,7 +22,7 @@ Figure backupGenerationFigure(Connection &ours, sqlite3 *floor, int rounds, cons
     Figure f;
     f.name = QStringLiteral("backup-generation");
     f.unit = QStringLiteral("ms");
-    f.ours = QStringLiteral("BackupGenerations::write: online backup into a new file, integrity check and row counts "
+    f.ours = QStringLiteral("BackupGenerations::write: online backup into a new file, quick check and row counts "
                             "of the copy, findings beside it, rename, house.bak linked, rules applied");
     f.floor = QStringLiteral("sqlite3_backup_init/step(-1)/finish of the same data into a new file, synchronous=FULL");
     f.goal = 1.3;

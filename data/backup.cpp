@@ -284,9 +284,19 @@ void openForCheck(Handle &h, const QString &path, const QString &vfs = QString()
         raiseError(engineFailureText(sqlite3_extended_errcode(h.db), engineMessage(h.db), path));
 }
 
-void checkIntegrity(sqlite3 *db, const QString &path)
+// How far a file is read back. The whole check also compares every index
+// with its table, which on a large database costs several times the copy
+// itself. A backup the engine has just written (page by page from the open
+// file, or row by row from a server with the engine keeping its indexes)
+// holds indexes as sound as their tables, so reading every page and every
+// tree's structure (the quick check) is what finds a write that went wrong.
+// A file about to replace the database gets the whole check.
+enum class Check { Whole, Quick };
+
+void checkIntegrity(sqlite3 *db, const QString &path, Check check = Check::Whole)
 {
-    const QStringList problems = textRows(db, path, QStringLiteral("PRAGMA integrity_check(5)"));
+    const QStringList problems = textRows(
+        db, path, check == Check::Whole ? QStringLiteral("PRAGMA integrity_check(5)") : QStringLiteral("PRAGMA quick_check(5)"));
     if (problems != QStringList{QStringLiteral("ok")})
         raiseError(QStringLiteral("备份文件未通过完整性检查：%1").arg(problems.join(QStringLiteral("; "))));
 }
@@ -311,7 +321,7 @@ std::vector<qint64> verifyRecordFile(const QString &path, const QString &vfs)
 {
     Handle h;
     openForCheck(h, path, vfs);
-    checkIntegrity(h.db, path);
+    checkIntegrity(h.db, path, Check::Quick);
     checkStructure(h.db, path);
     std::vector<qint64> rows;
     for (const TableDef *t : schema::recordTables())

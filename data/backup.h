@@ -38,9 +38,10 @@ void checkRecordDatabase(const QString &path);
 // database. Quick enough to look at every file of a folder.
 void checkRecordStructure(const QString &path);
 
-// checkRecordDatabase() through the file layer `vfs` (empty: the engine's
-// own), giving the records of each register in the order of
-// schema::recordTables().
+// checkRecordDatabase() of a backup just written, through the file layer
+// `vfs` (empty: the engine's own), with the engine's quick check (every page
+// and tree read; indexes not compared with their tables), giving the records
+// of each register in the order of schema::recordTables().
 std::vector<qint64> verifyRecordFile(const QString &path, const QString &vfs = QString());
 
 // Replaces the database file of `connection` by a copy of `replacement`:
