@@ -5,10 +5,13 @@
 //                         is painted, against the same at 10,000 records
 //   million-memory        the program's resident memory with the four browse
 //                         windows open
-//   million-count         the count of a whole register as a query gives it
-//                         on opening, against a bare count(*)
+//   million-count         the count of a whole register as the record layer
+//                         asks it of the engine, against a bare count(*);
+//                         the note gives, from the same rounds, what an open
+//                         with its count and the untaken count take
 //   million-search        a search's first screen of rows, against the same
-//                         select with a LIMIT
+//                         select with a LIMIT; the note gives what the count
+//                         the search window then shows takes
 //   million-last          a jump to the last row and its screen of rows,
 //                         against the bare keyset query for it
 //   million-registration  a registration with its refresh, against one
@@ -103,17 +106,28 @@ struct FourWindows {
 };
 
 // Reads every cell of rows [from, from + count) as the record layer holds
-// it (the grid's own cost of making texts is in million-open).
-size_t readScreen(const Query &q, int from, int count)
+// it (the grid's own cost of making texts is in million-open), up to the
+// result's end, without asking its count: the rows read.
+int readScreen(const Query &q, int from, int count)
 {
     size_t bytes = 0;
     Query::RawCell cell;
-    const int end = std::min(q.rowCount(), from + count);
-    for (int r = std::max(0, from); r < end; ++r)
+    int rows = 0;
+    for (int r = std::max(0, from); r < from + count && q.rawCell(r, 0, cell); ++r, ++rows)
         for (int c = 0; c < q.columnCount(); ++c)
             if (q.rawCell(r, c, cell))
                 bytes += cell.kind == Query::RawCell::Text ? size_t(cell.size) : sizeof(qint64);
-    return bytes;
+    if (rows > 0 && bytes == 0)
+        raiseError(QStringLiteral("million: the rows read held nothing"));
+    return rows;
+}
+
+double average(const std::vector<double> &v)
+{
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return v.empty() ? 0 : sum / double(v.size());
 }
 
 
@@ -223,19 +237,31 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
     Figure count;
     count.name = QStringLiteral("million-count") + suffix;
     count.unit = QStringLiteral("ms");
-    count.ours = QStringLiteral("Query::open of the whole rent-seeker register, then its recordCount()");
+    count.ours = QStringLiteral("Query::countSelected() of the whole rent-seeker register, the count the record layer "
+                                "asks of the engine for a whole register");
     count.floor = QStringLiteral("select count(*) from 求租人信息表, bare");
     count.goal = 1.2;
     count.goalText = QStringLiteral("<= 1.2x");
-    int counted = 0;
+    qint64 counted = 0;
     long long bareCount = 0;
+    int openedCount = 0;
+    std::vector<double> openTimes, untakenTimes;
+    const QString untaken = QStringLiteral("现租住房号 IS NULL OR 现租住房号 = 0");
     alternate(
         count, rounds,
         [&] {
             Query q(ours, whole);
-            const double t0 = nowSeconds();
+            // Not in the figure: the open with its first rows and count,
+            // and the untaken count the browse window shows beside it.
+            double t0 = nowSeconds();
             q.open();
-            counted = q.recordCount();
+            openedCount = q.recordCount();
+            openTimes.push_back(ms(nowSeconds() - t0));
+            t0 = nowSeconds();
+            q.countSelected(untaken);
+            untakenTimes.push_back(ms(nowSeconds() - t0));
+            t0 = nowSeconds();
+            counted = q.countSelected();
             return ms(nowSeconds() - t0);
         },
         [&] {
@@ -243,9 +269,13 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
             bareCount = floor.count(kSeekerTable);
             return ms(nowSeconds() - t0);
         });
-    if (counted != bareCount)
-        raiseError(QStringLiteral("million-count: ours %1, the engine %2").arg(counted).arg(bareCount));
-    count.note = QStringLiteral("%1 records").arg(counted);
+    if (counted != bareCount || openedCount != bareCount)
+        raiseError(QStringLiteral("million-count: ours %1 (on opening %2), the engine %3").arg(counted).arg(openedCount).arg(bareCount));
+    count.note = QStringLiteral("%1 records; Query::open with its first rows and recordCount() took %2 ms, the untaken "
+                                "count %3 ms (averages)")
+                     .arg(counted)
+                     .arg(average(openTimes), 0, 'f', 2)
+                     .arg(average(untakenTimes), 0, 'f', 2);
     out.push_back(count);
 
     // The search window's own search: the name holds 王, every other
@@ -267,17 +297,20 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
     searchFigure.goal = 1.5;
     searchFigure.goalText = QStringLiteral("<= 1.5x");
     const QString limited = embeddedSelectSql(search) + QStringLiteral(" limit %1").arg(kScreenRows);
-    int found = 0;
+    int found = 0, firstRows = 0;
     size_t bareRows = 0;
+    std::vector<double> countTimes;
     alternate(
         searchFigure, rounds,
         [&] {
             Query q(ours, whole);
             const double t0 = nowSeconds();
             q.requery(search, params);
-            readScreen(q, 0, kScreenRows);
+            firstRows = readScreen(q, 0, kScreenRows);
             const double t1 = nowSeconds();
+            // Not in the figure: the count the search window shows after.
             found = q.recordCount();
+            countTimes.push_back(ms(nowSeconds() - t1));
             return ms(t1 - t0);
         },
         [&] {
@@ -285,9 +318,12 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
             bareRows = floor.read(limited, binds);
             return ms(nowSeconds() - t0);
         });
-    if (bareRows != size_t(std::min(found, kScreenRows)))
-        raiseError(QStringLiteral("million-search: ours found %1, the engine's first screen %2").arg(found).arg(bareRows));
-    searchFigure.note = QStringLiteral("%1 records found").arg(found);
+    if (bareRows != size_t(std::min(found, kScreenRows)) || size_t(firstRows) != bareRows)
+        raiseError(QStringLiteral("million-search: ours found %1 (%2 on its first screen), the engine's first screen %3")
+                       .arg(found).arg(firstRows).arg(bareRows));
+    searchFigure.note = QStringLiteral("%1 records found; the count the search window then shows took %2 ms (average)")
+                            .arg(found)
+                            .arg(average(countTimes), 0, 'f', 2);
     out.push_back(searchFigure);
 
     Figure last;

@@ -330,7 +330,8 @@ void Query::open()
     }
     m_readStamp = stamp;
     m_readLogPosition = logPosition;
-    m_cursor = (rowCount() == 0) ? -1 : 0;
+    // Whether there is a first row, without counting the rows of a search.
+    m_cursor = m_store->has(0) ? 0 : -1;
     m_buffer.clear();
     m_modified = false;
     m_state = QueryState::Browsing;
@@ -360,11 +361,17 @@ void Query::takeColumns(const Statement &st)
 
 bool Query::pageable()
 {
-    if (!m_paging || !m_selection.isValid() || !m_selection.wholeTable())
+    if (!m_paging || !m_selection.isValid())
         return false;
     const QString key = m_selection.key.isEmpty() ? m_conn->keyColumn(tableName()) : m_selection.key;
-    return !key.isEmpty() && (m_selection.order.isEmpty() ||
-                              (m_selection.order.size() == 1 && m_selection.order.first().compare(key, Qt::CaseInsensitive) == 0));
+    if (key.isEmpty())
+        return false;
+    // A lookup of one record by its key is read whole.
+    for (const Selection::Term &t : m_selection.terms)
+        if (t.compare == Selection::Compare::Equal && t.column.compare(key, Qt::CaseInsensitive) == 0)
+            return false;
+    return m_selection.order.isEmpty() ||
+           (m_selection.order.size() == 1 && m_selection.order.first().compare(key, Qt::CaseInsensitive) == 0);
 }
 
 bool Query::openPages()
@@ -374,9 +381,17 @@ bool Query::openPages()
     reader.read = [this](const Statement &st) { return readRow(st); };
     reader.keyOf = [this](const char *row) { return integerCell(row, m_keyIndex); };
     reader.select = [this](const QString &sql) { return m_conn->engine().versionedSelect(sql); };
+    if (!m_selection.wholeTable()) {
+        // The terms' select, in no order of its own: the pages put it in key order.
+        Selection terms = m_selection;
+        terms.order.clear();
+        reader.narrowed = m_conn->engine().versionedSelect(m_conn->engine().selectSql(terms));
+        reader.bindTerms = [this](Statement &st) { bindParams(st); };
+    }
     auto store = std::make_unique<rows::PagedStore>(m_conn, quotedName(tableName()), quotedName(key), std::move(reader));
     store->start();
     Statement st(*m_conn, store->firstPageSql());
+    bindParams(st);
     takeColumns(st);
     const int k = columnIndex(key);
     if (k < 0 || m_types.value(k) != ValueType::Integer)
@@ -592,7 +607,7 @@ QVector<QVariant> Query::rowValues(int row) const
 
 QVariant Query::value(int row, int col) const
 {
-    if (row < 0 || row >= rowCount())
+    if (!m_store || !m_store->has(row))
         return QVariant();
     if (isPendingRow(row))
         return m_buffer.value(col);
@@ -602,7 +617,7 @@ QVariant Query::value(int row, int col) const
 
 bool Query::rawCell(int row, int col, RawCell &out) const
 {
-    if (row < 0 || row >= rowCount() || col < 0 || col >= m_columns.size() || isPendingRow(row))
+    if (col < 0 || col >= m_columns.size() || isPendingRow(row) || !m_store || !m_store->has(row))
         return false;
     const char *b = m_store->at(row);
     if (!b)
@@ -1185,9 +1200,16 @@ qint64 Query::countSelected(const QString &condition, const QVariant &except)
             raiseError(QStringLiteral("Insufficient key column information for updating or refreshing"));
         terms << quotedName(key) + QStringLiteral(" <> ?");
     }
-    if (terms.isEmpty())
-        terms << QStringLiteral("1 = 1");
-    Statement st(*m_conn, overSelectionSql(QStringLiteral("count(*)"), terms.join(QStringLiteral(" AND "))));
+    // Without a condition, the bare count the engine takes from its
+    // smallest index.
+    QString sql;
+    if (!terms.isEmpty())
+        sql = overSelectionSql(QStringLiteral("count(*)"), terms.join(QStringLiteral(" AND ")));
+    else if (m_selection.isValid() && m_selection.wholeTable())
+        sql = QStringLiteral("SELECT count(*) FROM %1").arg(quotedName(m_selection.table));
+    else
+        sql = QStringLiteral("SELECT count(*) FROM (%1) AS s").arg(selectText());
+    Statement st(*m_conn, sql);
     bindParams(st);
     if (leaveOut)
         st.bind(st.parameterCount(), except);

@@ -50,6 +50,8 @@ namespace {
 // next stay held, whatever reading in between brings in.
 int pagesKept() { return std::max(4, paging().pagesKept); }
 int pageRows() { return std::max(2, paging().pageRows); }
+// The first rows, and those of a far jump: a screen's worth, at most a page.
+int screenRows() { return std::clamp(paging().screenRows, 2, pageRows()); }
 }
 
 PagedStore::PagedStore(Connection *connection, const QString &table, const QString &key, Reader reader)
@@ -64,13 +66,80 @@ void PagedStore::start()
     m_pages.clear();
     m_pinned = -1;
     m_pinnedRow.reset();
+    if (narrowed()) {
+        // The rows the terms select are counted when their number is asked.
+        Statement st(*m_conn, QStringLiteral("SELECT max(%1) FROM %2").arg(m_key, m_table));
+        m_maxKey = st.step() && !st.isNull(0) ? st.integer(0) : 0;
+        m_baseCount = 0;
+        m_countKnown = false;
+        return;
+    }
     // The highest key and the count in one statement, one state of the
     // table; each its own select, so that the engine takes the count the
-    // short way (from the smallest index) and the key from the key's end.
+    // short way (a bare count(*), from the smallest index) and the key from
+    // the key's end.
     Statement st(*m_conn, QStringLiteral("SELECT (SELECT max(%1) FROM %2), (SELECT count(*) FROM %2)").arg(m_key, m_table));
     const bool read = st.step();
     m_maxKey = read && !st.isNull(0) ? st.integer(0) : 0;
     m_baseCount = read ? int(st.integer(1)) : 0;
+    m_countKnown = true;
+}
+
+std::unique_ptr<Statement> PagedStore::over(const QString &sql)
+{
+    auto st = std::make_unique<Statement>(*m_conn, sql);
+    if (narrowed() && m_reader.bindTerms)
+        m_reader.bindTerms(*st);
+    return st;
+}
+
+int PagedStore::knownRows() const
+{
+    int end = 0;
+    for (const Page &p : m_pages)
+        end = std::max(end, p.start + int(p.rows.size()));
+    return end;
+}
+
+int PagedStore::counted()
+{
+    if (!m_countKnown) {
+        const qint64 n = countInDatabase();
+        m_baseCount = int(n);
+        m_countKnown = true;
+        // Rows deleted since the pages were read: their positions no longer hold.
+        if (knownRows() > m_baseCount)
+            m_pages.clear();
+    }
+    return m_baseCount;
+}
+
+int PagedStore::countedQuietly() const
+{
+    if (m_countKnown)
+        return m_baseCount;
+    try {
+        return const_cast<PagedStore *>(this)->counted();
+    } catch (...) {
+        return knownRows();   // counted at the next asking
+    }
+}
+
+int PagedStore::baseCount() const { return countedQuietly(); }
+
+int PagedStore::size() const { return countedQuietly() + int(m_added.size()); }
+
+bool PagedStore::has(int i)
+{
+    if (i < 0)
+        return false;
+    if (m_countKnown)
+        return i < size();
+    try {
+        return baseRow(i) != nullptr || i < size();
+    } catch (...) {
+        return false;
+    }
 }
 
 QString PagedStore::baseCondition() const
@@ -86,14 +155,21 @@ QString PagedStore::baseCondition() const
     return c;
 }
 
+QString PagedStore::source() const
+{
+    return narrowed() ? QStringLiteral("(%1) AS s").arg(m_reader.narrowed) : m_table;
+}
+
 QString PagedStore::baseSql(const QString &extra) const
 {
+    if (narrowed())
+        return QStringLiteral("SELECT * FROM (%1) AS s WHERE %2%3").arg(m_reader.narrowed, baseCondition(), extra);
     return m_reader.select(QStringLiteral("SELECT * FROM %1 WHERE %2%3").arg(m_table, baseCondition(), extra));
 }
 
 QString PagedStore::firstPageSql() const
 {
-    return baseSql(QStringLiteral(" ORDER BY %1 LIMIT %2").arg(m_key).arg(pageRows()));
+    return baseSql(QStringLiteral(" ORDER BY %1 LIMIT %2").arg(m_key).arg(screenRows()));
 }
 
 void PagedStore::keepFirstPage(Statement &st)
@@ -101,16 +177,37 @@ void PagedStore::keepFirstPage(Statement &st)
     Page p{0, {}, 0, 0, 0};
     while (st.step())
         p.rows.push_back(m_reader.read(st));
+    if (!m_countKnown && int(p.rows.size()) < screenRows()) {
+        m_baseCount = int(p.rows.size());   // every row it selects
+        m_countKnown = true;
+    }
     if (p.rows.empty())
         return;
-    if (int(p.rows.size()) > m_baseCount)
+    if (m_countKnown && int(p.rows.size()) > m_baseCount)
         p.rows.resize(size_t(m_baseCount));
     keep(std::move(p));
 }
 
 qint64 PagedStore::countInDatabase()
 {
-    Statement st(*m_conn, QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(m_table, baseCondition()));
+    if (narrowed()) {
+        const std::unique_ptr<Statement> st =
+            over(QStringLiteral("SELECT count(*) FROM (%1) AS s WHERE %2").arg(m_reader.narrowed, baseCondition()));
+        return st->step() ? st->integer(0) : 0;
+    }
+    // A bare count(*), which the engine takes from its smallest index, less
+    // the rows above the highest key and those taken out, each found by key.
+    QString sql = QStringLiteral("SELECT (SELECT count(*) FROM %1) - (SELECT count(*) FROM %1 WHERE %2 > %3)")
+                      .arg(m_table, m_key)
+                      .arg(m_maxKey);
+    if (!m_excluded.empty()) {
+        QStringList keys;
+        keys.reserve(qsizetype(m_excluded.size()));
+        for (qint64 k : m_excluded)
+            keys << QString::number(k);
+        sql += QStringLiteral(" - (SELECT count(*) FROM %1 WHERE %2 IN (%3))").arg(m_table, m_key, keys.join(QLatin1Char(',')));
+    }
+    Statement st(*m_conn, sql);
     return st.step() ? st.integer(0) : 0;
 }
 
@@ -171,7 +268,7 @@ PagedStore::Page *PagedStore::pageOf(int b)
 
 const char *PagedStore::baseRow(int b)
 {
-    if (b < 0 || b >= m_baseCount)
+    if (b < 0 || (m_countKnown && b >= m_baseCount))
         return nullptr;
     Page *p = pageOf(b);
     if (!p) {
@@ -190,6 +287,18 @@ void PagedStore::readAround(int b)
 {
     const int n = pageRows();
     const int near = 2 * n;
+    if (!m_countKnown) {
+        // Uncounted, the rows are read on from the last ones read while the
+        // row is near them; meeting the end counts them.
+        for (int round = 0; round < 4 && !m_countKnown && !pageOf(b) && !m_pages.empty(); ++round) {
+            const Page &last = m_pages.back();
+            if (b - (last.start + int(last.rows.size())) >= near)
+                break;
+            readForward(last);
+        }
+        if (pageOf(b) || counted() <= b)
+            return;
+    }
     for (int round = 0; round < 4 && !pageOf(b); ++round) {
         const Page *before = nullptr;
         const Page *after = nullptr;
@@ -209,27 +318,28 @@ void PagedStore::readAround(int b)
             readBackward(*after);
             continue;
         }
-        // Far from every page: the page around the row, by its position.
+        // Far from every page: a screen's worth around the row, by its
+        // position (reading on from it then reads full pages).
+        const int m = screenRows();
         const bool fromEnd = b >= m_baseCount / 2;
-        int start = std::max(0, b - n / 2);
-        int end = std::min(m_baseCount, start + n);
-        if (m_baseCount - b <= n) {
+        int start = std::max(0, b - m / 2);
+        int end = std::min(m_baseCount, start + m);
+        if (m_baseCount - b <= m) {
             end = m_baseCount;
-            start = std::max(0, end - n);
+            start = std::max(0, end - m);
         }
         Page p{0, {}, 0, 0, 0};
         if (!fromEnd) {
-            Statement st(*m_conn, baseSql(QStringLiteral(" ORDER BY %1 LIMIT %2 OFFSET %3").arg(m_key).arg(end - start).arg(start)));
-            while (st.step())
-                p.rows.push_back(m_reader.read(st));
+            const std::unique_ptr<Statement> st =
+                over(baseSql(QStringLiteral(" ORDER BY %1 LIMIT %2 OFFSET %3").arg(m_key).arg(end - start).arg(start)));
+            while (st->step())
+                p.rows.push_back(m_reader.read(*st));
             p.start = start;
         } else {
-            Statement st(*m_conn, baseSql(QStringLiteral(" ORDER BY %1 DESC LIMIT %2 OFFSET %3")
-                                              .arg(m_key)
-                                              .arg(end - start)
-                                              .arg(m_baseCount - end)));
-            while (st.step())
-                p.rows.push_back(m_reader.read(st));
+            const std::unique_ptr<Statement> st = over(baseSql(
+                QStringLiteral(" ORDER BY %1 DESC LIMIT %2 OFFSET %3").arg(m_key).arg(end - start).arg(m_baseCount - end)));
+            while (st->step())
+                p.rows.push_back(m_reader.read(*st));
             std::reverse(p.rows.begin(), p.rows.end());
             p.start = end - int(p.rows.size());
         }
@@ -239,24 +349,30 @@ void PagedStore::readAround(int b)
     }
 }
 
-void PagedStore::readForward(const Page &from)
+bool PagedStore::readForward(const Page &from)
 {
     const int start = from.start + int(from.rows.size());
     const qint64 after = from.lastKey;
-    int room = m_baseCount - start;
+    int room = m_countKnown ? m_baseCount - start : INT_MAX;
     for (const Page &p : m_pages)
         if (p.start >= start)
             room = std::min(room, p.start - start);
     room = std::min(room, pageRows());
     if (room <= 0)
-        return;
-    Statement st(*m_conn, baseSql(QStringLiteral(" AND %1 > ? ORDER BY %1 LIMIT %2").arg(m_key).arg(room)));
-    st.bind(1, QVariant(qlonglong(after)));
+        return false;
+    const std::unique_ptr<Statement> st =
+        over(baseSql(QStringLiteral(" AND %1 > %2 ORDER BY %1 LIMIT %3").arg(m_key).arg(after).arg(room)));
     Page p{start, {}, 0, 0, 0};
-    while (st.step())
-        p.rows.push_back(m_reader.read(st));
+    while (st->step())
+        p.rows.push_back(m_reader.read(*st));
+    const bool full = int(p.rows.size()) == room;
+    if (!full && !m_countKnown) {
+        m_baseCount = start + int(p.rows.size());   // the end: every row is read
+        m_countKnown = true;
+    }
     if (!p.rows.empty())
         keep(std::move(p));
+    return full;
 }
 
 void PagedStore::readBackward(const Page &from)
@@ -270,11 +386,11 @@ void PagedStore::readBackward(const Page &from)
     room = std::min(room, pageRows());
     if (room <= 0)
         return;
-    Statement st(*m_conn, baseSql(QStringLiteral(" AND %1 < ? ORDER BY %1 DESC LIMIT %2").arg(m_key).arg(room)));
-    st.bind(1, QVariant(qlonglong(before)));
+    const std::unique_ptr<Statement> st =
+        over(baseSql(QStringLiteral(" AND %1 < %2 ORDER BY %1 DESC LIMIT %3").arg(m_key).arg(before).arg(room)));
     Page p{0, {}, 0, 0, 0};
-    while (st.step())
-        p.rows.push_back(m_reader.read(st));
+    while (st->step())
+        p.rows.push_back(m_reader.read(*st));
     std::reverse(p.rows.begin(), p.rows.end());
     p.start = end - int(p.rows.size());
     if (!p.rows.empty())
@@ -342,6 +458,19 @@ void PagedStore::set(int i, Row row)
         x.row = std::move(row);
         return;
     }
+    if (narrowed() && row) {
+        // Written again, the row may no longer meet the terms: it keeps its
+        // place among the rows the query holds by key, as the whole result
+        // keeps it, and leaves those the terms select.
+        counted();
+        const qint64 key = m_reader.keyOf(row.get());
+        dropBase(b);
+        exclude(key);
+        const auto it = std::upper_bound(m_added.begin(), m_added.end(), i,
+                                         [](int p, const Added &a) { return p < a.pos; });
+        m_added.insert(it, Added{i, key, false, std::move(row)});
+        return;
+    }
     if (Page *p = pageOf(b)) {
         p->rows[size_t(b - p->start)] = std::move(row);
         if (b == p->start && p->rows.front())
@@ -353,6 +482,7 @@ void PagedStore::set(int i, Row row)
 
 void PagedStore::insert(int pos, Row row)
 {
+    counted();
     for (Added &x : m_added)
         if (x.pos >= pos)
             ++x.pos;
@@ -368,8 +498,30 @@ void PagedStore::insert(int pos, Row row)
     m_added.insert(it, std::move(x));
 }
 
+void PagedStore::dropBase(int b)
+{
+    for (auto it = m_pages.begin(); it != m_pages.end();) {
+        if (b >= it->start && b < it->start + int(it->rows.size())) {
+            it->rows.erase(it->rows.begin() + (b - it->start));
+            if (it->rows.empty()) {
+                it = m_pages.erase(it);
+                continue;
+            }
+            if (it->rows.front())
+                it->firstKey = m_reader.keyOf(it->rows.front().get());
+            if (it->rows.back())
+                it->lastKey = m_reader.keyOf(it->rows.back().get());
+        } else if (it->start > b) {
+            --it->start;
+        }
+        ++it;
+    }
+    --m_baseCount;
+}
+
 void PagedStore::erase(int pos, bool stays)
 {
+    counted();
     std::optional<qint64> key;
     if (pos == m_pinned) {
         if (m_pinnedRow)
@@ -394,23 +546,7 @@ void PagedStore::erase(int pos, bool stays)
                 if (const char *r = baseRow(b))
                     key = m_reader.keyOf(r);
         }
-        for (auto it = m_pages.begin(); it != m_pages.end();) {
-            if (b >= it->start && b < it->start + int(it->rows.size())) {
-                it->rows.erase(it->rows.begin() + (b - it->start));
-                if (it->rows.empty()) {
-                    it = m_pages.erase(it);
-                    continue;
-                }
-                if (it->rows.front())
-                    it->firstKey = m_reader.keyOf(it->rows.front().get());
-                if (it->rows.back())
-                    it->lastKey = m_reader.keyOf(it->rows.back().get());
-            } else if (it->start > b) {
-                --it->start;
-            }
-            ++it;
-        }
-        --m_baseCount;
+        dropBase(b);
         if (key)
             exclude(*key);
     }
@@ -463,14 +599,16 @@ int PagedStore::find(const QVariant &key)
     int pos = -1;
     if (findHeld(key, k, pos))
         return pos;
+    counted();
     // Among the rows: its position is the number of rows before it.
-    Statement st(*m_conn, QStringLiteral("SELECT count(*), max(CASE WHEN %1 = ? THEN 1 ELSE 0 END) FROM %2 WHERE %3 AND %1 <= ?")
-                              .arg(m_key, m_table, baseCondition()));
-    st.bind(1, QVariant(qlonglong(k)));
-    st.bind(2, QVariant(qlonglong(k)));
-    if (!st.step() || st.integer(1) != 1)
+    const std::unique_ptr<Statement> st =
+        over(QStringLiteral("SELECT count(*), max(CASE WHEN %1 = %2 THEN 1 ELSE 0 END) FROM %3 WHERE %4 AND %1 <= %2")
+                 .arg(m_key)
+                 .arg(k)
+                 .arg(source(), baseCondition()));
+    if (!st->step() || st->integer(1) != 1)
         return -1;
-    const int b = int(st.integer(0)) - 1;
+    const int b = int(st->integer(0)) - 1;
     return b < m_baseCount ? position(b) : -1;
 }
 
@@ -480,15 +618,16 @@ int PagedStore::findGone(const QVariant &key)
     int pos = -1;
     if (findHeld(key, k, pos))
         return pos;
+    counted();
     // Not held: it was among the rows when the table now holds fewer than
     // were counted; it stood after the rows with smaller keys.
     if (countInDatabase() >= m_baseCount)
         return -1;
-    Statement st(*m_conn, QStringLiteral("SELECT count(*) FROM %1 WHERE %2 AND %3 < ?").arg(m_table, baseCondition(), m_key));
-    st.bind(1, QVariant(qlonglong(k)));
-    if (!st.step())
+    const std::unique_ptr<Statement> st =
+        over(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 AND %3 < %4").arg(source(), baseCondition(), m_key).arg(k));
+    if (!st->step())
         return -1;
-    const int b = int(st.integer(0));
+    const int b = int(st->integer(0));
     return b < m_baseCount ? position(b) : -1;
 }
 

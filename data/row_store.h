@@ -4,15 +4,22 @@
 // (its cells, then the row version where the engine keeps one).
 //
 // Two stores stand behind the same calls: the whole result held in memory
-// (any query), and pages of it (a query of a whole table read in the order
-// of its integer key): only the pages near what was last read are held,
-// each read by key order from its neighbour (a keyset) or, for a far jump,
-// by its position; the number of rows comes from the engine.
+// (any query), and pages of it (a query of a whole table, or of a table
+// narrowed by filter terms, read in the order of its integer key): only the
+// pages near what was last read are held, each read by key order from its
+// neighbour (a keyset) or, for a far jump, by its position; the number of
+// rows comes from the engine. The first rows, and those of a jump to an
+// end, are read as a screen's worth; the pages read on from them are full.
 //
-// The paged result is the table's rows up to the highest key it held when
-// it was read (rows other desks add later come in as they are announced),
-// less the rows taken out of it, with the rows this query added (and those
-// announced) standing where they were put, as the whole result has them.
+// The paged result is the selected rows up to the highest key the table
+// held when it was read (rows other desks add later come in as they are
+// announced), less the rows taken out of it, with the rows this query added
+// (and those announced) standing where they were put, as the whole result
+// has them. A narrowed result counts its rows only when its size is first
+// asked or its end is reached by reading on: its first rows come without a
+// walk over every row it selects. A row of a narrowed result that is
+// written again stays where it stands, whether it still meets the terms or
+// not, as the whole result keeps it.
 #include <QString>
 #include <QVariant>
 
@@ -40,6 +47,9 @@ struct Paging {
     bool on = true;
     int pageRows = 200;
     int pagesKept = 8;
+    // Rows a grid shows on one screen: the first rows and a jump to an end
+    // read this many (at most a page).
+    int screenRows = 50;
 };
 Paging &paging();
 
@@ -48,6 +58,9 @@ public:
     virtual ~Store() = default;
     virtual bool paged() const = 0;
     virtual int size() const = 0;
+    // Whether there is a row at i; a store that has not counted its rows
+    // yet reads on to tell, without counting.
+    virtual bool has(int i) { return i >= 0 && i < size(); }
     // The row at i, read when it is not held; null for a row being
     // inserted. Raises what the engine raises. The row stays valid until
     // the store changes or two more rows are read.
@@ -97,26 +110,33 @@ public:
         std::function<qint64(const char *)> keyOf;
         // The select the engine runs for a text "SELECT * FROM ...".
         std::function<QString(const QString &)> select;
+        // For a table narrowed by filter terms: the engine's select of the
+        // narrowed rows (as select() gives it), and what binds its named
+        // parameters; empty for the whole table.
+        QString narrowed;
+        std::function<void(Statement &)> bindTerms;
     };
     // `table` and `key` as they stand in SQL (quoted).
     PagedStore(Connection *connection, const QString &table, const QString &key, Reader reader);
 
-    // Reads the highest key and the number of rows now, holding nothing.
+    // Reads the highest key (and, for the whole table, the number of rows)
+    // now, holding nothing.
     void start();
     // The first page's statement, for its columns; its rows are then kept
     // by keepFirstPage.
     QString firstPageSql() const;
     void keepFirstPage(Statement &st);
 
-    // The rows of the table up to the highest key, less those taken out, as
+    // The selected rows up to the highest key, less those taken out, as
     // the engine counts them now.
     qint64 countInDatabase();
-    int baseCount() const { return m_baseCount; }
+    int baseCount() const;
     // Forgets every page (the next reads read again).
     void forgetPages();
 
     bool paged() const override { return true; }
-    int size() const override { return m_baseCount + int(m_added.size()); }
+    int size() const override;
+    bool has(int i) override;
     const char *at(int i) override;
     void set(int i, Row row) override;
     void insert(int pos, Row row) override;
@@ -145,12 +165,27 @@ private:
 
     QString baseSql(const QString &extra) const;
     QString baseCondition() const;
+    // A statement over the selected rows, its terms bound.
+    std::unique_ptr<Statement> over(const QString &sql);
+    bool narrowed() const { return !m_reader.narrowed.isEmpty(); }
+    // What the rows are selected from: the table, or the narrowed select.
+    QString source() const;
+    // Takes the row at b out of the rows the terms select (and the pages).
+    void dropBase(int b);
+    // The number of selected rows, counted when not known yet. The const
+    // form never raises: unknown, it answers the rows known so far.
+    int counted();
+    int countedQuietly() const;
+    // Rows known to stand in the result before any count (the pages read
+    // on from the first).
+    int knownRows() const;
     // The index among the added rows at position i, or -1; `base` gets the
     // position among the table's rows otherwise.
     int addedAt(int i, int *base) const;
     const char *baseRow(int b);
     Page *pageOf(int b);
-    void readForward(const Page &from);
+    // False when it read fewer rows than it asked for (the end is reached).
+    bool readForward(const Page &from);
     void readBackward(const Page &from);
     void readAround(int b);
     void keep(Page page);
@@ -167,6 +202,7 @@ private:
     Reader m_reader;
     qint64 m_maxKey = 0;
     int m_baseCount = 0;
+    bool m_countKnown = true;
     std::vector<qint64> m_excluded;   // sorted
     std::vector<Added> m_added;       // by position
     std::vector<Page> m_pages;        // by start, none overlapping

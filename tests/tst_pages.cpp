@@ -2,8 +2,10 @@
 // one holding every row: two databases made alike, the same steps on each
 // (cursor moves, scrolls far from the cursor, jumps, locates, posts,
 // deletions, refreshes, and rows another desk changes in between), and
-// after each step the same count, cursor, state, signals and rows. The
-// pages are small here (16 rows, 4 kept), so a few hundred rows span many.
+// after each step the same count, cursor, state, signals and rows, for the
+// whole register and for a search of it (filter terms, read in pages too).
+// The pages are small here (16 rows, 4 kept), so a few hundred rows span
+// many.
 // Run once with the paged query against the whole one, and once with two
 // whole ones, which checks the table of steps itself; each on the file and
 // on a server.
@@ -28,6 +30,15 @@ constexpr int kPageRows = 16;
 constexpr int kPagesKept = 4;
 
 Selection wholeRentals() { return Selection::of(kTable, kKey); }
+
+// The rentals whose district holds the pattern and whose taker is the parameter's.
+Selection rentalSearch()
+{
+    return wholeRentals()
+        .with({kDistrict, Selection::Compare::Like, QStringLiteral("d"), false})
+        .with({kTaker, Selection::Compare::Equal, QStringLiteral("t"), true});
+}
+const QString kSearchPattern = QStringLiteral("%d%");
 
 // One database with its desk (the query's connection), another desk, the
 // query and what it signalled.
@@ -71,6 +82,7 @@ private Q_SLOTS:
     void steps_data();
     void steps();
     void pagesStayFew();
+    void searchReadsOnToItsEnd();
     void otherOrderKeepsWholeResult();
 };
 
@@ -288,41 +300,67 @@ void TestPages::compare(const QString &step, bool values)
 
 void TestPages::steps_data()
 {
+    QTest::addColumn<bool>("search");
     QTest::addColumn<QStringList>("steps");
     // The seeded register holds 300 rows with keys 1 to 320 (every 16th
-    // from 5 missing).
-    QTest::newRow("cursor moves") << QStringList{"next", "next", "last", "prior", "prior", "first", "moveTo 150",
+    // from 5 missing), the district of each "d" and its key.
+    QTest::newRow("cursor moves") << false << QStringList{"next", "next", "last", "prior", "prior", "first", "moveTo 150",
                                                  "moveTo 999", "prior", "next", "moveTo -4", "next"};
-    QTest::newRow("scrolls and jumps") << QStringList{"moveTo 200", "scroll 0 40", "scroll 250 299", "last",
+    QTest::newRow("scrolls and jumps") << false << QStringList{"moveTo 200", "scroll 0 40", "scroll 250 299", "last",
                                                       "scroll 100 130", "first", "scroll 280 299", "moveTo 140",
                                                       "scroll 60 64", "prior", "last", "prior"};
-    QTest::newRow("locates") << QStringList{"locate 1", "locate 150", "locate 320", "locate 21", "locate 9999",
+    QTest::newRow("locates") << false << QStringList{"locate 1", "locate 150", "locate 320", "locate 21", "locate 9999",
                                             "last", "locate 2", "locate 319", "moveTo 100", "locate 100"};
-    QTest::newRow("posts") << QStringList{"moveTo 100", "insert A", "next", "insert B", "refresh", "last", "insert C",
+    QTest::newRow("posts") << false << QStringList{"moveTo 100", "insert A", "next", "insert B", "refresh", "last", "insert C",
                                           "scroll 95 105", "first", "insert D", "refresh", "locate 322",
                                           "moveTo 250", "prior", "last", "reopen", "last"};
-    QTest::newRow("edits") << QStringList{"moveTo 50", "edit X", "refresh", "last", "edit Y", "moveTo 200",
+    QTest::newRow("edits") << false << QStringList{"moveTo 50", "edit X", "refresh", "last", "edit Y", "moveTo 200",
                                           "editCancel Z", "refresh", "scroll 40 60", "locate 54"};
-    QTest::newRow("deletions") << QStringList{"moveTo 120", "remove", "remove", "last", "remove", "first",
+    QTest::newRow("deletions") << false << QStringList{"moveTo 120", "remove", "remove", "last", "remove", "first",
                                               "remove", "drop", "moveTo 60", "drop", "refresh", "scroll 55 65",
                                               "locate 64", "locate 2", "last", "insert E", "remove", "refresh"};
-    QTest::newRow("pending rows") << QStringList{"moveTo 30", "insertCancel F", "insertLeave", "moveTo 299",
+    QTest::newRow("pending rows") << false << QStringList{"moveTo 30", "insertCancel F", "insertLeave", "moveTo 299",
                                                  "insertLeave", "insertCancel G", "refresh", "last"};
-    QTest::newRow("another desk") << QStringList{"moveTo 80", "otherUpdate 86 X", "refresh", "otherInsert Y",
+    QTest::newRow("another desk") << false << QStringList{"moveTo 80", "otherUpdate 86 X", "refresh", "otherInsert Y",
                                                  "refresh", "last", "otherUpdate 3 Z", "refresh", "moveTo 200",
                                                  "otherDelete 100", "refresh", "otherDelete 250", "refresh",
                                                  "insert H", "otherUpdate 200 W", "refresh", "scroll 0 20",
                                                  "otherInsert V", "otherDelete 322", "refresh", "reopen", "last"};
-    QTest::newRow("another desk, cursor row") << QStringList{"moveTo 10", "otherDelete 11", "refresh",
+    QTest::newRow("another desk, cursor row") << false << QStringList{"moveTo 10", "otherDelete 11", "refresh",
                                                              "otherUpdate 12 Q", "refresh", "last",
                                                              "otherDelete 320", "refresh", "prior", "remove",
                                                              "refresh"};
+    // The search selects the districts holding a "d" whose taker is 0: the
+    // keys that are multiples of 3, 100 rows; an edit to a district without
+    // "d" takes a row out of its terms.
+    QTest::newRow("search, moves and jumps")
+        << true << QStringList{"next", "last", "prior", "first", "moveTo 40", "scroll 0 30", "scroll 60 90",
+                               "moveTo 999", "prior", "locate 111", "locate 112", "locate 1", "locate 9999", "last",
+                               "scroll 10 20", "moveTo -3"};
+    QTest::newRow("search, posts and edits out of its terms")
+        << true << QStringList{"moveTo 20", "edit X", "refresh", "scroll 15 25", "last", "insert A", "prior",
+                               "edit dY", "refresh", "moveTo 50", "insertCancel B", "remove", "drop", "refresh",
+                               "scroll 40 60", "first", "remove", "last", "refresh", "reopen", "last"};
+    QTest::newRow("search, another desk")
+        << true << QStringList{"moveTo 30", "otherUpdate 111 dZ", "refresh", "otherInsert dW", "refresh", "last",
+                               "otherDelete 114", "refresh", "moveTo 10", "otherDelete 318", "refresh",
+                               "otherUpdate 1 dV", "refresh", "scroll 0 20", "reopen", "last"};
+    QTest::newRow("search, only what has been read")
+        << true << QStringList{"scroll 0 5", "next", "next", "scroll 0 40", "prior", "refresh", "next"};
 }
 
 void TestPages::steps()
 {
+    QFETCH(bool, search);
     QFETCH(QStringList, steps);
     QFETCH_GLOBAL(bool, paged);
+    if (search)
+        for (Side *s : {&m_ref, &m_sub}) {
+            s->query->setSelection(rentalSearch());
+            s->query->bind(QStringLiteral("d"), kSearchPattern);
+            s->query->bind(QStringLiteral("t"), 0);
+            s->signalled.clear();
+        }
     compare(QStringLiteral("before"), false);
     int expectedWords = 0;
     bool behind = false;   // the file's rows may be behind what another desk wrote
@@ -377,6 +415,48 @@ void TestPages::pagesStayFew()
     q.first();
     QCOMPARE(q.currentKey().toLongLong(), qint64(1));
     QVERIFY(q.rowsHeld() <= kPageRows * kPagesKept);
+}
+
+// A search read row after row, without its size asked, reads on to its end
+// and knows its count there; only a few pages are held on the way.
+void TestPages::searchReadsOnToItsEnd()
+{
+    QFETCH_GLOBAL(bool, paged);
+    std::vector<qint64> expected;
+    {
+        Query whole(m_ref.desk.get(), rentalSearch());
+        whole.setPaging(false);
+        whole.bind(QStringLiteral("d"), kSearchPattern);
+        whole.bind(QStringLiteral("t"), 0);
+        whole.open();
+        for (int r = 0; r < whole.rowCount(); ++r)
+            expected.push_back(whole.value(r, whole.columnIndex(kKey)).toLongLong());
+    }
+    QVERIFY(expected.size() > size_t(3 * kPageRows));
+    Query &q = *m_sub.query;
+    q.setSelection(rentalSearch());
+    q.bind(QStringLiteral("d"), kSearchPattern);
+    q.bind(QStringLiteral("t"), 0);
+    q.open();
+    QCOMPARE(q.holdsPages(), paged);
+    const int k = q.columnIndex(kKey);
+    std::vector<qint64> read;
+    for (int r = 0; q.value(r, k).isValid(); ++r) {
+        read.push_back(q.value(r, k).toLongLong());
+        if (paged)
+            QVERIFY(q.rowsHeld() <= kPageRows * kPagesKept);
+    }
+    QCOMPARE(read, expected);
+    QCOMPARE(q.rowCount(), int(expected.size()));
+    q.last();
+    QCOMPARE(q.currentKey().toLongLong(), expected.back());
+    // Narrowed further, to nothing: an empty result, no cursor.
+    q.close();
+    q.bind(QStringLiteral("d"), QStringLiteral("%none%"));
+    q.open();
+    QCOMPARE(q.cursor(), -1);
+    QVERIFY(!q.value(0, k).isValid());
+    QCOMPARE(q.rowCount(), 0);
 }
 
 // A register read in another order than its key's is read whole.
