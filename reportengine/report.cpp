@@ -26,6 +26,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -148,6 +149,167 @@ ReportDefinition ReportDefinition::fromJson(const QByteArray &json)
     return d;
 }
 
+// --- the texts -----------------------------------------------------------------------
+
+TextSpooling &textSpooling()
+{
+    static TextSpooling s;
+    return s;
+}
+
+// The texts of a report's records, appended record by record, each cell a
+// length (in UTF-16 units) and its characters. They gather in blocks of
+// about TextSpooling::blockBytes, whole records each; closed blocks stay in
+// memory while all of them together stay within TextSpooling::memoryBytes,
+// and then every block goes to a temporary file, read back a block at a
+// time (the last two read are kept, for a page that spans two).
+class TextStore {
+public:
+    explicit TextStore(int fields) : m_fields(fields), m_sizes(textSpooling()) {}
+
+    void add(const QString &text)
+    {
+        m_openStarts.push_back(uint32_t(m_open.size()));
+        const quint32 n = quint32(text.size());
+        m_open.append(reinterpret_cast<const char *>(&n), sizeof n);
+        m_open.append(reinterpret_cast<const char *>(text.constData()), qsizetype(n) * 2);
+    }
+    void endRecord()
+    {
+        ++m_records;
+        if (m_open.size() >= m_sizes.blockBytes)
+            closeBlock();
+    }
+    // No more records come: the open block is closed.
+    void finish()
+    {
+        closeBlock();
+        m_open.squeeze();
+        m_openStarts.shrink_to_fit();
+    }
+    uint32_t records() const { return m_records; }
+
+    QString cell(uint32_t record, int field) const
+    {
+        const size_t index = size_t(record) * size_t(m_fields) + size_t(field);
+        if (record >= m_openFirst)
+            return textAt(m_open, m_openStarts[index - size_t(m_openFirst) * size_t(m_fields)]);
+        const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), record,
+                                            [](uint32_t r, const Block &b) { return r < b.first; });
+        const int b = int(after - m_blocks.begin()) - 1;
+        const Cached &c = cached(b);
+        return textAt(c.bytes, c.starts[index - size_t(m_blocks[size_t(b)].first) * size_t(m_fields)]);
+    }
+
+    qint64 heldBytes() const
+    {
+        qint64 n = m_open.capacity() + qint64(m_openStarts.capacity()) * 4 + m_inMemory +
+                   qint64(m_blocks.capacity()) * qint64(sizeof(Block));
+        for (const Cached &c : m_cache)
+            n += (c.block >= 0 && m_blocks[size_t(c.block)].bytes.isEmpty() ? c.bytes.capacity() : 0) +
+                 qint64(c.starts.capacity()) * 4;
+        return n;
+    }
+
+private:
+    struct Block {
+        uint32_t first;      // its first record
+        qint64 offset;       // where it stands in the file
+        qint64 size;
+        QByteArray bytes;    // while it is held in memory
+    };
+    struct Cached {
+        int block = -1;
+        QByteArray bytes;
+        std::vector<uint32_t> starts;   // where each cell starts
+    };
+
+    static QString textAt(const QByteArray &bytes, uint32_t at)
+    {
+        quint32 n = 0;
+        std::memcpy(&n, bytes.constData() + at, sizeof n);
+        return QString(reinterpret_cast<const QChar *>(bytes.constData() + at + sizeof n), qsizetype(n));
+    }
+
+    void closeBlock()
+    {
+        if (m_records == m_openFirst || m_open.isEmpty())
+            return;
+        Block b{m_openFirst, -1, m_open.size(), m_open};
+        m_inMemory += b.size;
+        m_blocks.push_back(std::move(b));
+        m_open.clear();
+        m_openStarts.clear();
+        m_openFirst = m_records;
+        if (m_file || m_inMemory > m_sizes.memoryBytes)
+            spill();
+    }
+
+    // Every block still in memory goes to the file.
+    void spill()
+    {
+        if (!m_file) {
+            m_file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/velmoria-report-XXXXXX"));
+            if (!m_file->open())
+                raiseError(QStringLiteral("无法创建报表的临时文件：%1").arg(m_file->errorString()));
+        }
+        for (Block &b : m_blocks) {
+            if (b.bytes.isEmpty())
+                continue;
+            if (!m_file->seek(m_fileSize) || m_file->write(b.bytes) != b.size)
+                raiseError(QStringLiteral("无法写入报表的临时文件：%1").arg(m_file->errorString()));
+            b.offset = m_fileSize;
+            m_fileSize += b.size;
+            b.bytes = QByteArray();
+        }
+        m_inMemory = 0;
+    }
+
+    const Cached &cached(int block) const
+    {
+        for (const Cached &c : m_cache)
+            if (c.block == block)
+                return c;
+        // the one used longer ago makes room
+        std::swap(m_cache[0], m_cache[1]);
+        Cached &c = m_cache[1];
+        const Block &b = m_blocks[size_t(block)];
+        c.block = -1;
+        if (!b.bytes.isEmpty()) {
+            c.bytes = b.bytes;   // shared, not copied
+        } else {
+            c.bytes.resize(b.size);
+            if (!m_file->seek(b.offset) || m_file->read(c.bytes.data(), b.size) != b.size)
+                raiseError(QStringLiteral("无法读取报表的临时文件：%1").arg(m_file->errorString()));
+        }
+        c.starts.clear();
+        for (qint64 at = 0; at < b.size;) {
+            c.starts.push_back(uint32_t(at));
+            quint32 n = 0;
+            std::memcpy(&n, c.bytes.constData() + at, sizeof n);
+            at += qint64(sizeof n) + qint64(n) * 2;
+        }
+        c.block = block;
+        return c;
+    }
+
+    const int m_fields;
+    const TextSpooling m_sizes;
+    uint32_t m_records = 0;
+    uint32_t m_openFirst = 0;
+    QByteArray m_open;                  // the block being filled
+    std::vector<uint32_t> m_openStarts;
+    std::vector<Block> m_blocks;
+    qint64 m_inMemory = 0;              // bytes of the closed blocks held in memory
+    std::unique_ptr<QTemporaryFile> m_file;
+    qint64 m_fileSize = 0;
+    mutable std::array<Cached, 2> m_cache;
+};
+
+Report::~Report() = default;
+
+qint64 Report::heldTextBytes() const { return m_texts ? m_texts->heldBytes() : 0; }
+
 // --- layout ------------------------------------------------------------------------
 
 std::shared_ptr<Report> Report::layout(const ReportDefinition &def, const DataSource &source, const QDateTime &printedAt,
@@ -174,6 +336,7 @@ std::shared_ptr<Report> Report::layout(const ReportDefinition &def, const DataSo
     }
     r->m_fieldCount = int(columns.size());
     r->m_columns = std::move(columns);
+    r->m_texts = std::make_unique<TextStore>(r->m_fieldCount);
     const int rows = source.rowCount();
     r->m_recordCount = uint32_t(rows);
 
@@ -182,10 +345,8 @@ std::shared_ptr<Report> Report::layout(const ReportDefinition &def, const DataSo
     const double bodyTop = def.marginTop;
     const double bodyBottom = def.pageHeight - def.marginBottom - def.pageFooter.height;
     const uint32_t blocks = rows > 0 ? uint32_t(rows) : (def.printIfEmpty ? 1u : 0u);
-    if (blocks == 0 && rows == 0) {
-        r->m_cellEnd.clear();
+    if (blocks == 0 && rows == 0)
         return r;   // nothing to print
-    }
     const double h = def.detail.height;
     PageRecord page;
     double y = bodyTop;
@@ -231,7 +392,6 @@ std::shared_ptr<Report> Report::layout(const ReportDefinition &def, const DataSo
 
     // The texts: those of the first page now, the rest now or when asked.
     const uint32_t now = firstPageOnly ? std::min<uint32_t>(r->m_pages.front().blocks, uint32_t(rows)) : uint32_t(rows);
-    r->m_cellEnd.reserve(size_t(rows) * r->m_columns.size());
     r->m_source = &source;
     r->readRecords(now);
     if (now == uint32_t(rows))
@@ -243,13 +403,17 @@ void Report::readRecords(uint32_t upTo) const
 {
     if (!m_source)
         return;
+    // A record goes in whole or not at all: a source that fails part way
+    // leaves the texts read so far as they were.
+    std::vector<QString> texts(m_columns.size());
     for (uint32_t row = m_snapshotted; row < upTo; ++row) {
-        for (int col : m_columns) {
-            m_chars += m_source->text(int(row), col);
-            m_cellEnd.push_back(uint32_t(m_chars.size()));
-        }
+        for (size_t c = 0; c < m_columns.size(); ++c)
+            texts[c] = m_source->text(int(row), m_columns[c]);
+        for (const QString &t : texts)
+            m_texts->add(t);
+        m_snapshotted = row + 1;
+        m_texts->endRecord();
     }
-    m_snapshotted = std::max(m_snapshotted, upTo);
 }
 
 void Report::completeSnapshot() const
@@ -257,8 +421,8 @@ void Report::completeSnapshot() const
     if (!m_source)
         return;
     readRecords(m_recordCount);
+    m_texts->finish();
     m_source = nullptr;
-    m_chars.squeeze();
 }
 
 QString Report::cell(uint32_t record, int field) const
@@ -267,9 +431,7 @@ QString Report::cell(uint32_t record, int field) const
         return QString();
     if (record >= m_snapshotted)
         completeSnapshot();
-    const size_t i = size_t(record) * size_t(m_fieldCount) + size_t(field);
-    const uint32_t begin = i == 0 ? 0 : m_cellEnd[i - 1];
-    return m_chars.mid(qsizetype(begin), qsizetype(m_cellEnd[i] - begin));
+    return m_texts->cell(record, field);
 }
 
 QString Report::expand(const QString &text, int page) const
@@ -680,10 +842,16 @@ QByteArray Report::serialize() const
         s << quint32(m_fieldSlot.size());
         for (int slot : m_fieldSlot)
             s << qint32(slot);
-        s << quint32(m_cellEnd.size());
-        for (uint32_t e : m_cellEnd)
-            s << e;
-        s << m_chars;
+        // every cell's end in the texts of them all, then those texts
+        const uint32_t fields = uint32_t(m_fieldCount);
+        s << quint32(m_recordCount * fields);
+        QString chars;
+        for (uint32_t record = 0; record < m_recordCount; ++record)
+            for (uint32_t f = 0; f < fields; ++f) {
+                chars += m_texts->cell(record, int(f));
+                s << uint32_t(chars.size());
+            }
+        s << chars;
         s << quint32(m_pages.size());
         for (const PageRecord &p : m_pages)
             s << p.firstRecord << p.blocks << double(p.detailTop) << double(p.summaryTop) << p.title << p.footer;
@@ -788,18 +956,31 @@ std::shared_ptr<Report> Report::deserialize(const QByteArray &bytes, QString *er
         r->m_fieldSlot.push_back(slot);
     }
     ok = ok && readCount(s, n, 4) && quint64(n) == quint64(r->m_recordCount) * quint64(fieldCount);
+    std::vector<uint32_t> cellEnd;
     if (ok)
-        r->m_cellEnd.reserve(n);
+        cellEnd.reserve(n);
     for (quint32 i = 0; ok && i < n; ++i) {
         quint32 e = 0;
         s >> e;
-        ok = r->m_cellEnd.empty() || e >= r->m_cellEnd.back();
-        r->m_cellEnd.push_back(e);
+        ok = cellEnd.empty() || e >= cellEnd.back();
+        cellEnd.push_back(e);
+    }
+    QString chars;
+    if (ok) {
+        s >> chars;
+        ok = s.status() == QDataStream::Ok && (cellEnd.empty() || qsizetype(cellEnd.back()) <= chars.size());
     }
     if (ok) {
-        s >> r->m_chars;
-        ok = s.status() == QDataStream::Ok &&
-             (r->m_cellEnd.empty() || qsizetype(r->m_cellEnd.back()) <= r->m_chars.size());
+        r->m_texts = std::make_unique<TextStore>(fieldCount);
+        size_t i = 0;
+        for (uint32_t record = 0; record < r->m_recordCount; ++record) {
+            for (int f = 0; f < fieldCount; ++f, ++i) {
+                const uint32_t begin = i == 0 ? 0 : cellEnd[i - 1];
+                r->m_texts->add(chars.mid(qsizetype(begin), qsizetype(cellEnd[i] - begin)));
+            }
+            r->m_texts->endRecord();
+        }
+        r->m_texts->finish();
     }
     ok = ok && readCount(s, n, 26);
     for (quint32 i = 0; ok && i < n; ++i) {
