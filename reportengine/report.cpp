@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
+#include "platform/spool.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -26,7 +27,6 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -151,159 +151,35 @@ ReportDefinition ReportDefinition::fromJson(const QByteArray &json)
 
 // --- the texts -----------------------------------------------------------------------
 
-TextSpooling &textSpooling()
-{
-    static TextSpooling s;
-    return s;
-}
-
-// The texts of a report's records, appended record by record, each cell a
-// length (in UTF-16 units) and its characters. They gather in blocks of
-// about TextSpooling::blockBytes, whole records each; closed blocks stay in
-// memory while all of them together stay within TextSpooling::memoryBytes,
-// and then every block goes to a temporary file, read back a block at a
-// time (the last two read are kept, for a page that spans two).
+// The texts of a report's records, a record of the spool each: every cell
+// its length in UTF-16 units, then its characters.
 class TextStore {
 public:
-    explicit TextStore(int fields) : m_fields(fields), m_sizes(textSpooling()) {}
-
     void add(const QString &text)
     {
-        m_openStarts.push_back(uint32_t(m_open.size()));
         const quint32 n = quint32(text.size());
-        m_open.append(reinterpret_cast<const char *>(&n), sizeof n);
-        m_open.append(reinterpret_cast<const char *>(text.constData()), qsizetype(n) * 2);
+        m_spool.append(reinterpret_cast<const char *>(&n), sizeof n);
+        m_spool.append(reinterpret_cast<const char *>(text.constData()), qsizetype(n) * 2);
     }
-    void endRecord()
-    {
-        ++m_records;
-        if (m_open.size() >= m_sizes.blockBytes)
-            closeBlock();
-    }
-    // No more records come: the open block is closed.
-    void finish()
-    {
-        closeBlock();
-        m_open.squeeze();
-        m_openStarts.shrink_to_fit();
-    }
-    uint32_t records() const { return m_records; }
-
+    void endRecord() { m_spool.endRecord(); }
+    void finish() { m_spool.finish(); }
     QString cell(uint32_t record, int field) const
     {
-        const size_t index = size_t(record) * size_t(m_fields) + size_t(field);
-        if (record >= m_openFirst)
-            return textAt(m_open, m_openStarts[index - size_t(m_openFirst) * size_t(m_fields)]);
-        const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), record,
-                                            [](uint32_t r, const Block &b) { return r < b.first; });
-        const int b = int(after - m_blocks.begin()) - 1;
-        const Cached &c = cached(b);
-        return textAt(c.bytes, c.starts[index - size_t(m_blocks[size_t(b)].first) * size_t(m_fields)]);
+        const QByteArrayView r = m_spool.record(record);
+        qsizetype at = 0;
+        for (int f = 0;; ++f) {
+            quint32 n = 0;
+            std::memcpy(&n, r.data() + at, sizeof n);
+            at += qsizetype(sizeof n);
+            if (f == field)
+                return QString(reinterpret_cast<const QChar *>(r.data() + at), qsizetype(n));
+            at += qsizetype(n) * 2;
+        }
     }
-
-    qint64 heldBytes() const
-    {
-        qint64 n = m_open.capacity() + qint64(m_openStarts.capacity()) * 4 + m_inMemory +
-                   qint64(m_blocks.capacity()) * qint64(sizeof(Block));
-        for (const Cached &c : m_cache)
-            n += (c.block >= 0 && m_blocks[size_t(c.block)].bytes.isEmpty() ? c.bytes.capacity() : 0) +
-                 qint64(c.starts.capacity()) * 4;
-        return n;
-    }
+    qint64 heldBytes() const { return m_spool.heldBytes(); }
 
 private:
-    struct Block {
-        uint32_t first;      // its first record
-        qint64 offset;       // where it stands in the file
-        qint64 size;
-        QByteArray bytes;    // while it is held in memory
-    };
-    struct Cached {
-        int block = -1;
-        QByteArray bytes;
-        std::vector<uint32_t> starts;   // where each cell starts
-    };
-
-    static QString textAt(const QByteArray &bytes, uint32_t at)
-    {
-        quint32 n = 0;
-        std::memcpy(&n, bytes.constData() + at, sizeof n);
-        return QString(reinterpret_cast<const QChar *>(bytes.constData() + at + sizeof n), qsizetype(n));
-    }
-
-    void closeBlock()
-    {
-        if (m_records == m_openFirst || m_open.isEmpty())
-            return;
-        Block b{m_openFirst, -1, m_open.size(), m_open};
-        m_inMemory += b.size;
-        m_blocks.push_back(std::move(b));
-        m_open.clear();
-        m_openStarts.clear();
-        m_openFirst = m_records;
-        if (m_file || m_inMemory > m_sizes.memoryBytes)
-            spill();
-    }
-
-    // Every block still in memory goes to the file.
-    void spill()
-    {
-        if (!m_file) {
-            m_file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/velmoria-report-XXXXXX"));
-            if (!m_file->open())
-                raiseError(QStringLiteral("无法创建报表的临时文件：%1").arg(m_file->errorString()));
-        }
-        for (Block &b : m_blocks) {
-            if (b.bytes.isEmpty())
-                continue;
-            if (!m_file->seek(m_fileSize) || m_file->write(b.bytes) != b.size)
-                raiseError(QStringLiteral("无法写入报表的临时文件：%1").arg(m_file->errorString()));
-            b.offset = m_fileSize;
-            m_fileSize += b.size;
-            b.bytes = QByteArray();
-        }
-        m_inMemory = 0;
-    }
-
-    const Cached &cached(int block) const
-    {
-        for (const Cached &c : m_cache)
-            if (c.block == block)
-                return c;
-        // the one used longer ago makes room
-        std::swap(m_cache[0], m_cache[1]);
-        Cached &c = m_cache[1];
-        const Block &b = m_blocks[size_t(block)];
-        c.block = -1;
-        if (!b.bytes.isEmpty()) {
-            c.bytes = b.bytes;   // shared, not copied
-        } else {
-            c.bytes.resize(b.size);
-            if (!m_file->seek(b.offset) || m_file->read(c.bytes.data(), b.size) != b.size)
-                raiseError(QStringLiteral("无法读取报表的临时文件：%1").arg(m_file->errorString()));
-        }
-        c.starts.clear();
-        for (qint64 at = 0; at < b.size;) {
-            c.starts.push_back(uint32_t(at));
-            quint32 n = 0;
-            std::memcpy(&n, c.bytes.constData() + at, sizeof n);
-            at += qint64(sizeof n) + qint64(n) * 2;
-        }
-        c.block = block;
-        return c;
-    }
-
-    const int m_fields;
-    const TextSpooling m_sizes;
-    uint32_t m_records = 0;
-    uint32_t m_openFirst = 0;
-    QByteArray m_open;                  // the block being filled
-    std::vector<uint32_t> m_openStarts;
-    std::vector<Block> m_blocks;
-    qint64 m_inMemory = 0;              // bytes of the closed blocks held in memory
-    std::unique_ptr<QTemporaryFile> m_file;
-    qint64 m_fileSize = 0;
-    mutable std::array<Cached, 2> m_cache;
+    Spool m_spool;
 };
 
 Report::~Report() = default;
@@ -336,7 +212,7 @@ std::shared_ptr<Report> Report::layout(const ReportDefinition &def, const DataSo
     }
     r->m_fieldCount = int(columns.size());
     r->m_columns = std::move(columns);
-    r->m_texts = std::make_unique<TextStore>(r->m_fieldCount);
+    r->m_texts = std::make_unique<TextStore>();
     const int rows = source.rowCount();
     r->m_recordCount = uint32_t(rows);
 
@@ -971,7 +847,7 @@ std::shared_ptr<Report> Report::deserialize(const QByteArray &bytes, QString *er
         ok = s.status() == QDataStream::Ok && (cellEnd.empty() || qsizetype(cellEnd.back()) <= chars.size());
     }
     if (ok) {
-        r->m_texts = std::make_unique<TextStore>(fieldCount);
+        r->m_texts = std::make_unique<TextStore>();
         size_t i = 0;
         for (uint32_t record = 0; record < r->m_recordCount; ++record) {
             for (int f = 0; f < fieldCount; ++f, ++i) {

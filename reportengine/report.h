@@ -10,9 +10,10 @@
 // (so that the print shows the records as they were at that moment, however
 // the source changes later) and cuts the bands into pages. The texts are
 // read record by record and kept in memory only up to a bound; the rest go
-// to a temporary file of the report's own and are read back page by page,
-// so that a report over a whole register holds little whatever its size. A page is kept as a compact record (which
-// records it holds and where its bands stand); its items are made on demand,
+// to a temporary file of the report's own (platform/spool.h) and are read
+// back page by page, so that a report over a whole register holds little
+// whatever its size. A page is kept as a compact record (which records it
+// holds and where its bands stand); its items are made on demand,
 // and one drawing function paints a page onto any device (the preview, a
 // printer, a PDF file), so that what is previewed is what prints.
 #include <QByteArray>
@@ -131,16 +132,6 @@ struct PageRecord {
     bool footer = true;
 };
 
-// Where laid-out reports keep the texts they print: in memory up to
-// `memoryBytes` in all, beyond that in a temporary file of the report's
-// own, read back `blockBytes` at a time. Read at each layout; tests set
-// them directly.
-struct TextSpooling {
-    qint64 memoryBytes = 4 << 20;
-    int blockBytes = 64 << 10;
-};
-TextSpooling &textSpooling();
-
 class Report {
 public:
     ~Report();
@@ -206,8 +197,9 @@ private:
     ReportDefinition m_def;
     QDateTime m_printedAt;
     uint32_t m_recordCount = 0;
-    // The texts of the detail band's fields, record-major, in a store that
-    // keeps them in memory up to a bound and in a file of its own beyond.
+    // The texts of the detail band's fields, a record at a time, in a store
+    // that keeps them in memory up to a bound and in a file beyond
+    // (platform/spool.h).
     std::vector<int> m_fieldSlot;   // per detail item: its field slot, -1 for none
     int m_fieldCount = 0;
     std::vector<int> m_columns;     // per field slot: the source's column

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/fonts.h"
 #include "platform/profile.h"
+#include "platform/spool.h"
 #include "reportengine/preview.h"
 #include "reportengine/report.h"
 #include "tests/report_pdf.h"
@@ -132,13 +133,13 @@ void checkEveryRecord(const Report &r)
 
 // Sets the spooling sizes for a test and puts them back after it.
 struct SpoolingFor {
-    TextSpooling saved = textSpooling();
+    Spool::Sizes saved = Spool::sizes();
     SpoolingFor(qint64 memory, int block)
     {
-        textSpooling().memoryBytes = memory;
-        textSpooling().blockBytes = block;
+        Spool::sizes().memoryBytes = memory;
+        Spool::sizes().blockBytes = block;
     }
-    ~SpoolingFor() { textSpooling() = saved; }
+    ~SpoolingFor() { Spool::sizes() = saved; }
 };
 
 }

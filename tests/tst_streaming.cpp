@@ -15,6 +15,7 @@
 #include "exchange/exchange_windows.h"
 #include "exchange/export.h"
 #include "exchange/sheet.h"
+#include "platform/spool.h"
 #include "reports/query_source.h"
 #include "reports/report_holders.h"
 #include "tests/support/harness.h"
@@ -75,7 +76,7 @@ private:
     std::unique_ptr<Workspace> m_ws;
     std::unique_ptr<Connection> m_conn;
     rows::Paging m_paging;
-    rpt::TextSpooling m_spooling;
+    Spool::Sizes m_spooling;
 
     std::unique_ptr<Query> wholeQuery(bool paged)
     {
@@ -99,7 +100,7 @@ private Q_SLOTS:
 void TestStreaming::initTestCase()
 {
     m_paging = rows::paging();
-    m_spooling = rpt::textSpooling();
+    m_spooling = Spool::sizes();
     rows::paging().pageRows = kPageRows;
     rows::paging().pagesKept = kPagesKept;
 }
@@ -107,7 +108,7 @@ void TestStreaming::initTestCase()
 void TestStreaming::cleanupTestCase()
 {
     rows::paging() = m_paging;
-    rpt::textSpooling() = m_spooling;
+    Spool::sizes() = m_spooling;
 }
 
 // The register: every text column filled, with gaps in the keys where a
@@ -148,7 +149,7 @@ void TestStreaming::cleanup()
 {
     m_conn.reset();
     m_ws.reset();
-    rpt::textSpooling() = m_spooling;
+    Spool::sizes() = m_spooling;
 }
 
 // The rental print-out over the paged register: laid out with its first
@@ -164,8 +165,8 @@ void TestStreaming::reportReadsThroughPages()
     const auto expected = rpt::Report::layout(def, QuerySource(*whole), at);
 
     // every text beyond a block of 2 KB goes to the report's file
-    rpt::textSpooling().memoryBytes = 0;
-    rpt::textSpooling().blockBytes = 2048;
+    Spool::sizes().memoryBytes = 0;
+    Spool::sizes().blockBytes = 2048;
     const auto paged = wholeQuery(true);
     QVERIFY(paged->holdsPages());
     const WatchedSource source(*paged);
