@@ -36,21 +36,21 @@ private:
     std::vector<Entry> m_entries;
 };
 
-void append(std::string &pool, const char *text, int size)
+void append(Spool &pool, const char *text, int size)
 {
     const quint32 n = quint32(size);
     pool.append(reinterpret_cast<const char *>(&n), sizeof n);
-    pool.append(text, size_t(size));
+    pool.append(text, size);
 }
 
-// The text at `at` in the pool; moves `at` past it.
-QByteArray take(const std::string &pool, size_t &at)
+// The text at `at` in a record of the pool; moves `at` past it.
+QByteArray take(QByteArrayView record, qsizetype &at)
 {
     quint32 n = 0;
-    std::memcpy(&n, pool.data() + at, sizeof n);
-    at += sizeof n;
-    QByteArray out(pool.data() + at, qsizetype(n));
-    at += n;
+    std::memcpy(&n, record.data() + at, sizeof n);
+    at += qsizetype(sizeof n);
+    QByteArray out(record.data() + at, qsizetype(n));
+    at += qsizetype(n);
     return out;
 }
 
@@ -97,22 +97,24 @@ QStringList shownColumns(Pair, Side otherSide)
 
 QString Ranking::shown(const Candidate &c, int column) const
 {
-    size_t at = c.texts;
+    const QByteArrayView record = pool.record(c.texts);
+    qsizetype at = 0;
     QByteArray t;
     for (int i = 0; i <= column; ++i)
-        t = take(pool, at);
+        t = take(record, at);
     return QString::fromUtf8(t);
 }
 
 Texts Ranking::texts(const Candidate &c) const
 {
-    size_t at = c.texts;
+    const QByteArrayView record = pool.record(c.texts);
+    qsizetype at = 0;
     for (int i = 0; i < shownColumns; ++i)
-        take(pool, at);
+        take(record, at);
     Texts out;
     for (int i = 0; i < AttributeCount; ++i) {
-        out.value[i] = take(pool, at);
-        out.unit[i] = take(pool, at);
+        out.value[i] = take(record, at);
+        out.unit[i] = take(record, at);
     }
     return out;
 }
@@ -211,7 +213,7 @@ Ranking rank(Connection &c, Pair pair, Side side, qint64 key, const QByteArray &
             cand.dismissed = m->dismissed;
             cand.offered = m->offered;
         }
-        cand.texts = quint32(r.pool.size());
+        cand.texts = r.pool.records();
         for (int i = 0; i < r.shownColumns; ++i) {
             const Cell v = cell(st, 2 + i);
             append(r.pool, v.text, v.size);
@@ -240,9 +242,11 @@ Ranking rank(Connection &c, Pair pair, Side side, qint64 key, const QByteArray &
             if (!memo[a].full())
                 memo[a].add(key_.data(), int(key_.size()), verdict);
         }
+        r.pool.endRecord();
         cand.score = score(cand.verdicts, s);
         r.free.push_back(cand);
     }
+    r.pool.finish();
     return r;
 }
 }

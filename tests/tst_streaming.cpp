@@ -15,6 +15,7 @@
 #include "exchange/exchange_windows.h"
 #include "exchange/export.h"
 #include "exchange/sheet.h"
+#include "matching/rank.h"
 #include "platform/spool.h"
 #include "reports/query_source.h"
 #include "reports/report_holders.h"
@@ -95,6 +96,7 @@ private Q_SLOTS:
     void reportReadsThroughPages();
     void exportReadsThroughPages_data();
     void exportReadsThroughPages();
+    void rankingKeepsFewTexts();
 };
 
 void TestStreaming::initTestCase()
@@ -223,6 +225,44 @@ void TestStreaming::exportReadsThroughPages()
     QVERIFY(a.rows == b.rows);
     if (exchange::formatOfPath(streamed) == exchange::Format::Csv)
         QCOMPARE(bytesOf(streamed), bytesOf(reference));
+}
+
+// A rent-seeker ranked against the whole rental register: with the
+// candidates' texts in the ranking's file, beyond a few blocks in memory,
+// the same candidates, scores, verdicts and texts as with them all in
+// memory.
+void TestStreaming::rankingKeepsFewTexts()
+{
+    using namespace matching;
+    Texts seeker;
+    seeker.value[District] = "城东区3";
+    seeker.value[Category] = "高层楼";
+    seeker.value[Money] = "600-800";
+    seeker.unit[Money] = "元/月";
+    const Settings settings;
+    const Ranking inMemory = rank(*m_conn, Pair::Rent, Side::Client, 1, "0", seeker, settings, {});
+    Spool::sizes().memoryBytes = 0;
+    Spool::sizes().blockBytes = 1024;
+    const Ranking spooled = rank(*m_conn, Pair::Rent, Side::Client, 1, "0", seeker, settings, {});
+    QCOMPARE(spooled.candidates, inMemory.candidates);
+    QCOMPARE(spooled.free.size(), inMemory.free.size());
+    QVERIFY(spooled.free.size() > 100);
+    for (size_t i = 0; i < spooled.free.size(); ++i) {
+        const Candidate &a = spooled.free[i], &b = inMemory.free[i];
+        QCOMPARE(a.key, b.key);
+        QCOMPARE(a.score, b.score);
+        QVERIFY(a.verdicts == b.verdicts);
+        for (int c = 0; c < spooled.shownColumns; ++c)
+            QCOMPARE(spooled.shown(a, c), inMemory.shown(b, c));
+        const Texts x = spooled.texts(a), y = inMemory.texts(b);
+        QVERIFY(x.value == y.value && x.unit == y.unit);
+    }
+    const std::array<bool, AttributeCount> ticked{true};
+    Funnel f1, f2;
+    QCOMPARE(spooled.listed(ticked, false, &f1), inMemory.listed(ticked, false, &f2));
+    QCOMPARE(f1.passing, f2.passing);
+    QVERIFY2(spooled.pool.heldBytes() * 3 < inMemory.pool.heldBytes(),
+             qPrintable(QStringLiteral("%1 bytes held of %2").arg(spooled.pool.heldBytes()).arg(inMemory.pool.heldBytes())));
 }
 
 QTEST_MAIN(TestStreaming)
