@@ -2,9 +2,11 @@
 #include "data/sql_names.h"
 
 #include "data/engine.h"
+#include "data/row_store.h"
 
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -194,7 +196,36 @@ Ranking rank(Connection &c, Pair pair, Side side, qint64 key, const QByteArray &
         valueCol[a] = col++;
         unitCol[a] = (other == Side::Listing ? d.listingUnit : d.wishUnit).isEmpty() ? -1 : col++;
     }
-    Statement st(c, rankingSql(pair, other));
+    // The other table in pages of its key order, as many rows a page as a
+    // register query keeps: never its whole result at once (a server would
+    // hand over every row in one piece).
+    const PairTables &t = tables(pair);
+    const QString keyColumn = quotedName(other == Side::Listing ? t.listingKey : t.clientKey);
+    const int pageRows = std::max(1, rows::paging().pageRows * rows::paging().pagesKept);
+    Statement st(c, rankingSql(pair, other) +
+                        QStringLiteral(" WHERE %1 > ? ORDER BY %1 LIMIT %2").arg(keyColumn).arg(pageRows));
+    qint64 last = std::numeric_limits<qint64>::min();
+    int onPage = 0;
+    bool reading = false;
+    auto step = [&] {
+        if (reading) {
+            if (st.step()) {
+                ++onPage;
+                return true;
+            }
+            if (onPage < pageRows)
+                return false;   // the page was not full: no rows after it
+            st.reset();
+        }
+        // the next page, after the last key read
+        st.bind(1, last);
+        reading = true;
+        onPage = 0;
+        if (!st.step())
+            return false;
+        ++onPage;
+        return true;
+    };
 
     std::array<Memo, AttributeCount> memo;
     // An attribute the record leaves blank is unknown with every other record.
@@ -202,12 +233,13 @@ Ranking rank(Connection &c, Pair pair, Side side, qint64 key, const QByteArray &
     for (int a = 0; a < AttributeCount; ++a)
         ownBlank[a] = isBlank(own.value[a]);
     std::string key_;
-    while (st.step()) {
+    while (step()) {
         ++r.candidates;
+        last = st.integer(0);
         if (!cellUntaken(st, 1))
             continue;
         Candidate cand;
-        cand.key = st.integer(0);
+        cand.key = last;
         const auto m = marks.constFind(cand.key);
         if (m != marks.constEnd()) {
             cand.dismissed = m->dismissed;

@@ -1,8 +1,8 @@
-// Print-outs and exports over a register of many pages read it through the
-// query's pages: while a report lays out and draws every page, and while an
+// Print-outs, exports and matching over a register of many pages read it
+// through pages: while a report lays out and draws every page, and while an
 // export writes every row, the query holds no more than its few pages, the
-// report keeps few of its texts in memory, and what comes out is what the
-// same gives over a query holding every row. The pages are small here (16
+// report and the ranking keep few of their texts in memory, and what comes
+// out is what the same gives over a query holding every row. The pages are small here (16
 // rows, 4 kept), so a few hundred records span many. On the file and on a
 // server.
 #include "data/dm.h"
@@ -96,7 +96,7 @@ private Q_SLOTS:
     void reportReadsThroughPages();
     void exportReadsThroughPages_data();
     void exportReadsThroughPages();
-    void rankingKeepsFewTexts();
+    void rankingReadsThroughPages();
 };
 
 void TestStreaming::initTestCase()
@@ -149,6 +149,7 @@ void TestStreaming::init()
 
 void TestStreaming::cleanup()
 {
+    rows::paging().pagesKept = kPagesKept;
     m_conn.reset();
     m_ws.reset();
     Spool::sizes() = m_spooling;
@@ -227,11 +228,11 @@ void TestStreaming::exportReadsThroughPages()
         QCOMPARE(bytesOf(streamed), bytesOf(reference));
 }
 
-// A rent-seeker ranked against the whole rental register: with the
-// candidates' texts in the ranking's file, beyond a few blocks in memory,
-// the same candidates, scores, verdicts and texts as with them all in
-// memory.
-void TestStreaming::rankingKeepsFewTexts()
+// A rent-seeker ranked against the whole rental register read in pages of
+// 64 rows, with the candidates' texts in the ranking's file beyond a few
+// blocks in memory: the same candidates, scores, verdicts and texts as read
+// in one piece with them all in memory.
+void TestStreaming::rankingReadsThroughPages()
 {
     using namespace matching;
     Texts seeker;
@@ -240,7 +241,9 @@ void TestStreaming::rankingKeepsFewTexts()
     seeker.value[Money] = "600-800";
     seeker.unit[Money] = "元/月";
     const Settings settings;
+    rows::paging().pagesKept = 1000;
     const Ranking inMemory = rank(*m_conn, Pair::Rent, Side::Client, 1, "0", seeker, settings, {});
+    rows::paging().pagesKept = kPagesKept;
     Spool::sizes().memoryBytes = 0;
     Spool::sizes().blockBytes = 1024;
     const Ranking spooled = rank(*m_conn, Pair::Rent, Side::Client, 1, "0", seeker, settings, {});
