@@ -5,8 +5,34 @@
 #include <QDir>
 #include <QTemporaryFile>
 
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
 #include <algorithm>
 #include <cstring>
+
+namespace {
+// The blocks in the file are enciphered (AES-256 in counter mode) with a key
+// of the spool's own that never leaves its memory: what the file holds is
+// the register's records, which the database keeps enciphered too. Each
+// block's counter starts from its place in the file, so no two blocks
+// share one.
+void cipher(const unsigned char *key, qint64 offset, char *data, qint64 size)
+{
+    unsigned char iv[16] = {};
+    for (int i = 0; i < 8; ++i)
+        iv[i] = static_cast<unsigned char>(quint64(offset) >> (56 - 8 * i));
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    int out = 0;
+    const bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, key, iv) == 1 &&
+                    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(data), &out,
+                                      reinterpret_cast<const unsigned char *>(data), int(size)) == 1 &&
+                    out == int(size);
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok)
+        raiseError(QStringLiteral("无法加密临时文件的内容"));
+}
+}
 
 Spool::Sizes &Spool::sizes()
 {
@@ -103,11 +129,15 @@ void Spool::spill()
         m_file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/velmoria-spool-XXXXXX"));
         if (!m_file->open())
             raiseError(QStringLiteral("无法创建临时文件：%1").arg(m_file->errorString()));
+        if (RAND_bytes(m_key.data(), int(m_key.size())) != 1)
+            raiseError(QStringLiteral("无法加密临时文件的内容"));
     }
     for (Block &b : m_blocks) {
         if (b.bytes.isNull())
             continue;
-        if (!m_file->seek(m_fileSize) || m_file->write(b.bytes) != b.size)
+        QByteArray sealed = b.bytes;
+        cipher(m_key.data(), m_fileSize, sealed.data(), b.size);
+        if (!m_file->seek(m_fileSize) || m_file->write(sealed) != b.size)
             raiseError(QStringLiteral("无法写入临时文件：%1").arg(m_file->errorString()));
         b.offset = m_fileSize;
         m_fileSize += b.size;
@@ -132,6 +162,7 @@ const Spool::Cached &Spool::cached(int block) const
         c.bytes.resize(b.size);
         if (!m_file->seek(b.offset) || m_file->read(c.bytes.data(), b.size) != b.size)
             raiseError(QStringLiteral("无法读取临时文件：%1").arg(m_file->errorString()));
+        cipher(m_key.data(), b.offset, c.bytes.data(), b.size);
     }
     c.starts.clear();
     for (qint64 at = 0; at < b.size;) {

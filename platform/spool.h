@@ -4,8 +4,9 @@
 // candidates. Records gather in blocks of about `blockBytes`, whole
 // records each; the closed blocks stay in memory while together they stay
 // within `memoryBytes`, and then every block goes to a temporary file of
-// the spool's own, read back a block at a time (the last two read are
-// kept). A failure to write or read that file raises its reason.
+// the spool's own, enciphered with a key only the spool holds, read back a
+// block at a time (the last two read are kept). A failure to write or read
+// that file raises its reason.
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -73,5 +74,6 @@ private:
     qint64 m_inMemory = 0;             // bytes of the closed blocks held in memory
     std::unique_ptr<QTemporaryFile> m_file;
     qint64 m_fileSize = 0;
+    std::array<unsigned char, 32> m_key{};
     mutable std::array<Cached, 2> m_cache;
 };
