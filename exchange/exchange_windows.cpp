@@ -1,6 +1,7 @@
 #include "exchange/exchange_windows.h"
 
 #include "data/dm.h"
+#include "data/register_selections.h"
 #include "maintenance/maintenance_windows.h"
 #include "platform/error.h"
 #include "platform/file_dialogs.h"
@@ -145,14 +146,20 @@ static void exportQuery(QWidget *owner, const Query &records, const QString &tit
         notice(owner, kNotice, QStringLiteral("文件：%1\n%2条%3记录导出成功！").arg(file).arg(n).arg(noun));
 }
 
+std::unique_ptr<Query> wholeRegisterQuery(Connection &c, const Register &reg)
+{
+    // read in key order through pages, never held whole
+    auto q = std::make_unique<Query>(&c, registers::wholeRegister(reg.query));
+    q->open();
+    return q;
+}
+
 void exportScope(QWidget *owner, const Register &reg, ExportScope scope)
 {
     Query *shared = sharedQuery(reg);
     std::unique_ptr<Query> all;
-    if (scope == ExportScope::Register) {
-        all = std::make_unique<Query>(DM->ADOConnection1, registerSql(reg));
-        all->open();
-    }
+    if (scope == ExportScope::Register)
+        all = wholeRegisterQuery(*DM->ADOConnection1, reg);
     exportQuery(owner, all ? *all : *shared, reg.title, reg.noun, reg.exportCommand.chopped(1));
 }
 

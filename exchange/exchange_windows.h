@@ -7,6 +7,10 @@
 #include "ui/window.h"
 
 #include <functional>
+#include <memory>
+
+class Connection;
+class Query;
 
 class QComboBox;
 class QLabel;
@@ -35,6 +39,9 @@ enum class ExportScope {
 // query holds now (opened with its SQL when no screen has opened it yet),
 // both counted, then a file; the export tells what it wrote.
 void exportRegister(QWidget *owner, const Register &reg);
+
+// The whole register, open, as the export of it reads it.
+std::unique_ptr<Query> wholeRegisterQuery(Connection &c, const Register &reg);
 
 // Exports the records of the scope to a file the user chooses, and tells
 // how many were written.

@@ -2,9 +2,11 @@
 #include "data/sql_names.h"
 
 #include "data/engine.h"
+#include "data/row_store.h"
 
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,21 +38,21 @@ private:
     std::vector<Entry> m_entries;
 };
 
-void append(std::string &pool, const char *text, int size)
+void append(Spool &pool, const char *text, int size)
 {
     const quint32 n = quint32(size);
     pool.append(reinterpret_cast<const char *>(&n), sizeof n);
-    pool.append(text, size_t(size));
+    pool.append(text, size);
 }
 
-// The text at `at` in the pool; moves `at` past it.
-QByteArray take(const std::string &pool, size_t &at)
+// The text at `at` in a record of the pool; moves `at` past it.
+QByteArray take(QByteArrayView record, qsizetype &at)
 {
     quint32 n = 0;
-    std::memcpy(&n, pool.data() + at, sizeof n);
-    at += sizeof n;
-    QByteArray out(pool.data() + at, qsizetype(n));
-    at += n;
+    std::memcpy(&n, record.data() + at, sizeof n);
+    at += qsizetype(sizeof n);
+    QByteArray out(record.data() + at, qsizetype(n));
+    at += qsizetype(n);
     return out;
 }
 
@@ -97,22 +99,24 @@ QStringList shownColumns(Pair, Side otherSide)
 
 QString Ranking::shown(const Candidate &c, int column) const
 {
-    size_t at = c.texts;
+    const QByteArrayView record = pool.record(c.texts);
+    qsizetype at = 0;
     QByteArray t;
     for (int i = 0; i <= column; ++i)
-        t = take(pool, at);
+        t = take(record, at);
     return QString::fromUtf8(t);
 }
 
 Texts Ranking::texts(const Candidate &c) const
 {
-    size_t at = c.texts;
+    const QByteArrayView record = pool.record(c.texts);
+    qsizetype at = 0;
     for (int i = 0; i < shownColumns; ++i)
-        take(pool, at);
+        take(record, at);
     Texts out;
     for (int i = 0; i < AttributeCount; ++i) {
-        out.value[i] = take(pool, at);
-        out.unit[i] = take(pool, at);
+        out.value[i] = take(record, at);
+        out.unit[i] = take(record, at);
     }
     return out;
 }
@@ -192,7 +196,36 @@ Ranking rank(Connection &c, Pair pair, Side side, qint64 key, const QByteArray &
         valueCol[a] = col++;
         unitCol[a] = (other == Side::Listing ? d.listingUnit : d.wishUnit).isEmpty() ? -1 : col++;
     }
-    Statement st(c, rankingSql(pair, other));
+    // The other table in pages of its key order, as many rows a page as a
+    // register query keeps: never its whole result at once (a server would
+    // hand over every row in one piece).
+    const PairTables &t = tables(pair);
+    const QString keyColumn = quotedName(other == Side::Listing ? t.listingKey : t.clientKey);
+    const int pageRows = std::max(1, rows::paging().pageRows * rows::paging().pagesKept);
+    Statement st(c, rankingSql(pair, other) +
+                        QStringLiteral(" WHERE %1 > ? ORDER BY %1 LIMIT %2").arg(keyColumn).arg(pageRows));
+    qint64 last = std::numeric_limits<qint64>::min();
+    int onPage = 0;
+    bool reading = false;
+    auto step = [&] {
+        if (reading) {
+            if (st.step()) {
+                ++onPage;
+                return true;
+            }
+            if (onPage < pageRows)
+                return false;   // the page was not full: no rows after it
+            st.reset();
+        }
+        // the next page, after the last key read
+        st.bind(1, last);
+        reading = true;
+        onPage = 0;
+        if (!st.step())
+            return false;
+        ++onPage;
+        return true;
+    };
 
     std::array<Memo, AttributeCount> memo;
     // An attribute the record leaves blank is unknown with every other record.
@@ -200,18 +233,19 @@ Ranking rank(Connection &c, Pair pair, Side side, qint64 key, const QByteArray &
     for (int a = 0; a < AttributeCount; ++a)
         ownBlank[a] = isBlank(own.value[a]);
     std::string key_;
-    while (st.step()) {
+    while (step()) {
         ++r.candidates;
+        last = st.integer(0);
         if (!cellUntaken(st, 1))
             continue;
         Candidate cand;
-        cand.key = st.integer(0);
+        cand.key = last;
         const auto m = marks.constFind(cand.key);
         if (m != marks.constEnd()) {
             cand.dismissed = m->dismissed;
             cand.offered = m->offered;
         }
-        cand.texts = quint32(r.pool.size());
+        cand.texts = r.pool.records();
         for (int i = 0; i < r.shownColumns; ++i) {
             const Cell v = cell(st, 2 + i);
             append(r.pool, v.text, v.size);
@@ -240,9 +274,11 @@ Ranking rank(Connection &c, Pair pair, Side side, qint64 key, const QByteArray &
             if (!memo[a].full())
                 memo[a].add(key_.data(), int(key_.size()), verdict);
         }
+        r.pool.endRecord();
         cand.score = score(cand.verdicts, s);
         r.free.push_back(cand);
     }
+    r.pool.finish();
     return r;
 }
 }

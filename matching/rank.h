@@ -4,9 +4,12 @@
 // (the judgement of a text already seen is remembered), the hard conditions
 // applied, and the pairs kept with their verdicts and the texts compared so
 // that the funnel can narrow and widen them again without reading the
-// table a second time.
+// table a second time. The texts are kept in a spool (platform/spool.h):
+// in memory up to a bound, beyond it in a file of their own, so that a
+// register of any size is ranked in bounded memory.
 #include "matching/store.h"
 #include "matching/rules.h"
+#include "platform/spool.h"
 
 #include <QDate>
 #include <QHash>
@@ -30,7 +33,7 @@ struct Candidate {
     bool dismissed = false;
     QDate offered;   // null when not offered
     bool viewed = false;   // the client has been shown the house
-    quint32 texts = 0;   // where its texts start in the ranking's pool
+    quint32 texts = 0;   // its record of texts in the ranking's pool
 };
 
 // What the counts of the funnel are made of. The hard conditions are that
@@ -63,7 +66,7 @@ public:
     // (then by key), and the funnel's counts.
     QVector<int> listed(const std::array<bool, AttributeCount> &ticked, bool showDismissed, Funnel *funnel) const;
 
-    std::string pool;
+    Spool pool;
     int shownColumns = 0;
 };
 

@@ -60,7 +60,9 @@ public:
             return;
         QCoreApplication::instance()->removeEventFilter(this);
         auto r = std::move(m_report);
-        r->completeSnapshot();
+        // a text that cannot be kept (the disk is full) is told, and the
+        // pages not read show as far as they can
+        runGuarded([&] { r->completeSnapshot(); });
     }
 
 protected:
@@ -140,13 +142,23 @@ protected:
         p.fillRect(sheet, Qt::white);
         p.translate(sheet.topLeft());
         p.setClipRect(QRect(QPoint(0, 0), paper));
-        m_owner->report()->drawPage(p, m_owner->currentPage(), pixelsPerMm());
+        try {
+            m_owner->report()->drawPage(p, m_owner->currentPage(), pixelsPerMm());
+        } catch (const std::exception &e) {
+            // told once, after the paint, through the error guard
+            if (!m_failed) {
+                m_failed = true;
+                const QString reason = QString::fromUtf8(e.what());
+                QTimer::singleShot(0, this, [reason] { runGuarded([&] { raiseError(reason); }); });
+            }
+        }
         p.end();
         m_owner->pagePainted();
     }
 
 private:
     PreviewWindow *m_owner;
+    bool m_failed = false;
 };
 
 PreviewWindow::PreviewWindow(std::shared_ptr<Report> report, QWidget *parent)

@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/fonts.h"
+#include "platform/spool.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -148,6 +149,43 @@ ReportDefinition ReportDefinition::fromJson(const QByteArray &json)
     return d;
 }
 
+// --- the texts -----------------------------------------------------------------------
+
+// The texts of a report's records, a record of the spool each: every cell
+// its length in UTF-16 units, then its characters.
+class TextStore {
+public:
+    void add(const QString &text)
+    {
+        const quint32 n = quint32(text.size());
+        m_spool.append(reinterpret_cast<const char *>(&n), sizeof n);
+        m_spool.append(reinterpret_cast<const char *>(text.constData()), qsizetype(n) * 2);
+    }
+    void endRecord() { m_spool.endRecord(); }
+    void finish() { m_spool.finish(); }
+    QString cell(uint32_t record, int field) const
+    {
+        const QByteArrayView r = m_spool.record(record);
+        qsizetype at = 0;
+        for (int f = 0;; ++f) {
+            quint32 n = 0;
+            std::memcpy(&n, r.data() + at, sizeof n);
+            at += qsizetype(sizeof n);
+            if (f == field)
+                return QString(reinterpret_cast<const QChar *>(r.data() + at), qsizetype(n));
+            at += qsizetype(n) * 2;
+        }
+    }
+    qint64 heldBytes() const { return m_spool.heldBytes(); }
+
+private:
+    Spool m_spool;
+};
+
+Report::~Report() = default;
+
+qint64 Report::heldTextBytes() const { return m_texts ? m_texts->heldBytes() : 0; }
+
 // --- layout ------------------------------------------------------------------------
 
 std::shared_ptr<Report> Report::layout(const ReportDefinition &def, const DataSource &source, const QDateTime &printedAt,
@@ -174,6 +212,7 @@ std::shared_ptr<Report> Report::layout(const ReportDefinition &def, const DataSo
     }
     r->m_fieldCount = int(columns.size());
     r->m_columns = std::move(columns);
+    r->m_texts = std::make_unique<TextStore>();
     const int rows = source.rowCount();
     r->m_recordCount = uint32_t(rows);
 
@@ -182,10 +221,8 @@ std::shared_ptr<Report> Report::layout(const ReportDefinition &def, const DataSo
     const double bodyTop = def.marginTop;
     const double bodyBottom = def.pageHeight - def.marginBottom - def.pageFooter.height;
     const uint32_t blocks = rows > 0 ? uint32_t(rows) : (def.printIfEmpty ? 1u : 0u);
-    if (blocks == 0 && rows == 0) {
-        r->m_cellEnd.clear();
+    if (blocks == 0 && rows == 0)
         return r;   // nothing to print
-    }
     const double h = def.detail.height;
     PageRecord page;
     double y = bodyTop;
@@ -231,7 +268,6 @@ std::shared_ptr<Report> Report::layout(const ReportDefinition &def, const DataSo
 
     // The texts: those of the first page now, the rest now or when asked.
     const uint32_t now = firstPageOnly ? std::min<uint32_t>(r->m_pages.front().blocks, uint32_t(rows)) : uint32_t(rows);
-    r->m_cellEnd.reserve(size_t(rows) * r->m_columns.size());
     r->m_source = &source;
     r->readRecords(now);
     if (now == uint32_t(rows))
@@ -243,13 +279,17 @@ void Report::readRecords(uint32_t upTo) const
 {
     if (!m_source)
         return;
+    // A record goes in whole or not at all: a source that fails part way
+    // leaves the texts read so far as they were.
+    std::vector<QString> texts(m_columns.size());
     for (uint32_t row = m_snapshotted; row < upTo; ++row) {
-        for (int col : m_columns) {
-            m_chars += m_source->text(int(row), col);
-            m_cellEnd.push_back(uint32_t(m_chars.size()));
-        }
+        for (size_t c = 0; c < m_columns.size(); ++c)
+            texts[c] = m_source->text(int(row), m_columns[c]);
+        for (const QString &t : texts)
+            m_texts->add(t);
+        m_snapshotted = row + 1;
+        m_texts->endRecord();
     }
-    m_snapshotted = std::max(m_snapshotted, upTo);
 }
 
 void Report::completeSnapshot() const
@@ -257,8 +297,8 @@ void Report::completeSnapshot() const
     if (!m_source)
         return;
     readRecords(m_recordCount);
+    m_texts->finish();
     m_source = nullptr;
-    m_chars.squeeze();
 }
 
 QString Report::cell(uint32_t record, int field) const
@@ -267,9 +307,7 @@ QString Report::cell(uint32_t record, int field) const
         return QString();
     if (record >= m_snapshotted)
         completeSnapshot();
-    const size_t i = size_t(record) * size_t(m_fieldCount) + size_t(field);
-    const uint32_t begin = i == 0 ? 0 : m_cellEnd[i - 1];
-    return m_chars.mid(qsizetype(begin), qsizetype(m_cellEnd[i] - begin));
+    return m_texts->cell(record, field);
 }
 
 QString Report::expand(const QString &text, int page) const
@@ -680,10 +718,16 @@ QByteArray Report::serialize() const
         s << quint32(m_fieldSlot.size());
         for (int slot : m_fieldSlot)
             s << qint32(slot);
-        s << quint32(m_cellEnd.size());
-        for (uint32_t e : m_cellEnd)
-            s << e;
-        s << m_chars;
+        // every cell's end in the texts of them all, then those texts
+        const uint32_t fields = uint32_t(m_fieldCount);
+        s << quint32(m_recordCount * fields);
+        QString chars;
+        for (uint32_t record = 0; record < m_recordCount; ++record)
+            for (uint32_t f = 0; f < fields; ++f) {
+                chars += m_texts->cell(record, int(f));
+                s << uint32_t(chars.size());
+            }
+        s << chars;
         s << quint32(m_pages.size());
         for (const PageRecord &p : m_pages)
             s << p.firstRecord << p.blocks << double(p.detailTop) << double(p.summaryTop) << p.title << p.footer;
@@ -788,18 +832,31 @@ std::shared_ptr<Report> Report::deserialize(const QByteArray &bytes, QString *er
         r->m_fieldSlot.push_back(slot);
     }
     ok = ok && readCount(s, n, 4) && quint64(n) == quint64(r->m_recordCount) * quint64(fieldCount);
+    std::vector<uint32_t> cellEnd;
     if (ok)
-        r->m_cellEnd.reserve(n);
+        cellEnd.reserve(n);
     for (quint32 i = 0; ok && i < n; ++i) {
         quint32 e = 0;
         s >> e;
-        ok = r->m_cellEnd.empty() || e >= r->m_cellEnd.back();
-        r->m_cellEnd.push_back(e);
+        ok = cellEnd.empty() || e >= cellEnd.back();
+        cellEnd.push_back(e);
+    }
+    QString chars;
+    if (ok) {
+        s >> chars;
+        ok = s.status() == QDataStream::Ok && (cellEnd.empty() || qsizetype(cellEnd.back()) <= chars.size());
     }
     if (ok) {
-        s >> r->m_chars;
-        ok = s.status() == QDataStream::Ok &&
-             (r->m_cellEnd.empty() || qsizetype(r->m_cellEnd.back()) <= r->m_chars.size());
+        r->m_texts = std::make_unique<TextStore>();
+        size_t i = 0;
+        for (uint32_t record = 0; record < r->m_recordCount; ++record) {
+            for (int f = 0; f < fieldCount; ++f, ++i) {
+                const uint32_t begin = i == 0 ? 0 : cellEnd[i - 1];
+                r->m_texts->add(chars.mid(qsizetype(begin), qsizetype(cellEnd[i] - begin)));
+            }
+            r->m_texts->endRecord();
+        }
+        r->m_texts->finish();
     }
     ok = ok && readCount(s, n, 26);
     for (quint32 i = 0; ok && i < n; ++i) {

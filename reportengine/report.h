@@ -7,8 +7,13 @@
 // left margin and the band's top.
 //
 // Laying a definition out over a data source snapshots the texts it prints
-// and cuts the bands into pages. A page is kept as a compact record (which
-// records it holds and where its bands stand); its items are made on demand,
+// (so that the print shows the records as they were at that moment, however
+// the source changes later) and cuts the bands into pages. The texts are
+// read record by record and kept in memory only up to a bound; the rest go
+// to a temporary file of the report's own (platform/spool.h) and are read
+// back page by page, so that a report over a whole register holds little
+// whatever its size. A page is kept as a compact record (which records it
+// holds and where its bands stand); its items are made on demand,
 // and one drawing function paints a page onto any device (the preview, a
 // printer, a PDF file), so that what is previewed is what prints.
 #include <QByteArray>
@@ -129,6 +134,7 @@ struct PageRecord {
 
 class Report {
 public:
+    ~Report();
     // Lays `def` out over `source` (every row, in order), at `printedAt`.
     // With `firstPageOnly` the texts of the first page are read now and the
     // rest when completeSnapshot() is called or a later page is asked for;
@@ -140,6 +146,8 @@ public:
     // Reads the texts not read yet; then the report no longer needs its source.
     void completeSnapshot() const;
     bool isComplete() const { return m_source == nullptr; }
+    // The bytes the report holds in memory for its texts.
+    qint64 heldTextBytes() const;
 
     const ReportDefinition &definition() const { return m_def; }
     int pageCount() const { return int(m_pages.size()); }
@@ -189,13 +197,13 @@ private:
     ReportDefinition m_def;
     QDateTime m_printedAt;
     uint32_t m_recordCount = 0;
-    // The texts of the detail band's fields: record-major, one offset per
-    // cell into one character store.
+    // The texts of the detail band's fields, a record at a time, in a store
+    // that keeps them in memory up to a bound and in a file beyond
+    // (platform/spool.h).
     std::vector<int> m_fieldSlot;   // per detail item: its field slot, -1 for none
     int m_fieldCount = 0;
     std::vector<int> m_columns;     // per field slot: the source's column
-    mutable std::vector<uint32_t> m_cellEnd;
-    mutable QString m_chars;
+    std::unique_ptr<class TextStore> m_texts;
     mutable const DataSource *m_source = nullptr;   // while texts are still to be read
     mutable uint32_t m_snapshotted = 0;             // records read so far
     void readRecords(uint32_t upTo) const;

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/fonts.h"
 #include "platform/profile.h"
+#include "platform/spool.h"
 #include "reportengine/preview.h"
 #include "reportengine/report.h"
 #include "tests/report_pdf.h"
@@ -83,6 +84,64 @@ std::vector<PageItem> itemsOf(const Report &r, int page, BandType band)
     return out;
 }
 
+// Records made up as they are read: a name, a number and an address of a
+// few dozen characters (every seventh record without one).
+class MadeUpSource : public rpt::DataSource {
+public:
+    explicit MadeUpSource(int rows) : m_rows(rows) {}
+    int rowCount() const override { return m_rows; }
+    int columnIndex(const QString &name) const override { return int(columns().indexOf(name)); }
+    QString text(int row, int column) const override { return expected(row, column); }
+    static QStringList columns() { return {QStringLiteral("姓名"), QStringLiteral("编号"), QStringLiteral("地址")}; }
+    static QString expected(int row, int column)
+    {
+        switch (column) {
+        case 0: return QStringLiteral("张%1").arg(row + 1);
+        case 1: return QString::number(row + 1);
+        default:
+            return row % 7 == 6 ? QString()
+                                : QStringLiteral("城东区解放路%1号 %2单元 第%3层").arg(row + 1).arg(row % 5 + 1).arg(row % 30 + 1);
+        }
+    }
+
+private:
+    int m_rows;
+};
+
+// The small register with the address printed too.
+ReportDefinition addressDefinition()
+{
+    ReportDefinition d = smallDefinition(20);
+    d.detail.items.push_back(BandItem{ItemKind::Field, 100, 2, 0, 0, 0, 0, QStringLiteral("地址")});
+    return d;
+}
+
+// Every detail block of the report holds the texts of its record.
+void checkEveryRecord(const Report &r)
+{
+    int record = 0;
+    for (int p = 0; p < r.pageCount(); ++p) {
+        const auto detail = itemsOf(r, p, BandType::Detail);
+        for (size_t b = 0; b < detail.size(); b += 5, ++record) {
+            QCOMPARE(detail[b + 1].text, MadeUpSource::expected(record, 1));
+            QCOMPARE(detail[b + 2].text, MadeUpSource::expected(record, 0));
+            QCOMPARE(detail[b + 4].text, MadeUpSource::expected(record, 2));
+        }
+    }
+    QCOMPARE(record, r.recordCount());
+}
+
+// Sets the spooling sizes for a test and puts them back after it.
+struct SpoolingFor {
+    Spool::Sizes saved = Spool::sizes();
+    SpoolingFor(qint64 memory, int block)
+    {
+        Spool::sizes().memoryBytes = memory;
+        Spool::sizes().blockBytes = block;
+    }
+    ~SpoolingFor() { Spool::sizes() = saved; }
+};
+
 }
 
 
@@ -109,6 +168,9 @@ private Q_SLOTS:
     void pdfExportStopped_data();
     void pdfExportStopped();
     void pdfExportFromPreview();
+    void textsSpooled_data();
+    void textsSpooled();
+    void textsHeldStayFew();
 };
 
 // Blocks are never split, every page has its footer, the title only the
@@ -710,6 +772,64 @@ void TestReportEngine::pdfExportFromPreview()
     QCOMPARE(filedialog::startFolder(), QDir::cleanPath(exports));
     QVERIFY(QDir(exports).removeRecursively());
     QCOMPARE(filedialog::startFolder(), QDir::cleanPath(documents));
+}
+
+// The texts a report prints are the same wherever it keeps them: all in
+// memory, or in its file in blocks of any size (a block smaller than a
+// record holds one record), before and after the rest is read, and in a
+// saved report read back.
+void TestReportEngine::textsSpooled_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<qint64>("memoryBytes");
+    QTest::addColumn<int>("blockBytes");
+    QTest::newRow("in memory") << 2000 << qint64(1 << 30) << (64 << 10);
+    QTest::newRow("file, blocks of a few records") << 2000 << qint64(0) << 500;
+    QTest::newRow("file, a record a block") << 300 << qint64(0) << 1;
+    QTest::newRow("memory, then file") << 2000 << qint64(20000) << 4096;
+}
+
+void TestReportEngine::textsSpooled()
+{
+    QFETCH(int, records);
+    QFETCH(qint64, memoryBytes);
+    QFETCH(int, blockBytes);
+    const SpoolingFor sizes(memoryBytes, blockBytes);
+    const MadeUpSource source(records);
+    auto r = Report::layout(addressDefinition(), source, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)), true);
+    QVERIFY(!r->isComplete());
+    QCOMPARE(itemsOf(*r, 0, BandType::Detail).at(4).text, MadeUpSource::expected(0, 2));
+    r->completeSnapshot();
+    checkEveryRecord(*r);
+    // pages asked for out of order, back and forth across the blocks
+    for (int p : {r->pageCount() - 1, 0, r->pageCount() / 2, 1, r->pageCount() - 2})
+        QCOMPARE(itemsOf(*r, p, BandType::Detail).at(4).text,
+                 MadeUpSource::expected(int(r->pageRecord(p).firstRecord), 2));
+    QString error;
+    auto back = Report::deserialize(r->serialize(), &error);
+    QVERIFY2(back, qPrintable(error));
+    for (int p = 0; p < r->pageCount(); ++p)
+        QVERIFY(back->pageItems(p) == r->pageItems(p));
+}
+
+// A report over many records holds a bounded part of its texts in memory,
+// however many it prints.
+void TestReportEngine::textsHeldStayFew()
+{
+    const SpoolingFor sizes(1 << 20, 64 << 10);
+    const int records = 100000;
+    const MadeUpSource source(records);
+    qint64 textBytes = 0;
+    for (int row = 0; row < records; ++row)
+        for (int c = 0; c < 3; ++c)
+            textBytes += 2 * source.text(row, c).size();
+    auto r = Report::layout(addressDefinition(), source, QDateTime::currentDateTime(), true);
+    r->completeSnapshot();
+    QVERIFY2(r->heldTextBytes() <= (2 << 20),
+             qPrintable(QStringLiteral("%1 bytes held of %2").arg(r->heldTextBytes()).arg(textBytes)));
+    QVERIFY(textBytes > 3 * r->heldTextBytes());
+    checkEveryRecord(*r);
+    QVERIFY(r->heldTextBytes() <= (2 << 20));
 }
 
 QTEST_MAIN(TestReportEngine)
