@@ -213,9 +213,16 @@ bool Query::selectsWholeTable() const
     return !m_sql.contains(QLatin1String(" where "), Qt::CaseInsensitive);
 }
 
-QString Query::selectText() const
+engine::Sql Query::selectText() const
 {
-    return m_selection.isValid() ? m_conn->engine().selectSql(m_selection) : m_sql;
+    return m_selection.isValid() ? m_conn->engine().selectSql(m_selection) : engine::Sql{m_sql, {}};
+}
+
+Statement Query::selectStatement(const engine::Sql &sql) const
+{
+    if (m_selection.isValid())
+        return Statement(*m_conn, sql);
+    return Statement(*m_conn, sql.text);
 }
 
 QStringList Query::parameterNames() const
@@ -318,7 +325,9 @@ void Query::open()
     const quint64 logPosition = writeLogOf(m_conn).end();
     if (!pageable() || !openPages()) {
         // An engine that keeps row versions gives each row's as a last column.
-        Statement st(*m_conn, m_conn->engine().versionedSelect(selectText()));
+        engine::Sql select = selectText();
+        select.text = m_conn->engine().versionedSelect(select.text);
+        Statement st = selectStatement(select);
         bindParams(st);
         takeColumns(st);
         std::deque<Row> rows;
@@ -1158,15 +1167,24 @@ bool Query::rowInSelection(int row)
     if (row < 0 || row >= rowCount())
         return false;
     const int k = keyIndex();
-    Statement st(*m_conn, overSelectionSql(QStringLiteral("1"), quotedName(m_keyColumn) + QStringLiteral(" = ?")));
+    Statement st = selectStatement(overSelectionSql(QStringLiteral("1"), quotedName(m_keyColumn) + QStringLiteral(" = ") + extraMarker(), true));
     bindParams(st);
     st.bind(st.parameterCount(), decodeCell(m_store->at(row), k));
     return st.step();
 }
 
-QString Query::overSelectionSql(const QString &what, const QString &condition) const
+engine::Sql Query::overSelectionSql(const QString &what, const QString &condition, bool extra) const
 {
-    return QStringLiteral("SELECT %1 FROM (%2) AS s WHERE %3").arg(what, selectText(), condition);
+    engine::Sql sql = selectText();
+    sql.text = QStringLiteral("SELECT %1 FROM (%2) AS s WHERE %3").arg(what, sql.text, condition);
+    if (extra)
+        sql.parameters << QString();
+    return sql;
+}
+
+QString Query::extraMarker() const
+{
+    return m_selection.isValid() ? m_conn->engine().marker(int(m_selection.parameterNames().size()) + 1) : QStringLiteral("?");
 }
 
 qint64 Query::countSelected(const QString &condition, const QVariant &except)
@@ -1183,11 +1201,11 @@ qint64 Query::countSelected(const QString &condition, const QVariant &except)
                                                          : m_conn->keyColumn(tableName());
         if (key.isEmpty())
             raiseError(QStringLiteral("Insufficient key column information for updating or refreshing"));
-        terms << quotedName(key) + QStringLiteral(" <> ?");
+        terms << quotedName(key) + QStringLiteral(" <> ") + extraMarker();
     }
     if (terms.isEmpty())
         terms << QStringLiteral("1 = 1");
-    Statement st(*m_conn, overSelectionSql(QStringLiteral("count(*)"), terms.join(QStringLiteral(" AND "))));
+    Statement st = selectStatement(overSelectionSql(QStringLiteral("count(*)"), terms.join(QStringLiteral(" AND ")), leaveOut));
     bindParams(st);
     if (leaveOut)
         st.bind(st.parameterCount(), except);
@@ -1503,7 +1521,7 @@ void Query::applyRemoteChanges(const std::vector<engine::RemoteChange> &changes)
         }
         // A new row: held when the query's selection takes it in.
         if (!wholeTable) {
-            Statement in(*m_conn, overSelectionSql(QStringLiteral("1"), quotedName(m_keyColumn) + QStringLiteral(" = ?")));
+            Statement in = selectStatement(overSelectionSql(QStringLiteral("1"), quotedName(m_keyColumn) + QStringLiteral(" = ") + extraMarker(), true));
             bindParams(in);
             in.bind(in.parameterCount(), QVariant(qlonglong{c->key}));
             if (!in.step())

@@ -195,8 +195,14 @@ private:
     QVariant rowVersion(int row) const;
     // Selects one row of the table by key, with its version.
     QString rowByKeySql() const;
-    // Reads `what` from the rows of the selection that meet `condition`.
-    QString overSelectionSql(const QString &what, const QString &condition) const;
+    // Reads `what` from the rows of the selection that meet `condition`;
+    // `extra` tells whether the condition holds one parameter of its own,
+    // marked by extraMarker() and bound by position after the query's own.
+    engine::Sql overSelectionSql(const QString &what, const QString &condition, bool extra) const;
+    QString extraMarker() const;
+    // A statement of the query's select: written for the engine from a
+    // selection, the query's own text otherwise.
+    Statement selectStatement(const engine::Sql &sql) const;
     bool columnsMatch(const Statement &st) const;
     // The columns, their types and whether rows carry a version, as a
     // statement gives them.
@@ -214,7 +220,7 @@ private:
     int keyIndex();
 
     // The select this engine runs for the query.
-    QString selectText() const;
+    engine::Sql selectText() const;
     void bindAndOpen(const Params &params);
     // Whether the query reads a whole table in the order of its key.
     bool pageable();
