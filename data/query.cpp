@@ -159,10 +159,28 @@ bool rowHasKey(const char *row, int k, const QVariant &key)
 }
 }
 
+namespace {
+// The table an SQL text reads: the name after "from".
+QString tableOf(const QString &sql)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"((?:^|\s)from\s+("[^"]+"|\[[^\]]+\]|[^\s;]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(sql);
+    if (!m.hasMatch())
+        return QString();
+    QString t = m.captured(1);
+    if (t.startsWith(QLatin1Char('"')) || t.startsWith(QLatin1Char('[')))
+        t = t.mid(1, t.size() - 2);
+    return t;
+}
+}
+
 Query::Query(Connection *connection, const QString &defaultSql, QObject *parent)
     : QObject(parent), m_conn(connection)
 {
     m_sql = defaultSql;
+    m_table = tableOf(defaultSql);
     for (const QString &n : parameterMarkers(m_sql))
         m_params.push_back({n, QVariant()});
     if (m_conn) {
@@ -178,6 +196,13 @@ Query::Query(Connection *connection, const QString &defaultSql, QObject *parent)
     }
 }
 
+Query::Query(Connection *connection, const QString &defaultSql, const QString &table, QObject *parent)
+    : Query(connection, defaultSql, parent)
+{
+    if (!table.isEmpty())
+        m_table = table;
+}
+
 Query::Query(Connection *connection, const Selection &selection, QObject *parent)
     : Query(connection, embeddedSelectSql(selection), parent)
 {
@@ -188,11 +213,12 @@ Query::~Query() = default;
 
 // --- SQL text and parameters --------------------------------------------------
 
-void Query::setSql(const QString &sql)
+void Query::setSql(const QString &sql, const QString &table)
 {
     close();
     m_selection = Selection();
     m_sql = sql;
+    m_table = table.isEmpty() ? tableOf(sql) : table;
     m_params.clear();
     for (const QString &n : parameterMarkers(m_sql))
         m_params.push_back({n, QVariant()});
@@ -252,9 +278,9 @@ QVariant Query::parameterValue(const QString &name) const
     raiseError(msg::paramNotFound(name));
 }
 
-void Query::requery(const QString &sql, const Params &params)
+void Query::requery(const QString &sql, const Params &params, const QString &table)
 {
-    setSql(sql);
+    setSql(sql, table);
     bindAndOpen(params);
 }
 
@@ -269,20 +295,6 @@ void Query::bindAndOpen(const Params &params)
     for (const auto &p : params)
         bind(p.first, p.second);
     open();
-}
-
-QString Query::tableOf(const QString &sql)
-{
-    static const QRegularExpression re(
-        QStringLiteral(R"((?:^|\s)from\s+("[^"]+"|\[[^\]]+\]|[^\s;]+))"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(sql);
-    if (!m.hasMatch())
-        return QString();
-    QString t = m.captured(1);
-    if (t.startsWith(QLatin1Char('"')) || t.startsWith(QLatin1Char('[')))
-        t = t.mid(1, t.size() - 2);
-    return t;
 }
 
 void Query::bindParams(Statement &st) const

@@ -1561,12 +1561,6 @@ ServerSql translateForServer(const QString &sql)
             const int j = quotedEnd(i, c);
             o += QStringView(sql).mid(i, j - i);
             i = j;
-        } else if (c == QLatin1Char('[')) {
-            int j = int(sql.indexOf(QLatin1Char(']'), i + 1));
-            if (j < 0)
-                j = n;
-            o += quotedName(sql.mid(i + 1, j - i - 1));
-            i = std::min(j + 1, n);
         } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
             int j = int(sql.indexOf(QLatin1Char('\n'), i));
             j = j < 0 ? n : j;

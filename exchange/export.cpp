@@ -242,7 +242,7 @@ void closeBook(Workbook &w, const QString &path)
 int writeXlsx(const Query &q, const QString &path, const Progress &progress)
 {
     Workbook w;
-    lxw_worksheet *sheet = openBook(w, path, Query::tableOf(q.sql()));
+    lxw_worksheet *sheet = openBook(w, path, q.tableName());
 
     lxw_format *title = workbook_add_format(w.book);
     format_set_bold(title);

@@ -148,6 +148,7 @@ private Q_SLOTS:
     void searchRules();
     void keysAfterInsert();
     void takenKeys();
+    void selectionsInServerSql();
     void snapshot();
     void refusedValues_data();
     void refusedValues();
@@ -178,7 +179,6 @@ void TestServerEngine::translation_data()
     QTest::newRow("literals and quoted names kept")
         << "where 备注 like ':no' and \"like:x\" = 'it''s ? :y' and c = :z"
         << "where 备注  ~~~  ':no' and \"like:x\" = 'it''s ? :y' and c =  $1 " << QStringList{"z"};
-    QTest::newRow("brackets") << "select [备注], [a\"b] from t" << "select \"备注\", \"a\"\"b\" from t" << QStringList();
     QTest::newRow("not like") << "where a NOT  LIKE :p" << "where a  !~~~   $1 " << QStringList{"p"};
     QTest::newRow("like inside a word is a word") << "where likely = 1 and unlike = 2"
                                                   << "where likely = 1 and unlike = 2" << QStringList();
@@ -511,6 +511,33 @@ void TestServerEngine::takenKeys()
     write(*db, setting, {QStringLiteral("面积档"), 5});
     QCOMPARE(rowsOf(*db, QStringLiteral("SELECT \"项目\", \"值\" FROM \"配对设置\" ORDER BY \"值\"")),
              QList<QVariantList>({{QStringLiteral("楼层档"), 1LL}, {QStringLiteral("面积档"), 5LL}}));
+}
+
+// A selection in the server's own SQL: names holding a quote, a parameter
+// used by two terms (named in another case the second time) bound once, and
+// an equality (exact) beside a pattern (ASCII letters in either case).
+void TestServerEngine::selectionsInServerSql()
+{
+    SKIP_WITHOUT_SERVER();
+    const QString info = freshServerDatabase();
+    auto db = openOn(info);
+    db->exec(QStringLiteral("CREATE TABLE \"a\"\"b\" (\"k\" bigint PRIMARY KEY, \"c\"\"d\" text, \"e\" text)"));
+    db->exec(QStringLiteral("INSERT INTO \"a\"\"b\" VALUES (1, 'x', 'x'), (2, 'x', 'y'), (3, 'X', 'x'), (4, NULL, 'x')"));
+    const Selection both = Selection::of(QStringLiteral("a\"b"), QStringLiteral("k"))
+                               .with({QStringLiteral("c\"d"), Selection::Compare::Like, QStringLiteral("p"), false})
+                               .with({QStringLiteral("e"), Selection::Compare::Equal, QStringLiteral("P"), false});
+    Selection ordered = both;
+    ordered.order = QStringList{QStringLiteral("k")};
+    const engine::Sql sql = db->selectSql(ordered);
+    QCOMPARE(sql.parameters, QStringList{QStringLiteral("p")});
+    QCOMPARE(columnOf(*db, sql, {QStringLiteral("x")}), (QVariantList{1LL, 3LL}));
+    // the whole table, and a pattern of only "%" taking the row holding nothing
+    QCOMPARE(columnOf(*db, db->selectSql(Selection::of(QStringLiteral("a\"b"), QStringLiteral("k"))), {}).size(), 4);
+    Selection anything = Selection::of(QStringLiteral("a\"b"), QStringLiteral("k"))
+                             .with({QStringLiteral("c\"d"), Selection::Compare::Like, QStringLiteral("p"), false});
+    anything.order = QStringList{QStringLiteral("k")};
+    QCOMPARE(columnOf(*db, db->selectSql(anything), {QStringLiteral("%")}), (QVariantList{1LL, 2LL, 3LL, 4LL}));
+    QCOMPARE(columnOf(*db, db->selectSql(anything), {QStringLiteral("x")}), (QVariantList{1LL, 2LL, 3LL}));
 }
 
 // A backup's transaction reads one state of every table, whatever other
