@@ -82,7 +82,7 @@ void Tform_change_password::suiButton1Click()
         oldMatches = serverAdministratorPasswordMatches(*DM->connect_admin, edit_old_password->text());
     } else {
         q->close();
-        q->setSql(QStringLiteral("select * from 管理员表 where 用户名=:mima"));
+        q->setSelection(Selection::byKey(QStringLiteral("管理员表"), QStringLiteral("用户名"), QStringLiteral("mima"), false));
         q->bind(QStringLiteral("mima"), QStringLiteral("admin"));
         q->open();
         oldMatches = passwordMatches(q->column(QStringLiteral("密码")), edit_old_password->text());

@@ -94,7 +94,7 @@ void Tform_logon::Button_okClick()
         } else {
             Query *q = DM->ADOQuery_admin;
             q->close();
-            q->setSql(QStringLiteral("select * from 管理员表 where 用户名=:name"));
+            q->setSelection(Selection::byKey(QStringLiteral("管理员表"), QStringLiteral("用户名"), QStringLiteral("name"), false));
             q->bind(QStringLiteral("name"), QStringLiteral("admin"));
             q->open();
             matches = passwordMatches(q->column(QStringLiteral("密码")), edit_password->text());

@@ -17,6 +17,7 @@
 #include "daily/daily_windows.h"
 #include "daily/store.h"
 #include "data/dm.h"
+#include "data/register_selections.h"
 #include "data/engine.h"
 #include "listings/listing_windows.h"
 #include "platform/error.h"
@@ -136,7 +137,7 @@ Figure followUpsDetailFigure(Connection &ours, sqlite3 *floor, int rows, int rou
         daily.hide();
         QCoreApplication::processEvents();
         const double t0 = nowSeconds();
-        dm.Query_chuzufang->requery(QStringLiteral("select * from 出租房信息表 where 出租房号 =:num"), {{QStringLiteral("num"), house}});
+        dm.Query_chuzufang->requery(registers::recordLookup(&TDM::Query_chuzufang), {{QStringLiteral("num"), house}});
         detail.showWindow();
         detail.repaint();
         detail.findChild<QAbstractButton *>(QStringLiteral("button_genjin"))->click();

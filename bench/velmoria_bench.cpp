@@ -469,9 +469,9 @@ Figure cleanupFigure(const QString &dir, const QString &base, const Options &o)
             std::vector<std::unique_ptr<Query>> queries;
             std::vector<EmptyingPass::Table> targets;
             for (const QString &t : tables) {
-                const QString sql = QStringLiteral("select * from ") + t;
-                queries.push_back(std::make_unique<Query>(c.get(), sql));
-                targets.push_back({queries.back().get(), sql});
+                const Selection whole = Selection::of(t, QString());
+                queries.push_back(std::make_unique<Query>(c.get(), whole));
+                targets.push_back({queries.back().get(), whole});
             }
             EmptyingPass pass(std::move(targets));
             int steps = 0;

@@ -3,6 +3,7 @@
 
 #include "daily/daily_print.h"
 #include "data/schema.h"
+#include "data/sql_names.h"
 #include "matching/match_screen.h"
 #include "platform/file_dialogs.h"
 #include "platform/msgbox.h"
@@ -582,8 +583,11 @@ void ViewingEditor::button_chazhaoClick()
     const QString typed = m_find->text().trimmed();
     bool number = false;
     const qint64 key = typed.toLongLong(&number);
-    Statement st(db(), u("SELECT \"%1\", \"%2\" FROM \"%3\" WHERE \"%1\" = ? OR \"%2\" LIKE ? ORDER BY \"%1\" LIMIT 50")
-                           .arg(keyOf(other), nameColumnOf(other), tableOf(other)));
+    const engine::Backend &e = db().engine();
+    Statement st(db(), engine::Sql{u("SELECT %1, %2 FROM %3 WHERE %1 = %4 OR %5 ORDER BY %1 LIMIT 50")
+                                       .arg(quotedName(keyOf(other)), quotedName(nameColumnOf(other)), quotedName(tableOf(other)),
+                                            e.marker(1), e.likeSql(quotedName(nameColumnOf(other)), e.marker(2))),
+                                   {QString(), QString()}});
     st.bind(1, number ? key : -1);
     st.bind(2, u("%") + typed + u("%"));
     m_other->clear();

@@ -5,12 +5,12 @@
 // engine only through Connection, Statement and Query; only the two backends
 // include an engine's own header.
 //
-// SQL texts are written once, in the embedded engine's dialect as the
-// screens have them: "?" and ":name" parameters, table and column names bare
-// or in double quotes, LIKE with "%" and "_", ASCII letters matched without
-// regard to case and no escape character, and a pattern made only of "%"
-// matching a column that holds nothing. A backend that speaks another
-// dialect translates them.
+// Each engine writes the SQL it runs for what the record layer describes:
+// a selection (data/selection.h), an insert that meets a taken key, a
+// pattern comparison and the markers of parameters. Texts written by hand
+// are in the embedded engine's dialect; a backend speaking another one
+// prepares them only through prepare(const QString &) until they are
+// written for it (Sql).
 #include "data/selection.h"
 
 #include <QString>
@@ -27,6 +27,18 @@ struct TableDef;
 enum class ValueType : uint8_t { Text, Integer, DateTime };
 
 namespace engine {
+
+// A statement written for one engine: its text, with the engine's own
+// parameter markers, and every parameter in the order of their numbers: its
+// name, or "" for one bound by position only.
+struct Sql {
+    QString text;
+    QStringList parameters;
+};
+
+// What an insert does with a row whose key is taken: leaves the row that
+// holds it as it is, or gives that row the values of the insert.
+enum class OnConflict : uint8_t { Ignore, Replace };
 
 // One value of a result row, as the engine holds it: null, a whole number,
 // a real, or UTF-8 text. A date is text in its stored form
@@ -117,7 +129,10 @@ class Backend {
 public:
     virtual ~Backend() = default;
 
+    // A text in the embedded engine's dialect.
     virtual std::unique_ptr<PreparedStatement> prepare(const QString &sql) = 0;
+    // A text written for this engine, run as it is.
+    virtual std::unique_ptr<PreparedStatement> prepare(const Sql &sql) = 0;
     // Runs statements that return no rows (several, separated by ";").
     virtual void exec(const QString &sql) = 0;
 
@@ -151,10 +166,28 @@ public:
     virtual void clearTable(const QString &table);
     virtual void announceReplaced(const QString &table) { (void)table; }
 
-    // The select a query runs for a selection, in this engine's SQL; by
-    // default the embedded engine's text, which a backend speaking another
-    // dialect translates as it does every text.
-    virtual QString selectSql(const Selection &selection) const { return embeddedSelectSql(selection); }
+    // The select a query runs for a selection, in this engine's SQL, with
+    // the selection's parameters in the order of their numbers; by default
+    // the embedded engine's text, which is exactly what the screens run.
+    virtual Sql selectSql(const Selection &selection) const
+    {
+        return {embeddedSelectSql(selection), selection.parameterNames()};
+    }
+    // The marker of a statement's n-th parameter (from 1).
+    virtual QString marker(int n) const { return QLatin1Char('?') + QString::number(n); }
+    // `value` matches the pattern `pattern` (both SQL of this engine): "%"
+    // any run of characters, "_" one character, ASCII letters in either
+    // case, no escape character, and a pattern made only of "%" matching
+    // a value that is null too.
+    virtual QString likeSql(const QString &value, const QString &pattern) const
+    {
+        return value + QStringLiteral(" LIKE ") + pattern;
+    }
+    // An insert of one row into `table`, its values bound by position in
+    // the order of `columns`, for a row whose key (the columns of the
+    // table's primary key, `key`) may be taken already.
+    virtual Sql insertSql(const QString &table, const QStringList &columns, const QStringList &key,
+                          OnConflict conflict) const;
 
     // The file path, or the server and database in a form a user reads.
     virtual QString location() const = 0;

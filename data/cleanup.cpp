@@ -84,8 +84,8 @@ void EmptyingPass::setTransactionRows(int rows)
 
 void EmptyingPass::reopen(Table &t)
 {
-    if (t.query->sql() != t.sql)
-        t.query->setSql(t.sql);
+    if (t.query->selection() != t.whole)
+        t.query->setSelection(t.whole);
     t.query->open();
 }
 
@@ -97,25 +97,25 @@ bool EmptyingPass::step()
         // How many records the pass is about to delete, for the progress.
         m_total = 0;
         for (const Table &t : m_tables)
-            m_total += rowsIn(*t.query->connection(), Query::tableOf(t.sql));
+            m_total += rowsIn(*t.query->connection(), t.whole.table);
         m_started = true;
         m_finished = m_tables.empty();
         return !m_finished;
     }
     Table &t = m_tables[m_current];
     // The query lets go of whatever selection a screen had set.
-    if (t.query->sql() != t.sql || t.query->isOpen())
-        t.query->setSql(t.sql);
+    if (t.query->selection() != t.whole || t.query->isOpen())
+        t.query->setSelection(t.whole);
     const int asked = m_rows;
     int n = 0;
     try {
         QElapsedTimer clock;
         clock.start();
-        n = deleteLeadingRows(*t.query->connection(), Query::tableOf(t.sql), asked);
+        n = deleteLeadingRows(*t.query->connection(), t.whole.table, asked);
         m_deleted += n;
         // The table is empty: what pointed at its records goes too.
         if (n < asked)
-            dropReferencesTo(*t.query->connection(), Query::tableOf(t.sql));
+            dropReferencesTo(*t.query->connection(), t.whole.table);
         if (!m_fixed && n == asked) {
             const qint64 ms = std::max<qint64>(1, clock.elapsed());
             m_rows = int(std::clamp<qint64>(qint64(n) * kTransactionMs / ms, kFewestRows, kMostRows));

@@ -1,12 +1,14 @@
 #pragma once
 // The emptying of whole tables behind their shared queries. For each table
-// the query is given the table's whole-table SQL (which closes it, so every
+// the query is given the table's whole-table selection (which closes it, so every
 // screen bound to it lets go of the old selection), the table's rows are
 // deleted in key order in bounded transactions, each committed on its own,
 // the rows of other tables that pointed at them (matching's marks) are
 // deleted, and the query is then opened again: it holds the whole table, now empty,
 // and every bound screen shows that. The caller runs the pass step by step
 // and shows the progress between steps.
+#include "data/selection.h"
+
 #include <QString>
 
 #include <vector>
@@ -17,7 +19,7 @@ class EmptyingPass {
 public:
     struct Table {
         Query *query;
-        QString sql;   // the table's whole-table SQL
+        Selection whole;   // the whole table
     };
     explicit EmptyingPass(std::vector<Table> tables);
 

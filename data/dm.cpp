@@ -70,7 +70,7 @@ TDM::TDM(QObject *parent) : QObject(parent)
         }
     });
     connect_admin = named(new Connection(this), "connect_admin");
-    ADOQuery_admin = named(new Query(connect_admin, QStringLiteral("select * from 管理员表"), this), "ADOQuery_admin");
+    ADOQuery_admin = named(new Query(connect_admin, Selection::of(QStringLiteral("管理员表"), QStringLiteral("用户名")), this), "ADOQuery_admin");
 }
 
 namespace {

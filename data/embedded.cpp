@@ -106,8 +106,9 @@ public:
     int parameterCount() const override { return sqlite3_bind_parameter_count(m_st); }
     QString parameterName(int index) const override
     {
+        // "?" and "?NNN" are bound by position only.
         const char *raw = sqlite3_bind_parameter_name(m_st, index);
-        return raw ? QString::fromUtf8(raw + 1) : QString();
+        return raw && raw[0] != '?' ? QString::fromUtf8(raw + 1) : QString();
     }
     void bind(int index, const QVariant &v) override
     {
@@ -185,6 +186,7 @@ public:
 
     sqlite3 *handle() const { return m_db; }
 
+    std::unique_ptr<engine::PreparedStatement> prepare(const engine::Sql &sql) override { return prepare(sql.text); }
     std::unique_ptr<engine::PreparedStatement> prepare(const QString &sql) override
     {
         const QByteArray s = sql.toUtf8();

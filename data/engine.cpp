@@ -308,6 +308,7 @@ QString Connection::keyColumn(const QString &table)
 }
 
 Statement::Statement(Connection &c, const QString &sql) : m_stmt(c.engine().prepare(sql)) {}
+Statement::Statement(Connection &c, const engine::Sql &sql) : m_stmt(c.engine().prepare(sql)) {}
 
 Statement::~Statement() = default;
 
@@ -372,10 +373,11 @@ public:
         QStringList names, marks;
         for (const QString &c : columns) {
             names << quotedName(c);
-            marks << QStringLiteral("?");
+            marks << b.marker(int(marks.size()) + 1);
         }
-        m_insert = b.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                 .arg(quotedName(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        m_insert = b.prepare(engine::Sql{QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                             .arg(quotedName(table), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                                         QStringList(columns.size(), QString())});
     }
     void write(const engine::Cell *cells) override
     {
@@ -395,6 +397,21 @@ private:
 std::unique_ptr<engine::RowWriter> engine::Backend::rowWriter(const QString &table, const QStringList &columns)
 {
     return std::make_unique<InsertWriter>(*this, table, columns);
+}
+
+engine::Sql engine::Backend::insertSql(const QString &table, const QStringList &columns, const QStringList &key,
+                                       OnConflict conflict) const
+{
+    (void)key;   // the file's engine finds the key itself
+    QStringList names, marks;
+    for (const QString &c : columns) {
+        names << quotedName(c);
+        marks << QStringLiteral("?");
+    }
+    return {QStringLiteral("INSERT OR %1 INTO %2 (%3) VALUES (%4)")
+                .arg(conflict == OnConflict::Ignore ? QStringLiteral("IGNORE") : QStringLiteral("REPLACE"), quotedName(table),
+                     names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+            QStringList(columns.size(), QString())};
 }
 
 void engine::Backend::clearTable(const QString &table) { exec(QStringLiteral("DELETE FROM ") + quotedName(table)); }

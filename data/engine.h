@@ -148,7 +148,10 @@ private:
 // A prepared statement, finalised when it goes out of scope.
 class Statement {
 public:
+    // A text in the embedded engine's dialect.
     Statement(Connection &c, const QString &sql);
+    // A text written for the connection's engine.
+    Statement(Connection &c, const engine::Sql &sql);
     ~Statement();
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;

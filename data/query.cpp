@@ -159,10 +159,28 @@ bool rowHasKey(const char *row, int k, const QVariant &key)
 }
 }
 
+namespace {
+// The table an SQL text reads: the name after "from".
+QString tableOf(const QString &sql)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"((?:^|\s)from\s+("[^"]+"|\[[^\]]+\]|[^\s;]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(sql);
+    if (!m.hasMatch())
+        return QString();
+    QString t = m.captured(1);
+    if (t.startsWith(QLatin1Char('"')) || t.startsWith(QLatin1Char('[')))
+        t = t.mid(1, t.size() - 2);
+    return t;
+}
+}
+
 Query::Query(Connection *connection, const QString &defaultSql, QObject *parent)
     : QObject(parent), m_conn(connection)
 {
     m_sql = defaultSql;
+    m_table = tableOf(defaultSql);
     for (const QString &n : parameterMarkers(m_sql))
         m_params.push_back({n, QVariant()});
     if (m_conn) {
@@ -178,6 +196,13 @@ Query::Query(Connection *connection, const QString &defaultSql, QObject *parent)
     }
 }
 
+Query::Query(Connection *connection, const QString &defaultSql, const QString &table, QObject *parent)
+    : Query(connection, defaultSql, parent)
+{
+    if (!table.isEmpty())
+        m_table = table;
+}
+
 Query::Query(Connection *connection, const Selection &selection, QObject *parent)
     : Query(connection, embeddedSelectSql(selection), parent)
 {
@@ -188,11 +213,12 @@ Query::~Query() = default;
 
 // --- SQL text and parameters --------------------------------------------------
 
-void Query::setSql(const QString &sql)
+void Query::setSql(const QString &sql, const QString &table)
 {
     close();
     m_selection = Selection();
     m_sql = sql;
+    m_table = table.isEmpty() ? tableOf(sql) : table;
     m_params.clear();
     for (const QString &n : parameterMarkers(m_sql))
         m_params.push_back({n, QVariant()});
@@ -213,9 +239,16 @@ bool Query::selectsWholeTable() const
     return !m_sql.contains(QLatin1String(" where "), Qt::CaseInsensitive);
 }
 
-QString Query::selectText() const
+engine::Sql Query::selectText() const
 {
-    return m_selection.isValid() ? m_conn->engine().selectSql(m_selection) : m_sql;
+    return m_selection.isValid() ? m_conn->engine().selectSql(m_selection) : engine::Sql{m_sql, {}};
+}
+
+Statement Query::selectStatement(const engine::Sql &sql) const
+{
+    if (m_selection.isValid())
+        return Statement(*m_conn, sql);
+    return Statement(*m_conn, sql.text);
 }
 
 QStringList Query::parameterNames() const
@@ -245,9 +278,9 @@ QVariant Query::parameterValue(const QString &name) const
     raiseError(msg::paramNotFound(name));
 }
 
-void Query::requery(const QString &sql, const Params &params)
+void Query::requery(const QString &sql, const Params &params, const QString &table)
 {
-    setSql(sql);
+    setSql(sql, table);
     bindAndOpen(params);
 }
 
@@ -262,20 +295,6 @@ void Query::bindAndOpen(const Params &params)
     for (const auto &p : params)
         bind(p.first, p.second);
     open();
-}
-
-QString Query::tableOf(const QString &sql)
-{
-    static const QRegularExpression re(
-        QStringLiteral(R"((?:^|\s)from\s+("[^"]+"|\[[^\]]+\]|[^\s;]+))"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(sql);
-    if (!m.hasMatch())
-        return QString();
-    QString t = m.captured(1);
-    if (t.startsWith(QLatin1Char('"')) || t.startsWith(QLatin1Char('[')))
-        t = t.mid(1, t.size() - 2);
-    return t;
 }
 
 void Query::bindParams(Statement &st) const
@@ -318,7 +337,9 @@ void Query::open()
     const quint64 logPosition = writeLogOf(m_conn).end();
     if (!pageable() || !openPages()) {
         // An engine that keeps row versions gives each row's as a last column.
-        Statement st(*m_conn, m_conn->engine().versionedSelect(selectText()));
+        engine::Sql select = selectText();
+        select.text = m_conn->engine().versionedSelect(select.text);
+        Statement st = selectStatement(select);
         bindParams(st);
         takeColumns(st);
         std::deque<Row> rows;
@@ -385,13 +406,15 @@ bool Query::openPages()
         // The terms' select, in no order of its own: the pages put it in key order.
         Selection terms = m_selection;
         terms.order.clear();
-        reader.narrowed = m_conn->engine().versionedSelect(m_conn->engine().selectSql(terms));
+        const engine::Sql narrowed = m_conn->engine().selectSql(terms);
+        reader.narrowed = m_conn->engine().versionedSelect(narrowed.text);
+        reader.narrowedParameters = narrowed.parameters;
         reader.bindTerms = [this](Statement &st) { bindParams(st); };
     }
     auto store = std::make_unique<rows::PagedStore>(m_conn, quotedName(tableName()), quotedName(key), std::move(reader));
     store->start();
-    Statement st(*m_conn, store->firstPageSql());
-    bindParams(st);
+    const std::unique_ptr<Statement> first = store->over(store->firstPageSql());
+    Statement &st = *first;
     takeColumns(st);
     const int k = columnIndex(key);
     if (k < 0 || m_types.value(k) != ValueType::Integer)
@@ -1173,15 +1196,24 @@ bool Query::rowInSelection(int row)
     if (row < 0 || row >= rowCount())
         return false;
     const int k = keyIndex();
-    Statement st(*m_conn, overSelectionSql(QStringLiteral("1"), quotedName(m_keyColumn) + QStringLiteral(" = ?")));
+    Statement st = selectStatement(overSelectionSql(QStringLiteral("1"), quotedName(m_keyColumn) + QStringLiteral(" = ") + extraMarker(), true));
     bindParams(st);
     st.bind(st.parameterCount(), decodeCell(m_store->at(row), k));
     return st.step();
 }
 
-QString Query::overSelectionSql(const QString &what, const QString &condition) const
+engine::Sql Query::overSelectionSql(const QString &what, const QString &condition, bool extra) const
 {
-    return QStringLiteral("SELECT %1 FROM (%2) AS s WHERE %3").arg(what, selectText(), condition);
+    engine::Sql sql = selectText();
+    sql.text = QStringLiteral("SELECT %1 FROM (%2) AS s WHERE %3").arg(what, sql.text, condition);
+    if (extra)
+        sql.parameters << QString();
+    return sql;
+}
+
+QString Query::extraMarker() const
+{
+    return m_selection.isValid() ? m_conn->engine().marker(int(m_selection.parameterNames().size()) + 1) : QStringLiteral("?");
 }
 
 qint64 Query::countSelected(const QString &condition, const QVariant &except)
@@ -1198,18 +1230,20 @@ qint64 Query::countSelected(const QString &condition, const QVariant &except)
                                                          : m_conn->keyColumn(tableName());
         if (key.isEmpty())
             raiseError(QStringLiteral("Insufficient key column information for updating or refreshing"));
-        terms << quotedName(key) + QStringLiteral(" <> ?");
+        terms << quotedName(key) + QStringLiteral(" <> ") + extraMarker();
     }
     // Without a condition, the bare count the engine takes from its
     // smallest index.
-    QString sql;
-    if (!terms.isEmpty())
-        sql = overSelectionSql(QStringLiteral("count(*)"), terms.join(QStringLiteral(" AND ")));
-    else if (m_selection.isValid() && m_selection.wholeTable())
-        sql = QStringLiteral("SELECT count(*) FROM %1").arg(quotedName(m_selection.table));
-    else
-        sql = QStringLiteral("SELECT count(*) FROM (%1) AS s").arg(selectText());
-    Statement st(*m_conn, sql);
+    engine::Sql sql;
+    if (!terms.isEmpty()) {
+        sql = overSelectionSql(QStringLiteral("count(*)"), terms.join(QStringLiteral(" AND ")), leaveOut);
+    } else if (m_selection.isValid() && m_selection.wholeTable()) {
+        sql.text = QStringLiteral("SELECT count(*) FROM %1").arg(quotedName(m_selection.table));
+    } else {
+        sql = selectText();
+        sql.text = QStringLiteral("SELECT count(*) FROM (%1) AS s").arg(sql.text);
+    }
+    Statement st = selectStatement(sql);
     bindParams(st);
     if (leaveOut)
         st.bind(st.parameterCount(), except);
@@ -1525,7 +1559,7 @@ void Query::applyRemoteChanges(const std::vector<engine::RemoteChange> &changes)
         }
         // A new row: held when the query's selection takes it in.
         if (!wholeTable) {
-            Statement in(*m_conn, overSelectionSql(QStringLiteral("1"), quotedName(m_keyColumn) + QStringLiteral(" = ?")));
+            Statement in = selectStatement(overSelectionSql(QStringLiteral("1"), quotedName(m_keyColumn) + QStringLiteral(" = ") + extraMarker(), true));
             bindParams(in);
             in.bind(in.parameterCount(), QVariant(qlonglong{c->key}));
             if (!in.step())

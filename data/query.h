@@ -35,7 +35,11 @@ class Query : public QObject {
 public:
     using Params = std::vector<std::pair<QString, QVariant>>;
 
+    // A query of an SQL text; `table` is the table whose rows it reads (by
+    // key, and written back by a post), empty for the table named after
+    // "from" in the text.
     Query(Connection *connection, const QString &defaultSql, QObject *parent = nullptr);
+    Query(Connection *connection, const QString &defaultSql, const QString &table, QObject *parent = nullptr);
     Query(Connection *connection, const Selection &selection, QObject *parent = nullptr);
     ~Query() override;
 
@@ -47,8 +51,8 @@ public:
     QString sql() const { return m_sql; }
     // Replaces the SQL text: closes the query, lets go of any selection and
     // rebuilds the parameter list from the ":name" markers of the new text,
-    // without values.
-    void setSql(const QString &sql);
+    // without values. `table` as for the constructor.
+    void setSql(const QString &sql, const QString &table = QString());
     // Replaces what the query selects: closes it and rebuilds the parameter
     // list from the selection's terms, without values.
     void setSelection(const Selection &selection);
@@ -61,13 +65,11 @@ public:
     void bind(const QString &name, const QVariant &value);
     QVariant parameterValue(const QString &name) const;
     // Close, replace the SQL text, bind each parameter, open.
-    void requery(const QString &sql, const Params &params = {});
+    void requery(const QString &sql, const Params &params = {}, const QString &table = QString());
     void requery(const Selection &selection, const Params &params = {});
-    // The table a post writes to: the selection's, or the name after "from"
-    // of a text.
-    QString tableName() const { return m_selection.isValid() ? m_selection.table : tableOf(m_sql); }
-    // The table an SQL text reads: the name after "from".
-    static QString tableOf(const QString &sql);
+    // The table a post writes to: the selection's, or the text's (given
+    // with it, or else the name after "from").
+    QString tableName() const { return m_selection.isValid() ? m_selection.table : m_table; }
 
     // --- opening -------------------------------------------------------------
     // Whether the query, when it reads a whole table in key order, holds
@@ -195,8 +197,14 @@ private:
     QVariant rowVersion(int row) const;
     // Selects one row of the table by key, with its version.
     QString rowByKeySql() const;
-    // Reads `what` from the rows of the selection that meet `condition`.
-    QString overSelectionSql(const QString &what, const QString &condition) const;
+    // Reads `what` from the rows of the selection that meet `condition`;
+    // `extra` tells whether the condition holds one parameter of its own,
+    // marked by extraMarker() and bound by position after the query's own.
+    engine::Sql overSelectionSql(const QString &what, const QString &condition, bool extra) const;
+    QString extraMarker() const;
+    // A statement of the query's select: written for the engine from a
+    // selection, the query's own text otherwise.
+    Statement selectStatement(const engine::Sql &sql) const;
     bool columnsMatch(const Statement &st) const;
     // The columns, their types and whether rows carry a version, as a
     // statement gives them.
@@ -214,7 +222,7 @@ private:
     int keyIndex();
 
     // The select this engine runs for the query.
-    QString selectText() const;
+    engine::Sql selectText() const;
     void bindAndOpen(const Params &params);
     // Whether the query reads a whole table in the order of its key.
     bool pageable();
@@ -227,6 +235,7 @@ private:
     Connection *m_conn;
     Selection m_selection;
     QString m_sql;
+    QString m_table;   // the table of a text
     std::vector<Param> m_params;
     QueryState m_state = QueryState::Closed;
 

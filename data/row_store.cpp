@@ -87,7 +87,10 @@ void PagedStore::start()
 
 std::unique_ptr<Statement> PagedStore::over(const QString &sql)
 {
-    auto st = std::make_unique<Statement>(*m_conn, sql);
+    // The terms' select is the engine's own text, with its parameters named
+    // as the engine wrote them.
+    auto st = narrowed() ? std::make_unique<Statement>(*m_conn, engine::Sql{sql, m_reader.narrowedParameters})
+                         : std::make_unique<Statement>(*m_conn, sql);
     if (narrowed() && m_reader.bindTerms)
         m_reader.bindTerms(*st);
     return st;

@@ -21,6 +21,7 @@
 // written again stays where it stands, whether it still meets the terms or
 // not, as the whole result keeps it.
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <cstdint>
@@ -114,6 +115,8 @@ public:
         // narrowed rows (as select() gives it), and what binds its named
         // parameters; empty for the whole table.
         QString narrowed;
+        // The names of its parameters in order, as the engine wrote them.
+        QStringList narrowedParameters;
         std::function<void(Statement &)> bindTerms;
     };
     // `table` and `key` as they stand in SQL (quoted).
@@ -125,6 +128,8 @@ public:
     // The first page's statement, for its columns; its rows are then kept
     // by keepFirstPage.
     QString firstPageSql() const;
+    // A statement of this store's text, with the terms' parameters bound.
+    std::unique_ptr<Statement> over(const QString &sql);
     void keepFirstPage(Statement &st);
 
     // The selected rows up to the highest key, less those taken out, as
@@ -166,7 +171,6 @@ private:
     QString baseSql(const QString &extra) const;
     QString baseCondition() const;
     // A statement over the selected rows, its terms bound.
-    std::unique_ptr<Statement> over(const QString &sql);
     bool narrowed() const { return !m_reader.narrowed.isEmpty(); }
     // What the rows are selected from: the table, or the narrowed select.
     QString source() const;

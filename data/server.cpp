@@ -184,7 +184,17 @@ public:
     void open();
 
     std::unique_ptr<PreparedStatement> prepare(const QString &sql) override;
+    std::unique_ptr<PreparedStatement> prepare(const Sql &sql) override;
     void exec(const QString &sql) override;
+    Sql selectSql(const Selection &selection) const override;
+    QString marker(int n) const override { return QLatin1Char('$') + QString::number(n); }
+    QString likeSql(const QString &value, const QString &pattern) const override
+    {
+        // The schema's operator, with the file's matching rules.
+        return value + QStringLiteral(" ~~~ ") + pattern;
+    }
+    Sql insertSql(const QString &table, const QStringList &columns, const QStringList &key,
+                  OnConflict conflict) const override;
     QString keyColumn(const QString &table) override;
     qint64 lastInsertKey() override;
     qint64 totalChanges() override { return m_changes; }
@@ -269,7 +279,6 @@ public:
     QString identityColumn(const QString &table) const;
     // The primary key's columns of any table, from the catalog.
     QStringList primaryKey(const QString &table);
-    void translateConflicts(QString &text);
 
 private:
     void setUpSession();
@@ -308,8 +317,8 @@ private:
 
 class ServerStatement final : public PreparedStatement {
 public:
-    ServerStatement(ServerBackend &b, ServerSql sql, const QString &returnedKey)
-        : m_b(b), m_sql(sql.text.toUtf8()), m_names(std::move(sql.names)), m_values(size_t(m_names.size())),
+    ServerStatement(ServerBackend &b, const Sql &sql, const QString &returnedKey)
+        : m_b(b), m_sql(sql.text.toUtf8()), m_names(sql.parameters), m_values(size_t(m_names.size())),
           m_types(size_t(m_names.size()), kText), m_returnsKey(!returnedKey.isEmpty()), m_keyField(quotedName(returnedKey).toUtf8())
     {
     }
@@ -669,46 +678,49 @@ bool ServerBackend::mayWrite(const QString &table)
     return may;
 }
 
-// The embedded engine's "INSERT OR IGNORE" and "INSERT OR REPLACE" (as the
-// matching layer writes them) in the server's terms: a row whose key is
-// taken is left as it is, or gets the values given.
-void ServerBackend::translateConflicts(QString &text)
+Sql ServerBackend::insertSql(const QString &table, const QStringList &columns, const QStringList &key,
+                             OnConflict conflict) const
 {
-    static const QRegularExpression orInsert(
-        QStringLiteral("^\\s*insert\\s+or\\s+(ignore|replace)\\s+into\\s+(\"(?:[^\"]|\"\")+\"|[\\w$]+)\\s*\\(([^)]*)\\)(.*)$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption |
-            QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = orInsert.match(text);
-    if (!m.hasMatch())
-        return;
-    const QString table = m.captured(2);
-    const QString columns = m.captured(3);
-    QString rest = m.captured(4);
-    while (!rest.isEmpty() && (rest.back().isSpace() || rest.back() == QLatin1Char(';')))
-        rest.chop(1);
-    QString conflict = QStringLiteral(" ON CONFLICT DO NOTHING");
-    if (m.captured(1).compare(QLatin1String("replace"), Qt::CaseInsensitive) == 0) {
-        QString bare = table;
-        if (bare.startsWith(QLatin1Char('"')))
-            bare = bare.mid(1, bare.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
-        const QStringList key = primaryKey(bare);
-        QStringList sets;
-        for (const QString &c : columns.split(QLatin1Char(','))) {
-            const QString name = c.trimmed();
-            QString unquoted = name;
-            if (unquoted.startsWith(QLatin1Char('"')))
-                unquoted = unquoted.mid(1, unquoted.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
-            if (!key.contains(unquoted))
-                sets << QStringLiteral("%1 = EXCLUDED.%1").arg(name);
-        }
-        QStringList target;
-        for (const QString &k : key)
-            target << quotedName(k);
-        if (!key.isEmpty() && !sets.isEmpty())
-            conflict = QStringLiteral(" ON CONFLICT (%1) DO UPDATE SET %2").arg(target.join(QStringLiteral(", ")),
-                                                                              sets.join(QStringLiteral(", ")));
+    QStringList names, marks, sets, target;
+    for (const QString &c : columns) {
+        names << quotedName(c);
+        marks << marker(int(marks.size()) + 1);
+        if (!key.contains(c))
+            sets << QStringLiteral("%1 = EXCLUDED.%1").arg(quotedName(c));
     }
-    text = QStringLiteral("INSERT INTO %1 (%2)%3%4").arg(table, columns, rest, conflict);
+    for (const QString &k : key)
+        target << quotedName(k);
+    const QString onConflict = conflict == OnConflict::Replace && !key.isEmpty() && !sets.isEmpty()
+                                   ? QStringLiteral("ON CONFLICT (%1) DO UPDATE SET %2")
+                                         .arg(target.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")))
+                                   : QStringLiteral("ON CONFLICT DO NOTHING");
+    return {QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) %4")
+                .arg(quotedName(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), onConflict),
+            QStringList(columns.size(), QString())};
+}
+
+Sql ServerBackend::selectSql(const Selection &selection) const
+{
+    Sql out;
+    out.parameters = selection.parameterNames();
+    QString &sql = out.text;
+    sql = QStringLiteral("select * from ") + quotedName(selection.table);
+    QStringList terms;
+    for (const Selection::Term &t : selection.terms) {
+        qsizetype n = 0;
+        while (out.parameters[n].compare(t.parameter, Qt::CaseInsensitive) != 0)
+            ++n;
+        const QString column = quotedName(t.column), mark = marker(int(n) + 1);
+        terms << (t.compare == Selection::Compare::Like ? likeSql(column, mark) : column + QStringLiteral(" = ") + mark);
+    }
+    if (!terms.isEmpty())
+        sql += QStringLiteral(" where ") + terms.join(QStringLiteral(" and "));
+    QStringList order;
+    for (const QString &c : selection.order)
+        order << quotedName(c);
+    if (!order.isEmpty())
+        sql += QStringLiteral(" order by ") + order.join(QStringLiteral(", "));
+    return out;
 }
 
 QStringList ServerBackend::primaryKey(const QString &table)
@@ -731,8 +743,13 @@ QStringList ServerBackend::primaryKey(const QString &table)
 
 std::unique_ptr<PreparedStatement> ServerBackend::prepare(const QString &sql)
 {
-    ServerSql t = translateForServer(sql);
-    translateConflicts(t.text);
+    const ServerSql t = translateForServer(sql);
+    return prepare(Sql{t.text, t.names});
+}
+
+std::unique_ptr<PreparedStatement> ServerBackend::prepare(const Sql &sql)
+{
+    Sql t = sql;
     // An INSERT into one of our tables hands back the key it gave its row
     // (the key given with the row, too); an INSERT or UPDATE of one hands
     // back the row as stored, with its version, so that the writer need not
@@ -755,7 +772,7 @@ std::unique_ptr<PreparedStatement> ServerBackend::prepare(const QString &sql)
                 returnedKey = key;
         }
     }
-    return std::make_unique<ServerStatement>(*this, std::move(t), returnedKey);
+    return std::make_unique<ServerStatement>(*this, t, returnedKey);
 }
 
 const TableDef *ServerBackend::tableDef(const QString &name) const
@@ -1544,12 +1561,6 @@ ServerSql translateForServer(const QString &sql)
             const int j = quotedEnd(i, c);
             o += QStringView(sql).mid(i, j - i);
             i = j;
-        } else if (c == QLatin1Char('[')) {
-            int j = int(sql.indexOf(QLatin1Char(']'), i + 1));
-            if (j < 0)
-                j = n;
-            o += quotedName(sql.mid(i + 1, j - i - 1));
-            i = std::min(j + 1, n);
         } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
             int j = int(sql.indexOf(QLatin1Char('\n'), i));
             j = j < 0 ? n : j;

@@ -1,13 +1,17 @@
 #pragma once
 // The PostgreSQL server beneath the record layer, reached through libpq.
 //
-// The screens' SQL is translated on its way to the server (translateForServer):
-// "?" and ":name" become "$n", "[name]" becomes "name" in double quotes and
-// LIKE becomes the operator ~~~ created with the schema, which keeps the
-// embedded engine's matching rules (ASCII letters in either case, "_" one
-// character, no escape character, a pattern made only of "%" matching a
-// column that holds nothing). Values travel as text and the server infers
-// their types.
+// What the record layer describes is written in the server's own SQL: the
+// select of a selection (selectSql), an insert meeting a taken key
+// (insertSql: ON CONFLICT ... DO NOTHING or DO UPDATE), parameters marked
+// "$n", and the pattern comparison of the searches (likeSql), the operator
+// ~~~ created with the schema, which keeps the embedded engine's matching
+// rules (ASCII letters in either case, "_" one character, no escape
+// character, a pattern made only of "%" matching a column that holds
+// nothing). A text still written by hand in the embedded engine's dialect
+// ("?" and ":name" parameters, LIKE) is given its markers and operator by
+// translateForServer on its way. Values travel as text and the server
+// infers their types.
 //
 // The schema (velmoria_schema holding version 1, the tables the connection
 // is given: every table of the record database, or the administrators',

@@ -165,7 +165,7 @@ void exportScope(QWidget *owner, const Register &reg, ExportScope scope)
 
 void exportHistory(QWidget *owner)
 {
-    Query history(DM->ADOConnection1, QStringLiteral("select * from 修改记录 order by 编号 desc"));
+    Query history(DM->ADOConnection1, QStringLiteral("select * from 修改记录 order by 编号 desc"), QStringLiteral("修改记录"));
     history.open();
     exportQuery(owner, history, QStringLiteral("修改记录"), QStringLiteral("修改"), QStringLiteral("导出修改记录"));
 }

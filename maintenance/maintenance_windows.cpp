@@ -2,6 +2,7 @@
 
 #include "data/backup.h"
 #include "data/cleanup.h"
+#include "data/register_selections.h"
 #include "data/dm.h"
 #include "platform/error.h"
 #include "platform/paths.h"
@@ -583,7 +584,7 @@ void Tform_clear_londing::runPass()
     if (Form23 && DM)
         for (const CleanupTable &t : kCleanupTables)
             if ((Form23->*(t.box))->isChecked())
-                tables.push_back({DM->*(t.query), QStringLiteral("select * from ") + QString::fromUtf8(t.table)});
+                tables.push_back({DM->*(t.query), registers::wholeRegister(t.query)});
     EmptyingPass pass(std::move(tables));
     // The finished box closes with its OK button, or with Enter as a
     // message box does.

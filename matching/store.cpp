@@ -24,7 +24,15 @@ void inTransaction(Connection &c, F f)
     c.inTransaction(f);
 }
 
-void run(Connection &c, const QString &sql, const QVariantList &values)
+// An insert of one row, written by the engine for a row whose key is taken.
+engine::Sql insertSql(Connection &c, const QString &table, const QStringList &columns, const QStringList &key,
+                      engine::OnConflict conflict)
+{
+    return c.engine().insertSql(table, columns, key, conflict);
+}
+
+template <typename Sql>
+void run(Connection &c, const Sql &sql, const QVariantList &values)
 {
     Statement st(c, sql);
     for (int i = 0; i < values.size(); ++i)
@@ -63,8 +71,8 @@ namespace {
 void setMark(Connection &c, Pair pair, qint64 house, qint64 client, const QString &column, const QVariant &value)
 {
     inTransaction(c, [&] {
-        run(c, QStringLiteral("INSERT OR IGNORE INTO \"配对标记\" (\"配对\", \"房号\", \"客户号\") VALUES (?, ?, ?)"),
-            {pairName(pair), house, client});
+        const QStringList key{QStringLiteral("配对"), QStringLiteral("房号"), QStringLiteral("客户号")};
+        run(c, insertSql(c, QStringLiteral("配对标记"), key, key, engine::OnConflict::Ignore), {pairName(pair), house, client});
         run(c, QStringLiteral("UPDATE \"配对标记\" SET \"%1\" = ? WHERE \"配对\" = ? AND \"房号\" = ? AND \"客户号\" = ?").arg(column),
             {value, pairName(pair), house, client});
     });
@@ -120,7 +128,9 @@ void saveSettings(Connection &c, const Settings &s)
          << qMakePair(DistrictName, s.neighbouringDistricts ? 1 : 0);
     inTransaction(c, [&] {
         for (const auto &r : rows)
-            run(c, QStringLiteral("INSERT OR REPLACE INTO \"配对设置\" (\"项目\", \"值\") VALUES (?, ?)"), {r.first, r.second});
+            run(c, insertSql(c, QStringLiteral("配对设置"), {QStringLiteral("项目"), QStringLiteral("值")}, {QStringLiteral("项目")},
+                             engine::OnConflict::Replace),
+                {r.first, r.second});
     });
 }
 }

@@ -303,7 +303,7 @@ void StatsScreen::openRecords(View v, int row, int column)
     // shown first (a browse window shown brings back its whole table), then
     // narrowed as its search narrows it
     browse->showWindow();
-    (DM->*k.query)->requery(r.sql, r.params);
+    (DM->*k.query)->requery(r.sql, r.params, k.whole.table);
 }
 
 QImage StatsScreen::chartPicture(View v, const QSize &size, qreal scale) const

@@ -485,8 +485,8 @@ void TestCleanup::boundedTransactionsFollowedByScreens()
                                  {{QStringLiteral("num"), 4}});
     QCOMPARE(grid.model()->rowCount(), 1);
 
-    EmptyingPass pass({{dm->Query_chuzufang, QStringLiteral("select * from 出租房信息表")},
-                       {dm->Query_qiougouren, QStringLiteral("select * from 求购人信息表")}});
+    EmptyingPass pass({{dm->Query_chuzufang, Selection::of(QStringLiteral("出租房信息表"), QString())},
+                       {dm->Query_qiougouren, Selection::of(QStringLiteral("求购人信息表"), QString())}});
     pass.setTransactionRows(7);
     QCOMPARE(pass.total(), -1);
     QVERIFY(pass.step());   // counting: the selection is not touched yet
@@ -534,7 +534,7 @@ void TestCleanup::failedTransactionLeavesResultAndFile()
         "BEGIN SELECT RAISE(ABORT, 'kept'); END"));
     DBGrid grid;
     grid.bind(dm->ds_qiouzuren);
-    EmptyingPass pass({{dm->Query_qiouzuren, QStringLiteral("select * from 求租人信息表")}});
+    EmptyingPass pass({{dm->Query_qiouzuren, Selection::of(QStringLiteral("求租人信息表"), QString())}});
     pass.setTransactionRows(7);
     QVERIFY(pass.step());   // counting
     QVERIFY(pass.step());   // rows 1 to 7

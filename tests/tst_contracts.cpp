@@ -277,7 +277,8 @@ void TestContracts::parameterMarkers()
     QCOMPARE(errorOf([&] { q->open(); }), QStringLiteral("<no error>"));
 }
 
-// The table a post writes to is the name after "from".
+// The table a post writes to is the one given with a text, or else the name
+// after "from".
 void TestContracts::tableNameRule_data()
 {
     QTest::addColumn<QString>("sql");
@@ -306,6 +307,11 @@ void TestContracts::tableNameRule()
     probe.setSql(QStringLiteral("select * from 求租人信息表"));
     probe.setSql(sql);
     QCOMPARE(probe.tableName(), table);
+    // a table given with the text is the one, whatever the text names
+    Query given(nullptr, sql, QStringLiteral("修改记录"));
+    QCOMPARE(given.tableName(), QStringLiteral("修改记录"));
+    probe.setSql(sql, QStringLiteral("修改记录"));
+    QCOMPARE(probe.tableName(), QStringLiteral("修改记录"));
 }
 
 // Every search and lookup of the kind tables is a selection; the embedded
@@ -388,7 +394,7 @@ void TestContracts::kindSelectionsGiveTheScreensTexts()
     Query made(DM->ADOConnection1, selection);
     QCOMPARE(made.sql(), sql);
     QCOMPARE(made.tableName(), selection.table);
-    QCOMPARE(made.tableName(), Query::tableOf(sql));
+    QCOMPARE(made.tableName(), sql.section(QLatin1Char(' '), 3, 3));
     QCOMPARE(made.selectsWholeTable(), !sql.contains(QStringLiteral(" where ")));
     QCOMPARE(made.parameterNames(), selection.parameterNames());
     // it opens on the engine and holds the key column it names

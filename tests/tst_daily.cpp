@@ -761,7 +761,7 @@ private Q_SLOTS:
 
         // the rentals emptied: their follow-up, viewing and deal go, the
         // sale's follow-up stays
-        EmptyingPass pass({{f->query(u("rental")), u("select * from 出租房信息表")}});
+        EmptyingPass pass({{f->query(u("rental")), Selection::of(u("出租房信息表"), QString())}});
         while (pass.step()) {
         }
         QCOMPARE(counts(), (QList<int>{1, 0, 0}));

@@ -433,7 +433,7 @@ private Q_SLOTS:
         q.open();
         const qint64 a = registerRecord(q, 1);
         const qint64 b = registerRecord(q, 2);
-        EmptyingPass pass({{&q, selectAll(t)}});
+        EmptyingPass pass({{&q, Selection::of(name(t), t.keyColumn())}});
         while (pass.step()) {
         }
         QCOMPARE(count(c, QStringLiteral("SELECT count(*) FROM %1").arg(name(t))), 0);

@@ -148,8 +148,13 @@ void TestRecordEngines::searchRules()
     seedRentals(c, {QStringLiteral("城东南"), QVariant(), QString(""), QStringLiteral("城西"), QStringLiteral("Harbour"),
                     QStringLiteral("Ärger")});
     // as the search screens ask: the criterion between "%"s, every other one empty
-    Query q(&c, QStringLiteral("select * from 出租房信息表 where 房产地域 like:diyu and 所处路段 like:luduan and 获租人 like:h"));
-    q.requery(q.sql(), {{QStringLiteral("diyu"), QStringLiteral("%") + criterion + QStringLiteral("%")},
+    const Selection search = Selection::of(QStringLiteral("出租房信息表"), QStringLiteral("出租房号"))
+                                 .with({QStringLiteral("房产地域"), Selection::Compare::Like, QStringLiteral("diyu"), false})
+                                 .with({QStringLiteral("所处路段"), Selection::Compare::Like, QStringLiteral("luduan"), false})
+                                 .with({QStringLiteral("获租人"), Selection::Compare::Like, QStringLiteral("h"), false});
+    Query q(&c, search);
+    QCOMPARE(q.sql(), QStringLiteral("select * from 出租房信息表 where 房产地域 like:diyu and 所处路段 like:luduan and 获租人 like:h"));
+    q.requery(search, {{QStringLiteral("diyu"), QStringLiteral("%") + criterion + QStringLiteral("%")},
                         {QStringLiteral("luduan"), QStringLiteral("%")},
                         {QStringLiteral("h"), QStringLiteral("%%")}});
     QCOMPARE(q.recordCount(), found);

@@ -310,8 +310,8 @@ void TestServerBackup::cleanupEmptiesServerRegisters()
     rentals.open();
     QCOMPARE(rentals.recordCount(), 700);
 
-    EmptyingPass pass({{DM->Query_chuzufang, QStringLiteral("select * from 出租房信息表")},
-                       {DM->Query_qiougouren, QStringLiteral("select * from 求购人信息表")}});
+    EmptyingPass pass({{DM->Query_chuzufang, Selection::of(QStringLiteral("出租房信息表"), QString())},
+                       {DM->Query_qiougouren, Selection::of(QStringLiteral("求购人信息表"), QString())}});
     pass.setTransactionRows(128);
     int steps = 0;
     while (pass.step())
@@ -460,7 +460,7 @@ void TestServerBackup::cleanupTakesTheMarksOfEmptiedRecords()
     matching::markOffered(*db, Pair::Rent, 1, 1, QDate(2024, 3, 5));
     matching::markDismissed(*db, Pair::Sale, 1, 1, true);
     Query rentals(db.get(), QStringLiteral("select * from 出租房信息表"));
-    EmptyingPass pass({{&rentals, QStringLiteral("select * from 出租房信息表")}});
+    EmptyingPass pass({{&rentals, Selection::of(QStringLiteral("出租房信息表"), QString())}});
     while (pass.step()) {
     }
     QCOMPARE(pass.deleted(), qint64(1));

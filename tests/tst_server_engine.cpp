@@ -6,6 +6,7 @@
 #include "data/backend.h"
 #include "data/schema.h"
 #include "data/server.h"
+#include "data/sql_names.h"
 #include "platform/error.h"
 #include "tests/support/server_db.h"
 
@@ -44,8 +45,9 @@ QVariant valueOf(const Cell &c)
     }
 }
 
-// Every row of a statement, its cells as variants.
-QList<QVariantList> rowsOf(Backend &b, const QString &sql, const QVariantList &params = {})
+// Every row of a statement (a text, or one the engine wrote), its cells as variants.
+template <typename Text>
+QList<QVariantList> rowsOf(Backend &b, const Text &sql, const QVariantList &params = {})
 {
     auto st = b.prepare(sql);
     for (int i = 0; i < params.size(); ++i)
@@ -61,7 +63,8 @@ QList<QVariantList> rowsOf(Backend &b, const QString &sql, const QVariantList &p
 }
 
 // The first column of every row.
-QVariantList columnOf(Backend &b, const QString &sql, const QVariantList &params = {})
+template <typename Text>
+QVariantList columnOf(Backend &b, const Text &sql, const QVariantList &params = {})
 {
     QVariantList out;
     for (const QVariantList &r : rowsOf(b, sql, params))
@@ -69,7 +72,8 @@ QVariantList columnOf(Backend &b, const QString &sql, const QVariantList &params
     return out;
 }
 
-qint64 write(Backend &b, const QString &sql, const QVariantList &params = {})
+template <typename Text>
+qint64 write(Backend &b, const Text &sql, const QVariantList &params = {})
 {
     auto st = b.prepare(sql);
     for (int i = 0; i < params.size(); ++i)
@@ -144,6 +148,7 @@ private Q_SLOTS:
     void searchRules();
     void keysAfterInsert();
     void takenKeys();
+    void selectionsInServerSql();
     void snapshot();
     void refusedValues_data();
     void refusedValues();
@@ -174,7 +179,6 @@ void TestServerEngine::translation_data()
     QTest::newRow("literals and quoted names kept")
         << "where 备注 like ':no' and \"like:x\" = 'it''s ? :y' and c = :z"
         << "where 备注  ~~~  ':no' and \"like:x\" = 'it''s ? :y' and c =  $1 " << QStringList{"z"};
-    QTest::newRow("brackets") << "select [备注], [a\"b] from t" << "select \"备注\", \"a\"\"b\" from t" << QStringList();
     QTest::newRow("not like") << "where a NOT  LIKE :p" << "where a  !~~~   $1 " << QStringList{"p"};
     QTest::newRow("like inside a word is a word") << "where likely = 1 and unlike = 2"
                                                   << "where likely = 1 and unlike = 2" << QStringList();
@@ -414,16 +418,27 @@ void TestServerEngine::searchRules()
               {r.first, r.second,
                r.first == QLatin1String("mixed") ? QVariant(QDateTime(QDate(2005, 3, 7), QTime(21, 39, 24)))
                                                  : QVariant(QDateTime(QDate(2006, 1, 1), QTime(8, 0)))});
-    const QString sql = QStringLiteral("select 备注 from 出租房信息表 where %1 like:p order by 出租房号").arg(column);
+    // The search as the screens' selection has it, in the server's own SQL.
+    Selection search = Selection::of(kRentals, QStringLiteral("出租房号"))
+                           .with({column, Selection::Compare::Like, QStringLiteral("p"), false});
+    search.order = QStringList{QStringLiteral("出租房号")};
+    const engine::Sql sql = db->selectSql(search);
+    QCOMPARE(sql.parameters, QStringList{QStringLiteral("p")});
+    auto st = db->prepare(sql);
+    st->bind(1, pattern);
     QStringList got;
-    for (const QVariant &v : columnOf(*db, sql, {pattern}))
-        got << v.toString();
+    while (st->step())
+        for (int c = 0; c < st->columnCount(); ++c)
+            if (st->columnName(c) == QStringLiteral("备注"))
+                got << valueOf(st->cell(c)).toString();
     QCOMPARE(got, found);
-    // "not like" finds every other row among those holding something (only
-    // 房产地域 is left empty, in the row "nothing")
+    // The comparison's negation finds every other row among those holding
+    // something (only 房产地域 is left empty, in the row "nothing")
+    const engine::Sql unlike{QStringLiteral("select \"备注\" from \"出租房信息表\" where not (%1) order by \"出租房号\"")
+                                 .arg(db->likeSql(quotedName(column), db->marker(1))),
+                             {QString()}};
     QStringList others;
-    for (const QVariant &v : columnOf(*db, QStringLiteral("select 备注 from 出租房信息表 where %1 not like:p order by 出租房号").arg(column),
-                                      {pattern}))
+    for (const QVariant &v : columnOf(*db, unlike, {pattern}))
         others << v.toString();
     QStringList expected;
     for (const auto &r : rows)
@@ -479,7 +494,8 @@ void TestServerEngine::takenKeys()
                                 "PRIMARY KEY (\"配对\", \"房号\", \"客户号\"))"));
         db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"配对设置\" (\"项目\" TEXT PRIMARY KEY NOT NULL, \"值\" INTEGER NOT NULL)"));
     }
-    const QString mark = QStringLiteral("INSERT OR IGNORE INTO \"配对标记\" (\"配对\", \"房号\", \"客户号\") VALUES (?, ?, ?)");
+    const QStringList markKey{QStringLiteral("配对"), QStringLiteral("房号"), QStringLiteral("客户号")};
+    const engine::Sql mark = db->insertSql(QStringLiteral("配对标记"), markKey, markKey, engine::OnConflict::Ignore);
     QCOMPARE(write(*db, mark, {QStringLiteral("出租房求租人"), 1, 2}), 1);
     write(*db, QStringLiteral("UPDATE \"配对标记\" SET \"不合适\" = ? WHERE \"配对\" = ? AND \"房号\" = ? AND \"客户号\" = ?"),
           {1, QStringLiteral("出租房求租人"), 1, 2});
@@ -488,12 +504,40 @@ void TestServerEngine::takenKeys()
     QCOMPARE(rowsOf(*db, QStringLiteral("SELECT \"客户号\", \"不合适\" FROM \"配对标记\" ORDER BY 1")),
              QList<QVariantList>({{2LL, 1LL}, {3LL, 0LL}}));
 
-    const QString setting = QStringLiteral("INSERT OR REPLACE INTO \"配对设置\" (\"项目\", \"值\") VALUES (?, ?)");
+    const engine::Sql setting = db->insertSql(QStringLiteral("配对设置"), {QStringLiteral("项目"), QStringLiteral("值")},
+                                              {QStringLiteral("项目")}, engine::OnConflict::Replace);
     write(*db, setting, {QStringLiteral("面积档"), 2});
     write(*db, setting, {QStringLiteral("楼层档"), 1});
     write(*db, setting, {QStringLiteral("面积档"), 5});
     QCOMPARE(rowsOf(*db, QStringLiteral("SELECT \"项目\", \"值\" FROM \"配对设置\" ORDER BY \"值\"")),
              QList<QVariantList>({{QStringLiteral("楼层档"), 1LL}, {QStringLiteral("面积档"), 5LL}}));
+}
+
+// A selection in the server's own SQL: names holding a quote, a parameter
+// used by two terms (named in another case the second time) bound once, and
+// an equality (exact) beside a pattern (ASCII letters in either case).
+void TestServerEngine::selectionsInServerSql()
+{
+    SKIP_WITHOUT_SERVER();
+    const QString info = freshServerDatabase();
+    auto db = openOn(info);
+    db->exec(QStringLiteral("CREATE TABLE \"a\"\"b\" (\"k\" bigint PRIMARY KEY, \"c\"\"d\" text, \"e\" text)"));
+    db->exec(QStringLiteral("INSERT INTO \"a\"\"b\" VALUES (1, 'x', 'x'), (2, 'x', 'y'), (3, 'X', 'x'), (4, NULL, 'x')"));
+    const Selection both = Selection::of(QStringLiteral("a\"b"), QStringLiteral("k"))
+                               .with({QStringLiteral("c\"d"), Selection::Compare::Like, QStringLiteral("p"), false})
+                               .with({QStringLiteral("e"), Selection::Compare::Equal, QStringLiteral("P"), false});
+    Selection ordered = both;
+    ordered.order = QStringList{QStringLiteral("k")};
+    const engine::Sql sql = db->selectSql(ordered);
+    QCOMPARE(sql.parameters, QStringList{QStringLiteral("p")});
+    QCOMPARE(columnOf(*db, sql, {QStringLiteral("x")}), (QVariantList{1LL, 3LL}));
+    // the whole table, and a pattern of only "%" taking the row holding nothing
+    QCOMPARE(columnOf(*db, db->selectSql(Selection::of(QStringLiteral("a\"b"), QStringLiteral("k"))), {}).size(), 4);
+    Selection anything = Selection::of(QStringLiteral("a\"b"), QStringLiteral("k"))
+                             .with({QStringLiteral("c\"d"), Selection::Compare::Like, QStringLiteral("p"), false});
+    anything.order = QStringList{QStringLiteral("k")};
+    QCOMPARE(columnOf(*db, db->selectSql(anything), {QStringLiteral("%")}), (QVariantList{1LL, 2LL, 3LL, 4LL}));
+    QCOMPARE(columnOf(*db, db->selectSql(anything), {QStringLiteral("x")}), (QVariantList{1LL, 2LL, 3LL}));
 }
 
 // A backup's transaction reads one state of every table, whatever other
