@@ -170,7 +170,6 @@ private:
 
     QString baseSql(const QString &extra) const;
     QString baseCondition() const;
-    // A statement over the selected rows, its terms bound.
     bool narrowed() const { return !m_reader.narrowed.isEmpty(); }
     // What the rows are selected from: the table, or the narrowed select.
     QString source() const;
