@@ -849,7 +849,9 @@ std::shared_ptr<Report> Report::deserialize(const QByteArray &bytes, QString *er
     if (ok) {
         r->m_texts = std::make_unique<TextStore>();
         size_t i = 0;
-        for (uint32_t record = 0; record < r->m_recordCount; ++record) {
+        // A layout without fields keeps no texts: its records are only
+        // counted (a file can name billions of them at no cost of its own).
+        for (uint32_t record = 0; fieldCount > 0 && record < r->m_recordCount; ++record) {
             for (int f = 0; f < fieldCount; ++f, ++i) {
                 const uint32_t begin = i == 0 ? 0 : cellEnd[i - 1];
                 r->m_texts->add(chars.mid(qsizetype(begin), qsizetype(cellEnd[i] - begin)));
