@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,24 +36,6 @@ private:
     };
     std::vector<Entry> m_entries;
 };
-
-void append(Spool &pool, const char *text, int size)
-{
-    const quint32 n = quint32(size);
-    pool.append(reinterpret_cast<const char *>(&n), sizeof n);
-    pool.append(text, size);
-}
-
-// The text at `at` in a record of the pool; moves `at` past it.
-QByteArray take(QByteArrayView record, qsizetype &at)
-{
-    quint32 n = 0;
-    std::memcpy(&n, record.data() + at, sizeof n);
-    at += qsizetype(sizeof n);
-    QByteArray out(record.data() + at, qsizetype(n));
-    at += qsizetype(n);
-    return out;
-}
 
 struct Cell {
     const char *text;
@@ -99,24 +80,18 @@ QStringList shownColumns(Pair, Side otherSide)
 
 QString Ranking::shown(const Candidate &c, int column) const
 {
-    const QByteArrayView record = pool.record(c.texts);
-    qsizetype at = 0;
-    QByteArray t;
-    for (int i = 0; i <= column; ++i)
-        t = take(record, at);
-    return QString::fromUtf8(t);
+    return QString::fromUtf8(Spool::Fields(pool.record(c.texts)).skipTo(column));
 }
 
 Texts Ranking::texts(const Candidate &c) const
 {
-    const QByteArrayView record = pool.record(c.texts);
-    qsizetype at = 0;
+    Spool::Fields fields(pool.record(c.texts));
     for (int i = 0; i < shownColumns; ++i)
-        take(record, at);
+        fields.next();
     Texts out;
     for (int i = 0; i < AttributeCount; ++i) {
-        out.value[i] = take(record, at);
-        out.unit[i] = take(record, at);
+        out.value[i] = fields.next().toByteArray();
+        out.unit[i] = fields.next().toByteArray();
     }
     return out;
 }
@@ -248,13 +223,13 @@ Ranking rank(Connection &c, Pair pair, Side side, qint64 key, const QByteArray &
         cand.texts = r.pool.records();
         for (int i = 0; i < r.shownColumns; ++i) {
             const Cell v = cell(st, 2 + i);
-            append(r.pool, v.text, v.size);
+            r.pool.appendField(QByteArrayView(v.text, v.size));
         }
         for (int a = 0; a < AttributeCount; ++a) {
             const Cell v = cell(st, valueCol[a]);
             const Cell u = unitCol[a] >= 0 ? cell(st, unitCol[a]) : Cell{"", 0};
-            append(r.pool, v.text, v.size);
-            append(r.pool, u.text, u.size);
+            r.pool.appendField(QByteArrayView(v.text, v.size));
+            r.pool.appendField(QByteArrayView(u.text, u.size));
             if (ownBlank[a]) {
                 cand.verdicts[a] = Verdict::Unknown;
                 continue;

@@ -57,6 +57,33 @@ void Spool::beginRecord()
     m_open.append(reinterpret_cast<const char *>(&none), sizeof none);
 }
 
+void Spool::appendField(QByteArrayView bytes)
+{
+    const quint32 n = quint32(bytes.size());
+    append(reinterpret_cast<const char *>(&n), sizeof n);
+    append(bytes.data(), bytes.size());
+}
+
+QByteArrayView Spool::Fields::next()
+{
+    quint32 n = 0;
+    if (m_at + qsizetype(sizeof n) > m_record.size())
+        return {};
+    std::memcpy(&n, m_record.data() + m_at, sizeof n);
+    m_at += qsizetype(sizeof n);
+    const qsizetype size = std::min(qsizetype(n), m_record.size() - m_at);
+    const QByteArrayView out = m_record.sliced(m_at, size);
+    m_at += size;
+    return out;
+}
+
+QByteArrayView Spool::Fields::skipTo(int index)
+{
+    for (int i = 0; i < index; ++i)
+        next();
+    return next();
+}
+
 void Spool::append(const char *data, qsizetype size)
 {
     beginRecord();

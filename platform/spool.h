@@ -34,6 +34,9 @@ public:
     // Adds bytes to the record being written.
     void append(const char *data, qsizetype size);
     void append(QByteArrayView bytes) { append(bytes.data(), bytes.size()); }
+    // Adds one field to the record being written: its length, then its
+    // bytes; `Fields` reads them back in the order written.
+    void appendField(QByteArrayView bytes);
     // Ends the record being written; it gets the next number.
     void endRecord();
     // No more records come (what is held in memory is made as small as it can be).
@@ -45,6 +48,20 @@ public:
 
     // The bytes the spool holds in memory.
     qint64 heldBytes() const;
+
+    // The fields of a record written with appendField, one after another.
+    class Fields {
+    public:
+        explicit Fields(QByteArrayView record) : m_record(record) {}
+        // The next field; an empty view past the last one.
+        QByteArrayView next();
+        // Field `index` counted from where the reader stands.
+        QByteArrayView skipTo(int index);
+
+    private:
+        QByteArrayView m_record;
+        qsizetype m_at = 0;
+    };
 
 private:
     struct Block {

@@ -152,29 +152,19 @@ ReportDefinition ReportDefinition::fromJson(const QByteArray &json)
 // --- the texts -----------------------------------------------------------------------
 
 // The texts of a report's records, a record of the spool each: every cell
-// its length in UTF-16 units, then its characters.
+// a field of its UTF-16 units.
 class TextStore {
 public:
     void add(const QString &text)
     {
-        const quint32 n = quint32(text.size());
-        m_spool.append(reinterpret_cast<const char *>(&n), sizeof n);
-        m_spool.append(reinterpret_cast<const char *>(text.constData()), qsizetype(n) * 2);
+        m_spool.appendField(QByteArrayView(reinterpret_cast<const char *>(text.constData()), text.size() * 2));
     }
     void endRecord() { m_spool.endRecord(); }
     void finish() { m_spool.finish(); }
     QString cell(uint32_t record, int field) const
     {
-        const QByteArrayView r = m_spool.record(record);
-        qsizetype at = 0;
-        for (int f = 0;; ++f) {
-            quint32 n = 0;
-            std::memcpy(&n, r.data() + at, sizeof n);
-            at += qsizetype(sizeof n);
-            if (f == field)
-                return QString(reinterpret_cast<const QChar *>(r.data() + at), qsizetype(n));
-            at += qsizetype(n) * 2;
-        }
+        const QByteArrayView t = Spool::Fields(m_spool.record(record)).skipTo(field);
+        return QString(reinterpret_cast<const QChar *>(t.data()), t.size() / 2);
     }
     qint64 heldBytes() const { return m_spool.heldBytes(); }
 

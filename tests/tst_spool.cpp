@@ -55,6 +55,8 @@ private Q_SLOTS:
     void readBack_data();
     void readBack();
     void fileHoldsNoText();
+    void fields_data();
+    void fields();
 };
 
 void TestSpool::readBack_data()
@@ -126,6 +128,48 @@ void TestSpool::fileHoldsNoText()
         QCOMPARE(spool.record(299).toByteArray(), recordBytes(299));
     }
     QVERIFY(!openTemporaryFiles().contains(mine.front()));
+}
+
+
+void TestSpool::fields_data()
+{
+    QTest::addColumn<QList<QByteArray>>("written");
+    QTest::newRow("no field") << QList<QByteArray>{};
+    QTest::newRow("one empty field") << QList<QByteArray>{QByteArray()};
+    QTest::newRow("empty fields between texts")
+        << QList<QByteArray>{"张三", QByteArray(), QByteArray(), "13800138000", QByteArray()};
+    // bytes that look like a length, a zero byte, and a field larger than a block
+    QTest::newRow("binary and long") << QList<QByteArray>{QByteArray("\x05\0\0\0ab", 6), QByteArray(3000, 'x'), "z"};
+}
+
+// Fields written into records come back in their order, one by one and by
+// their index, from memory and from the file; past the last field a record
+// reads as empty.
+void TestSpool::fields()
+{
+    QFETCH(QList<QByteArray>, written);
+    const SizesFor sizes(0, 256);
+    Spool spool;
+    for (int r = 0; r < 40; ++r) {
+        spool.append(QByteArrayView());   // a record may start with nothing added
+        for (const QByteArray &f : written)
+            spool.appendField(f + (f.isEmpty() ? QByteArray() : QByteArray::number(r)));
+        spool.endRecord();
+    }
+    spool.finish();
+    for (int r : {0, 39, 17}) {
+        const auto expected = [&](int i) {
+            const QByteArray &f = written[i];
+            return f + (f.isEmpty() ? QByteArray() : QByteArray::number(r));
+        };
+        Spool::Fields one(spool.record(uint32_t(r)));
+        for (int i = 0; i < written.size(); ++i)
+            QCOMPARE(one.next().toByteArray(), expected(i));
+        QVERIFY(one.next().isEmpty());
+        for (int i = written.size() - 1; i >= 0; --i)
+            QCOMPARE(Spool::Fields(spool.record(uint32_t(r))).skipTo(i).toByteArray(), expected(i));
+        QVERIFY(Spool::Fields(spool.record(uint32_t(r))).skipTo(int(written.size()) + 2).isEmpty());
+    }
 }
 
 QTEST_MAIN(TestSpool)
