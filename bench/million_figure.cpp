@@ -301,7 +301,7 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
     const QString limited = embeddedSelectSql(search) + QStringLiteral(" limit %1").arg(kScreenRows);
     int found = 0, firstRows = 0, gridFirst = 0, gridAll = 0;
     size_t bareRows = 0;
-    std::vector<double> countTimes;
+    std::vector<double> countTimes, searchOpenTimes;
     {
         // The search window's grid: its columns, a screen's height, shown.
         Query q(ours, whole);
@@ -322,6 +322,7 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
                 const int before = paints.paints;
                 const double t0 = nowSeconds();
                 q.requery(search, params);
+                searchOpenTimes.push_back(ms(nowSeconds() - t0));
                 if (!waitForPaint(paints, before, 600))
                     raiseError(QStringLiteral("million-search: the grid was never painted"));
                 const double t1 = nowSeconds();
@@ -343,10 +344,12 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
             raiseError(QStringLiteral("million-search: ours found %1 (%2 on its first screen, %3 in the grid once "
                                       "counted), the engine's first screen %4")
                            .arg(found).arg(firstRows).arg(gridAll).arg(bareRows));
-        searchFigure.note = QStringLiteral("%1 records found, %2 rows in the grid when first painted; the count label "
-                                           "filled after them took %3 ms (average)")
+        searchFigure.note = QStringLiteral("%1 records found, %2 rows in the grid when first painted; of the figure the "
+                                           "requery alone took %3 ms; the count label filled after them took %4 ms "
+                                           "(averages)")
                                 .arg(found)
                                 .arg(gridFirst)
+                                .arg(average(searchOpenTimes), 0, 'f', 2)
                                 .arg(average(countTimes), 0, 'f', 2);
         out.push_back(searchFigure);
     }
