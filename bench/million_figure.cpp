@@ -9,9 +9,11 @@
 //                         asks it of the engine, against a bare count(*);
 //                         the note gives, from the same rounds, what an open
 //                         with its count and the untaken count take
-//   million-search        a search's first screen of rows, against the same
-//                         select with a LIMIT; the note gives what the count
-//                         the search window then shows takes
+//   million-search        a search as its window shows it: the query opened
+//                         on the search and its grid painted with the first
+//                         rows, against the same select with a LIMIT; the
+//                         note gives what the count label the window fills
+//                         after them takes
 //   million-last          a jump to the last row and its screen of rows,
 //                         against the bare keyset query for it
 //   million-registration  a registration with its refresh, against one
@@ -291,40 +293,66 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
     Figure searchFigure;
     searchFigure.name = QStringLiteral("million-search") + suffix;
     searchFigure.unit = QStringLiteral("ms");
-    searchFigure.ours = QStringLiteral("Query::requery of the rent-seeker search (姓名 like \"%王%\", the others \"%%\"), "
-                                       "then every cell of its first %1 rows").arg(kScreenRows);
+    searchFigure.ours = QStringLiteral("Query::requery of the rent-seeker search (姓名 like \"%王%\", the others \"%%\") "
+                                       "until the search window's grid, bound to it, is painted with its first rows");
     searchFigure.floor = QStringLiteral("the same select with LIMIT %1 and the same bindings, bare").arg(kScreenRows);
     searchFigure.goal = 1.5;
     searchFigure.goalText = QStringLiteral("<= 1.5x");
     const QString limited = embeddedSelectSql(search) + QStringLiteral(" limit %1").arg(kScreenRows);
-    int found = 0, firstRows = 0;
+    int found = 0, firstRows = 0, gridFirst = 0, gridAll = 0;
     size_t bareRows = 0;
-    std::vector<double> countTimes;
-    alternate(
-        searchFigure, rounds,
-        [&] {
-            Query q(ours, whole);
-            const double t0 = nowSeconds();
-            q.requery(search, params);
-            firstRows = readScreen(q, 0, kScreenRows);
-            const double t1 = nowSeconds();
-            // Not in the figure: the count the search window shows after.
-            found = q.recordCount();
-            countTimes.push_back(ms(nowSeconds() - t1));
-            return ms(t1 - t0);
-        },
-        [&] {
-            const double t0 = nowSeconds();
-            bareRows = floor.read(limited, binds);
-            return ms(nowSeconds() - t0);
-        });
-    if (bareRows != size_t(std::min(found, kScreenRows)) || size_t(firstRows) != bareRows)
-        raiseError(QStringLiteral("million-search: ours found %1 (%2 on its first screen), the engine's first screen %3")
-                       .arg(found).arg(firstRows).arg(bareRows));
-    searchFigure.note = QStringLiteral("%1 records found; the count the search window then shows took %2 ms (average)")
-                            .arg(found)
-                            .arg(average(countTimes), 0, 'f', 2);
-    out.push_back(searchFigure);
+    std::vector<double> countTimes, searchOpenTimes;
+    {
+        // The search window's grid: its columns, a screen's height, shown.
+        Query q(ours, whole);
+        DataSource source(&q);
+        DBGrid grid;
+        grid.setColumns(client::rentSeekerSearch().grid);
+        grid.bind(&source);
+        grid.resize(560, 420);
+        grid.show();
+        PaintCounter paints;
+        grid.viewport()->installEventFilter(&paints);
+        QCoreApplication::processEvents();
+        alternate(
+            searchFigure, rounds,
+            [&] {
+                q.close();
+                QCoreApplication::processEvents();
+                const int before = paints.paints;
+                const double t0 = nowSeconds();
+                q.requery(search, params);
+                searchOpenTimes.push_back(ms(nowSeconds() - t0));
+                if (!waitForPaint(paints, before, 600))
+                    raiseError(QStringLiteral("million-search: the grid was never painted"));
+                const double t1 = nowSeconds();
+                gridFirst = grid.model()->rowCount();
+                // Not in the figure: the count label the window fills after.
+                found = q.recordCount();
+                countTimes.push_back(ms(nowSeconds() - t1));
+                QCoreApplication::processEvents();
+                gridAll = grid.model()->rowCount();
+                firstRows = readScreen(q, 0, kScreenRows);
+                return ms(t1 - t0);
+            },
+            [&] {
+                const double t0 = nowSeconds();
+                bareRows = floor.read(limited, binds);
+                return ms(nowSeconds() - t0);
+            });
+        if (bareRows != size_t(std::min(found, kScreenRows)) || size_t(firstRows) != bareRows || gridAll != found)
+            raiseError(QStringLiteral("million-search: ours found %1 (%2 on its first screen, %3 in the grid once "
+                                      "counted), the engine's first screen %4")
+                           .arg(found).arg(firstRows).arg(gridAll).arg(bareRows));
+        searchFigure.note = QStringLiteral("%1 records found, %2 rows in the grid when first painted; of the figure the "
+                                           "requery alone took %3 ms; the count label filled after them took %4 ms "
+                                           "(averages)")
+                                .arg(found)
+                                .arg(gridFirst)
+                                .arg(average(searchOpenTimes), 0, 'f', 2)
+                                .arg(average(countTimes), 0, 'f', 2);
+        out.push_back(searchFigure);
+    }
 
     Figure last;
     last.name = QStringLiteral("million-last") + suffix;

@@ -412,6 +412,7 @@ bool Query::openPages()
         reader.bindTerms = [this](Statement &st) { bindParams(st); };
     }
     auto store = std::make_unique<rows::PagedStore>(m_conn, quotedName(tableName()), quotedName(key), std::move(reader));
+    store->onSized([this] { Q_EMIT rowCountLearned(); });
     store->start();
     const std::unique_ptr<Statement> first = store->over(store->firstPageSql());
     Statement &st = *first;
@@ -431,6 +432,13 @@ int Query::rowsHeld() const
     if (!m_store)
         return 0;
     return m_store->paged() ? static_cast<const rows::PagedStore *>(m_store.get())->heldRows() : m_store->size();
+}
+
+int Query::readOn()
+{
+    if (m_store && !m_store->sized())
+        m_store->at(m_store->known() + std::max(1, rows::paging().pageRows) - 1);
+    return rowsKnown();
 }
 
 int Query::locate(const QVariant &key)
@@ -715,11 +723,15 @@ void Query::moveCursor(int row)
         --row;
     }
     finishPending();
-    if (rowCount() == 0) {
+    if (!m_store->has(0)) {
         m_cursor = -1;
         return;
     }
-    row = std::clamp(row, 0, rowCount() - 1);
+    // A row past those read is read on to (a search counts its rows only
+    // when the row lies beyond its end or far past what was read).
+    row = std::max(row, 0);
+    if (!m_store->has(row))
+        row = rowCount() - 1;
     if (row == m_cursor)
         return;
     m_cursor = row;
@@ -815,6 +827,8 @@ void Query::edit()
     requireOpen();
     if (m_state == QueryState::Inserting || m_state == QueryState::Editing)
         return;
+    // Counted before anything is written: a search's count is of the rows
+    // as they stood when it was read.
     if (rowCount() == 0) {
         insert();
         return;
@@ -975,7 +989,7 @@ Query::Row Query::rowAsWritten(const Statement &st) const
 
 QVariant Query::rowVersion(int row) const
 {
-    if (!m_versioned || row < 0 || row >= rowCount())
+    if (!m_versioned || !m_store->has(row))
         return QVariant();
     const char *b = m_store->at(row);
     if (!b)
@@ -1133,7 +1147,7 @@ void Query::remove()
         cancel();
         return;
     }
-    if (rowCount() == 0)
+    if (rowCount() == 0)   // counted before the row leaves the database
         raiseError(msg::emptyDataset());
     if (m_state == QueryState::Editing)
         cancel();
@@ -1193,7 +1207,7 @@ void Query::remove()
 bool Query::rowInSelection(int row)
 {
     requireOpen();
-    if (row < 0 || row >= rowCount())
+    if (!m_store->has(row))
         return false;
     const int k = keyIndex();
     Statement st = selectStatement(overSelectionSql(QStringLiteral("1"), quotedName(m_keyColumn) + QStringLiteral(" = ") + extraMarker(), true));
@@ -1255,7 +1269,7 @@ void Query::dropFromResult(int row)
     requireOpen();
     if (m_state == QueryState::Inserting || m_state == QueryState::Editing)
         raiseError(QStringLiteral("Dataset not in browse mode"));
-    if (row < 0 || row >= rowCount())
+    if (!m_store->has(row))
         return;
     m_store->erase(row, true);
     if (m_cursor >= rowCount())
@@ -1356,7 +1370,7 @@ void Query::refresh()
     // What other desks wrote and the event loop has not yet brought in is
     // applied first, row by row: the rows can then stay as they are.
     m_conn->deliverAnnouncements();
-    if (rowCount() == 0) {
+    if (!m_store->has(0)) {
         Q_EMIT rowsRefreshed(true);
         return;
     }

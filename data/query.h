@@ -91,7 +91,7 @@ public:
     void last();
     void moveTo(int row);      // a click on a grid row
     int cursor() const { return m_cursor; }   // -1 when the result is empty or closed
-    bool isEmpty() const { return rowCount() == 0; }
+    bool isEmpty() const { return !m_store || !m_store->has(0); }
     // The row holding this key, -1 when the result has none.
     int locate(const QVariant &key);
 
@@ -137,6 +137,15 @@ public:
 
     // --- result, for grids, reports and bound controls ------------------------
     int rowCount() const { return m_store ? m_store->size() : 0; }
+    // Whether rowCount() answers without asking the engine: a search read in
+    // pages counts its rows only when asked, or when its end is read.
+    bool rowCountKnown() const { return !m_store || m_store->sized(); }
+    // The rows known to stand in the result without counting them: the
+    // rows read so far, or rowCount() once it is known.
+    int rowsKnown() const { return m_store ? m_store->known() : 0; }
+    // Reads on, a page, past the rows known while the count is not known;
+    // answers rowsKnown(). Raises what the engine raises.
+    int readOn();
     int columnCount() const { return m_columns.size(); }
     QStringList columnNames() const { return m_columns; }
     int columnIndex(const QString &name) const;   // -1 when missing
@@ -174,6 +183,10 @@ Q_SIGNALS:
     // edited it stays, with the entries, until the edit ends.
     void currentRowDeletedElsewhere();
     void stateChanged(QueryState state);
+    // A result that had not counted its rows has learned their number
+    // (asked, or its end read). It may come from inside any reading call:
+    // follow it queued when it changes what is shown.
+    void rowCountLearned();
 
 private:
     struct Param {

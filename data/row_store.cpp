@@ -66,6 +66,8 @@ void PagedStore::start()
     m_pages.clear();
     m_pinned = -1;
     m_pinnedRow.reset();
+    m_knownEnd = 0;
+    m_knownEndKey = 0;
     if (narrowed()) {
         // The rows the terms select are counted when their number is asked.
         Statement st(*m_conn, QStringLiteral("SELECT max(%1) FROM %2").arg(m_key, m_table));
@@ -96,24 +98,20 @@ std::unique_ptr<Statement> PagedStore::over(const QString &sql)
     return st;
 }
 
-int PagedStore::knownRows() const
+void PagedStore::learnedCount(int n)
 {
-    int end = 0;
-    for (const Page &p : m_pages)
-        end = std::max(end, p.start + int(p.rows.size()));
-    return end;
+    m_baseCount = n;
+    m_countKnown = true;
+    // Rows deleted since the pages were read: their positions no longer hold.
+    if (m_knownEnd > m_baseCount)
+        m_pages.clear();
+    tellSized();
 }
 
 int PagedStore::counted()
 {
-    if (!m_countKnown) {
-        const qint64 n = countInDatabase();
-        m_baseCount = int(n);
-        m_countKnown = true;
-        // Rows deleted since the pages were read: their positions no longer hold.
-        if (knownRows() > m_baseCount)
-            m_pages.clear();
-    }
+    if (!m_countKnown)
+        learnedCount(int(countInDatabase()));
     return m_baseCount;
 }
 
@@ -131,6 +129,8 @@ int PagedStore::countedQuietly() const
 int PagedStore::baseCount() const { return countedQuietly(); }
 
 int PagedStore::size() const { return countedQuietly() + int(m_added.size()); }
+
+int PagedStore::known() const { return (m_countKnown ? m_baseCount : m_knownEnd) + int(m_added.size()); }
 
 bool PagedStore::has(int i)
 {
@@ -180,10 +180,8 @@ void PagedStore::keepFirstPage(Statement &st)
     Page p{0, {}, 0, 0, 0};
     while (st.step())
         p.rows.push_back(m_reader.read(st));
-    if (!m_countKnown && int(p.rows.size()) < screenRows()) {
-        m_baseCount = int(p.rows.size());   // every row it selects
-        m_countKnown = true;
-    }
+    if (!m_countKnown && int(p.rows.size()) < screenRows())
+        learnedCount(int(p.rows.size()));   // every row it selects
     if (p.rows.empty())
         return;
     if (m_countKnown && int(p.rows.size()) > m_baseCount)
@@ -290,18 +288,20 @@ void PagedStore::readAround(int b)
 {
     const int n = pageRows();
     const int near = 2 * n;
-    if (!m_countKnown) {
-        // Uncounted, the rows are read on from the last ones read while the
-        // row is near them; meeting the end counts them.
-        for (int round = 0; round < 4 && !m_countKnown && !pageOf(b) && !m_pages.empty(); ++round) {
-            const Page &last = m_pages.back();
-            if (b - (last.start + int(last.rows.size())) >= near)
+    if (!m_countKnown && b >= m_knownEnd) {
+        // Uncounted, the rows are read on from the last one known while the
+        // row is near it; meeting the end counts them, and so does a row
+        // far beyond it.
+        for (int round = 0; round < 4 && !m_countKnown && !pageOf(b) && m_knownEnd > 0; ++round) {
+            if (b - m_knownEnd >= near)
                 break;
-            readForward(last);
+            readForward(Page{m_knownEnd, {}, m_knownEndKey, m_knownEndKey, 0});
         }
         if (pageOf(b) || counted() <= b)
             return;
     }
+    // Uncounted, a row among those known is read by its position from the start.
+    const int rows = m_countKnown ? m_baseCount : m_knownEnd;
     for (int round = 0; round < 4 && !pageOf(b); ++round) {
         const Page *before = nullptr;
         const Page *after = nullptr;
@@ -324,11 +324,11 @@ void PagedStore::readAround(int b)
         // Far from every page: a screen's worth around the row, by its
         // position (reading on from it then reads full pages).
         const int m = screenRows();
-        const bool fromEnd = b >= m_baseCount / 2;
+        const bool fromEnd = m_countKnown && b >= rows / 2;
         int start = std::max(0, b - m / 2);
-        int end = std::min(m_baseCount, start + m);
-        if (m_baseCount - b <= m) {
-            end = m_baseCount;
+        int end = std::min(rows, start + m);
+        if (rows - b <= m) {
+            end = rows;
             start = std::max(0, end - m);
         }
         Page p{0, {}, 0, 0, 0};
@@ -340,7 +340,7 @@ void PagedStore::readAround(int b)
             p.start = start;
         } else {
             const std::unique_ptr<Statement> st = over(baseSql(
-                QStringLiteral(" ORDER BY %1 DESC LIMIT %2 OFFSET %3").arg(m_key).arg(end - start).arg(m_baseCount - end)));
+                QStringLiteral(" ORDER BY %1 DESC LIMIT %2 OFFSET %3").arg(m_key).arg(end - start).arg(rows - end)));
             while (st->step())
                 p.rows.push_back(m_reader.read(*st));
             std::reverse(p.rows.begin(), p.rows.end());
@@ -369,12 +369,11 @@ bool PagedStore::readForward(const Page &from)
     while (st->step())
         p.rows.push_back(m_reader.read(*st));
     const bool full = int(p.rows.size()) == room;
-    if (!full && !m_countKnown) {
-        m_baseCount = start + int(p.rows.size());   // the end: every row is read
-        m_countKnown = true;
-    }
+    const int end = start + int(p.rows.size());
     if (!p.rows.empty())
         keep(std::move(p));
+    if (!full && !m_countKnown)
+        learnedCount(end);   // the end: every row is read
     return full;
 }
 
@@ -406,6 +405,10 @@ void PagedStore::keep(Page page)
     page.firstKey = m_reader.keyOf(page.rows.front().get());
     page.lastKey = m_reader.keyOf(page.rows.back().get());
     page.used = ++m_clock;
+    if (!m_countKnown && end > m_knownEnd) {
+        m_knownEnd = end;
+        m_knownEndKey = page.lastKey;
+    }
     m_pages.erase(std::remove_if(m_pages.begin(), m_pages.end(),
                                  [&](const Page &p) { return p.start < end && p.start + int(p.rows.size()) > start; }),
                   m_pages.end());
@@ -520,6 +523,8 @@ void PagedStore::dropBase(int b)
         ++it;
     }
     --m_baseCount;
+    if (b < m_knownEnd)
+        --m_knownEnd;
 }
 
 void PagedStore::erase(int pos, bool stays)

@@ -59,6 +59,15 @@ public:
     virtual ~Store() = default;
     virtual bool paged() const = 0;
     virtual int size() const = 0;
+    // Whether size() answers without asking the engine to count.
+    virtual bool sized() const { return true; }
+    // The rows known to stand in the result without counting them: size()
+    // once it is known, otherwise the rows read so far (never fewer as
+    // pages are let go).
+    virtual int known() const { return size(); }
+    // Called once when a store that had not counted its rows learns their
+    // number (asked, or its end read), whatever call made it learn it.
+    void onSized(std::function<void()> call) { m_onSized = std::move(call); }
     // Whether there is a row at i; a store that has not counted its rows
     // yet reads on to tell, without counting.
     virtual bool has(int i) { return i >= 0 && i < size(); }
@@ -81,6 +90,16 @@ public:
     // Keeps the row at i as it is now while it is being edited (a paged
     // store would otherwise read it anew); -1 lets go.
     virtual void pin(int i) { (void)i; }
+
+protected:
+    void tellSized() const
+    {
+        if (m_onSized)
+            m_onSized();
+    }
+
+private:
+    std::function<void()> m_onSized;
 };
 
 // The whole result in memory.
@@ -141,6 +160,8 @@ public:
 
     bool paged() const override { return true; }
     int size() const override;
+    bool sized() const override { return m_countKnown; }
+    int known() const override;
     bool has(int i) override;
     const char *at(int i) override;
     void set(int i, Row row) override;
@@ -181,7 +202,9 @@ private:
     int countedQuietly() const;
     // Rows known to stand in the result before any count (the pages read
     // on from the first).
-    int knownRows() const;
+    int knownRows() const { return m_knownEnd; }
+    // The count is now known: what follows from it.
+    void learnedCount(int n);
     // The index among the added rows at position i, or -1; `base` gets the
     // position among the table's rows otherwise.
     int addedAt(int i, int *base) const;
@@ -206,6 +229,10 @@ private:
     qint64 m_maxKey = 0;
     int m_baseCount = 0;
     bool m_countKnown = true;
+    // Uncounted: the rows known to stand in the result (read so far), and
+    // the key of the last of them, from which reading goes on.
+    int m_knownEnd = 0;
+    qint64 m_knownEndKey = 0;
     std::vector<qint64> m_excluded;   // sorted
     std::vector<Added> m_added;       // by position
     std::vector<Page> m_pages;        // by start, none overlapping

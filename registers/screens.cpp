@@ -872,10 +872,31 @@ void SearchScreen::search()
     for (const auto &[name, value] : numbers)
         q->bind(name, value);
     q->open();
+    ++m_searches;
+    if (q->rowCountKnown()) {
+        showFound();
+    } else {
+        // Its first rows are shown first; the count, which the engine finds
+        // by reading every row the search selects, follows them.
+        showFound(QString());
+        QTimer::singleShot(0, this, guarded([this, search = m_searches] {
+            if (search != m_searches || !m_query->isOpen())
+                return;   // searched again, or closed, meanwhile
+            if (isVisible())
+                repaint();
+            showFound();
+        }));
+    }
+    q->refresh();
+}
+
+void SearchScreen::showFound() { showFound(QString::number(m_query->recordCount())); }
+
+void SearchScreen::showFound(const QString &text)
+{
     for (const CountPart &p : m_kind.countLine)
         if (p.role == CountRole::Count)
-            control<QLabel>(p.label)->setText(QString::number(q->recordCount()));
-    q->refresh();
+            control<QLabel>(p.label)->setText(text);
 }
 
 void SearchScreen::view() { showNamed(m_kind.detailWindow); }

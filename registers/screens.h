@@ -143,7 +143,11 @@ protected:
     void closeWindow() { close(); }
 
 private:
+    // The count label: the query's record count, or a text.
+    void showFound();
+    void showFound(const QString &text);
     const SearchKind &m_kind;
     Query *m_query;
+    int m_searches = 0;
 };
 }

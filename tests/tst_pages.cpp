@@ -17,7 +17,9 @@
 #include "platform/error.h"
 #include "tests/support/harness.h"
 #include "tests/support/server_db.h"
+#include "ui/dbcontrols.h"
 
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -84,6 +86,8 @@ private Q_SLOTS:
     void pagesStayFew();
     void searchReadsOnToItsEnd();
     void otherOrderKeepsWholeResult();
+    void gridGrowsAsRead_data();
+    void gridGrowsAsRead();
 };
 
 void TestPages::initTestCase_data()
@@ -468,6 +472,151 @@ void TestPages::otherOrderKeepsWholeResult()
     q.open();
     QVERIFY(!q.holdsPages());
     QCOMPARE(q.rowCount(), kSeeded);
+}
+
+void TestPages::gridGrowsAsRead_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    // On a grid of a search of 100 rows (several pages), a step ending in
+    // "~" leaves the search uncounted; "atEnd" expects the cursor on the
+    // last row and the grid showing every row.
+    QTest::newRow("keys down to the end") << QStringList{"down 10~", "down 20~", "up 7~", "down 15~", "down 100", "atEnd"};
+    QTest::newRow("page down, then ctrl+end until the end")
+        << QStringList{"pagedown~", "pagedown~", "end", "end", "end", "end", "end", "end", "end", "end", "end",
+                       "end", "atEnd", "home"};
+    QTest::newRow("scroll bar dragged to its end")
+        << QStringList{"scroll~", "scroll", "scroll", "scroll", "scroll", "scroll", "scroll", "scroll", "scroll",
+                       "down 200", "atEnd"};
+    QTest::newRow("navigator") << QStringList{"next 20~", "next 25~", "prior 6~", "last", "atEnd", "first", "next 3"};
+    QTest::newRow("locates") << QStringList{"down 2~", "locate 243", "locate 9", "locate 5", "locate 300", "down 3"};
+    QTest::newRow("count asked") << QStringList{"down 4~", "count", "down 100", "atEnd"};
+    QTest::newRow("deletion past the rows read")
+        << QStringList{"next 30~", "remove", "down 80", "atEnd", "remove", "atEnd"};
+}
+
+// The search's grid and navigator, as its window has them, grow with the
+// rows read; after each step what the grid shows is the first rows of the
+// search as a query holding every row has them, with the grid's current row
+// the query's cursor.
+void TestPages::gridGrowsAsRead()
+{
+    QFETCH(QStringList, steps);
+    QFETCH_GLOBAL(bool, paged);
+    for (Side *s : {&m_ref, &m_sub}) {
+        s->query->setSelection(rentalSearch());
+        s->query->bind(QStringLiteral("d"), kSearchPattern);
+        s->query->bind(QStringLiteral("t"), 0);
+    }
+    Query &ref = *m_ref.query, &q = *m_sub.query;
+    ref.open();
+    DataSource source(&q);
+    DBGrid grid;
+    grid.setColumns({{kKey, kKey, 60}, {kDistrict, kDistrict, 80}, {kTaker, kTaker, 60}});
+    grid.bind(&source);
+    DBNavigator nav;
+    nav.bind(&source);
+    nav.setButtons({DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last},
+                   {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+    grid.resize(300, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    q.open();
+    QVERIFY(ref.rowCount() > 5 * kPageRows);
+    QAbstractItemModel *model = grid.model();
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QTest::qWait(1);
+    };
+    settle();
+    for (const QString &step : steps) {
+        const QStringList w = step.split(QLatin1Char(' '));
+        QString op = w[0];
+        QString arg = w.value(1);
+        const bool uncounted = step.endsWith(QLatin1Char('~'));
+        arg.remove(QLatin1Char('~'));
+        op.remove(QLatin1Char('~'));
+        const int n = arg.toInt();
+        const int before = q.cursor();
+        auto key = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+            QTest::keyClick(&grid, k, m);
+            settle();
+        };
+        int expectedCursor = -2;   // -2: not expected here
+        if (op == QLatin1String("down") || op == QLatin1String("up")) {
+            for (int i = 0; i < n; ++i)
+                key(op == QLatin1String("down") ? Qt::Key_Down : Qt::Key_Up);
+            expectedCursor = std::clamp(before + (op == QLatin1String("down") ? n : -n), 0, ref.rowCount() - 1);
+        } else if (op == QLatin1String("pagedown")) {
+            key(Qt::Key_PageDown);
+        } else if (op == QLatin1String("end")) {
+            key(Qt::Key_End, Qt::ControlModifier);
+        } else if (op == QLatin1String("home")) {
+            key(Qt::Key_Home, Qt::ControlModifier);
+            expectedCursor = 0;
+        } else if (op == QLatin1String("scroll")) {
+            grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+            settle();
+        } else if (op == QLatin1String("next") || op == QLatin1String("prior")) {
+            QToolButton *b = nav.button(op == QLatin1String("next") ? DBNavigator::Next : DBNavigator::Prior);
+            for (int i = 0; i < n; ++i) {
+                QVERIFY2(b->isEnabled(), qPrintable(step));
+                b->click();
+                settle();
+            }
+            expectedCursor = before + (op == QLatin1String("next") ? n : -n);
+        } else if (op == QLatin1String("first") || op == QLatin1String("last")) {
+            nav.button(op == QLatin1String("first") ? DBNavigator::First : DBNavigator::Last)->click();
+            settle();
+            expectedCursor = op == QLatin1String("first") ? 0 : ref.rowCount() - 1;
+        } else if (op == QLatin1String("locate")) {
+            const int row = q.locate(QVariant(qlonglong(n)));
+            QCOMPARE(row, ref.locate(QVariant(qlonglong(n))));
+            if (row >= 0)
+                q.moveTo(row);
+            settle();
+            expectedCursor = row >= 0 ? row : before;
+        } else if (op == QLatin1String("count")) {
+            QCOMPARE(q.recordCount(), ref.rowCount());
+            settle();
+        } else if (op == QLatin1String("remove")) {
+            // the same row on both sides
+            ref.moveTo(q.cursor());
+            ref.remove();
+            q.remove();
+            settle();
+            expectedCursor = std::min(before, ref.rowCount() - 1);
+        } else if (op == QLatin1String("atEnd")) {
+            expectedCursor = ref.rowCount() - 1;
+        } else {
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+        }
+        const QByteArray where = step.toUtf8();
+        const int shown = model->rowCount();
+        const int cursor = q.cursor();
+        if (expectedCursor != -2)
+            QVERIFY2(cursor == expectedCursor,
+                     where + ": cursor " + QByteArray::number(cursor) + ", expected " + QByteArray::number(expectedCursor));
+        QVERIFY2(cursor >= 0 && cursor < shown, where + ": cursor " + QByteArray::number(cursor) + " of " +
+                                                    QByteArray::number(shown) + " rows shown");
+        QVERIFY2(grid.currentIndex().row() == cursor,
+                 where + ": the grid's row " + QByteArray::number(grid.currentIndex().row()));
+        QVERIFY2(shown <= ref.rowCount(), where + ": " + QByteArray::number(shown) + " rows shown");
+        if (q.rowCountKnown())
+            QVERIFY2(shown == ref.rowCount() && q.rowCount() == ref.rowCount(),
+                     where + ": counted " + QByteArray::number(q.rowCount()) + ", " + QByteArray::number(shown) +
+                         " rows shown, " + QByteArray::number(ref.rowCount()) + " found");
+        if (paged && uncounted)
+            QVERIFY2(!q.rowCountKnown() && shown < ref.rowCount(), where + ": counted");
+        if (op == QLatin1String("atEnd"))
+            QVERIFY2(!nav.button(DBNavigator::Next)->isEnabled() && !nav.button(DBNavigator::Last)->isEnabled(),
+                     where + ": next and last still enabled");
+        QCOMPARE(q.currentKey(), ref.value(cursor, ref.columnIndex(kKey)));
+        for (int r = 0; r < shown; ++r)
+            for (int c = 0; c < 3; ++c)
+                QVERIFY2(model->index(r, c).data() == ref.displayText(r, ref.columnIndex(grid.queryModel()->columns()[c].field)),
+                         where + ": row " + QByteArray::number(r) + " column " + QByteArray::number(c) + ": " +
+                             model->index(r, c).data().toString().toUtf8());
+    }
 }
 
 QTEST_MAIN(TestPages)

@@ -3,6 +3,10 @@
 // acting as a wildcard, Enter in a criterion, delete and view.
 #include "register_fixture.h"
 
+#include "data/row_store.h"
+
+#include <QScopeGuard>
+
 class TestListingSearch : public QObject {
     Q_OBJECT
     std::unique_ptr<RegisterFixture> f;
@@ -239,6 +243,53 @@ private Q_SLOTS:
         clickButton(search, k.searchCloseButton);
         QVERIFY(!search->isVisible());
         QCOMPARE(f->query(kind)->recordCount(), role == 1 ? 3 : 4);
+    }
+
+    void manyFoundShowFirst_data() { addKindRows(); }
+    // A search finding more rows than a screen shows them at once, its grid
+    // growing as they are read, and fills the count label right after with
+    // the number found; a search made before that count came keeps its own.
+    void manyFoundShowFirst()
+    {
+        QFETCH(QString, kind);
+        const RegisterKind &k = kindOf(kind);
+        const rows::Paging saved = rows::paging();
+        const auto restore = qScopeGuard([saved] { rows::paging() = saved; });
+        rows::paging().pageRows = 16;   // the first rows: 16 of them
+        constexpr int many = 120;
+        f->db().inTransaction([&] {
+            for (int i = 0; i < many; ++i)
+                f->record(kind, QStringLiteral("城东"), QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')), 0,
+                          QStringLiteral("N%1").arg(i));
+            f->record(kind, QStringLiteral("城西"), QStringLiteral("13800000000"), 0, QStringLiteral("W"));
+        });
+        FormWindow *search = f->search(kind);
+        search->showWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(search));
+        const Criterion &byDistrict = k.criterion(k.narrowColumn);
+        const Criterion &byPhone = k.criterion(k.phoneColumn);
+        Query *q = f->query(kind);
+        f->enter(search, byDistrict.control, QStringLiteral("城东"));
+        clickButton(search, k.startSearchButton);
+        QVERIFY(f->boxes.boxes.isEmpty());
+        // At once: the first rows, the count not asked of the engine yet.
+        QVERIFY(!q->rowCountKnown());
+        QVERIFY2(f->gridRows(search) > 0 && f->gridRows(search) < many, qPrintable(QString::number(f->gridRows(search))));
+        QTRY_COMPARE(f->labelText(search, k.searchCountLabel), QString::number(many));
+        QTRY_COMPARE(f->gridRows(search), many);
+        QCOMPARE(foundContacts(kind).size(), many);
+
+        // Searched again before the first search's count came: the label
+        // shows the second search's.
+        clickButton(search, k.startSearchButton);
+        f->enter(search, byDistrict.control, QString());
+        typeInto(search, byPhone.control, QStringLiteral("13800000000"));
+        clickButton(search, k.startSearchButton);
+        QCOMPARE(f->labelText(search, k.searchCountLabel), QStringLiteral("1"));
+        QTest::qWait(50);
+        QCOMPARE(f->labelText(search, k.searchCountLabel), QStringLiteral("1"));
+        QCOMPARE(foundContacts(kind), QStringList{QStringLiteral("W")});
+        QVERIFY(f->boxes.boxes.isEmpty());
     }
 };
 

@@ -354,6 +354,8 @@ void QueryModel::setQuery(Query *query)
         // the views have been told (inside begin...Rows), the model keeps
         // showing the rows as they were, through m_gapRow.
         connect(query, &Query::rowInserted, this, [this](int row) {
+            if (row < 0 || row > m_rows)
+                return;   // beyond the rows shown: it comes as they grow
             m_gapRow = row;
             m_gapInserted = true;
             beginInsertRows(QModelIndex(), row, row);
@@ -384,6 +386,8 @@ void QueryModel::setQuery(Query *query)
         connect(query, &Query::rowsRefreshed, this, &QueryModel::rowsRefreshed);
         connect(query, &Query::cursorMoved, this, &QueryModel::markCursor);
         connect(query, &Query::stateChanged, this, &QueryModel::markCursor);
+        // Learned from inside any reading, a paint's too: shown afterwards.
+        connect(query, &Query::rowCountLearned, this, [this] { showRows(rowsToShow()); }, Qt::QueuedConnection);
     }
     resetFromQuery();
 }
@@ -406,8 +410,10 @@ void QueryModel::lookUpFields()
 void QueryModel::resetFromQuery()
 {
     beginResetModel();
-    m_rows = (m_query && m_query->isOpen()) ? m_query->rowCount() : 0;
+    m_rows = rowsToShow();
     m_markedRow = (m_query && m_query->isOpen()) ? m_query->cursor() : -1;
+    if (m_markedRow >= m_rows)
+        m_markedRow = -1;
     lookUpFields();
     endResetModel();
 }
@@ -419,8 +425,57 @@ void QueryModel::rowsRefreshed(bool everyRow)
         Q_EMIT dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1));
 }
 
+int QueryModel::rowsToShow() const
+{
+    if (!m_query || !m_query->isOpen())
+        return 0;
+    return m_query->rowCountKnown() ? m_query->rowCount() : m_query->rowsKnown();
+}
+
+void QueryModel::showRows(int rows)
+{
+    if (!m_query || !m_query->isOpen())
+        return;
+    if (rows > m_rows) {
+        beginInsertRows(QModelIndex(), m_rows, rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    } else if (rows < m_rows) {
+        // Counted, the result holds fewer rows than were read before
+        // (another desk deleted some meanwhile).
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+    }
+    markCursor();
+}
+
+bool QueryModel::canFetchMore(const QModelIndex &parent) const
+{
+    if (parent.isValid() || !m_query || !m_query->isOpen())
+        return false;
+    return !m_query->rowCountKnown() || m_rows < m_query->rowCount();
+}
+
+void QueryModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    // Asked by a view as it is scrolled, outside any handler: a failed read
+    // is shown, and the rows stay as they are.
+    runGuarded([this] {
+        if (!m_query->rowCountKnown() && m_rows >= m_query->rowsKnown())
+            m_query->readOn();
+        showRows(rowsToShow());
+    });
+}
+
 void QueryModel::markCursor()
 {
+    // A cursor moved past the rows shown (a key, the navigator, a jump, a
+    // locate) shows the rows up to it first.
+    if (m_query && m_query->isOpen() && m_query->cursor() >= m_rows)
+        showRows(std::max(m_query->cursor() + 1, rowsToShow()));
     const int old = m_markedRow;
     m_markedRow = (m_query && m_query->isOpen()) ? m_query->cursor() : -1;
     if (m_markedRow >= m_rows)
@@ -590,6 +645,12 @@ bool DBGrid::viewportEvent(QEvent *e)
     return QTableView::viewportEvent(e);
 }
 
+void DBGrid::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    m_syncing = true;   // released, and the cursor shown, once the rows are removed
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
 void DBGrid::applyWidths()
 {
     const QVector<GridColumn> &cols = m_model->columns();
@@ -744,6 +805,7 @@ void DBNavigator::bind(DataSource *source)
         connect(q, &Query::rowRemoved, this, update);
         connect(q, &Query::rowsRefreshed, this, update);
         connect(q, &Query::stateChanged, this, update);
+        connect(q, &Query::rowCountLearned, this, update, Qt::QueuedConnection);
     }
     updateEnabled();
 }
@@ -753,9 +815,12 @@ void DBNavigator::updateEnabled()
     const Query *q = queryOf(m_source);
     const bool open = q && q->isOpen();
     const int cursor = open ? q->cursor() : -1;
-    const int rows = open ? q->rowCount() : 0;
+    // Past the rows a search has read there may be more: it is not counted
+    // for the buttons.
+    const bool counted = !open || q->rowCountKnown();
+    const int rows = open ? (counted ? q->rowCount() : q->rowsKnown()) : 0;
     const bool atFirst = cursor <= 0;
-    const bool atLast = cursor < 0 || cursor >= rows - 1;
+    const bool atLast = cursor < 0 || (counted && cursor >= rows - 1);
     m_buttons[First]->setEnabled(open && !atFirst);
     m_buttons[Prior]->setEnabled(open && !atFirst);
     m_buttons[Next]->setEnabled(open && !atLast);

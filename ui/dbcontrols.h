@@ -126,6 +126,11 @@ struct GridColumn {
 // columns, values in their display form. Answers in constant time.
 // The row header marks the current row ("▶", "I" while editing, "*" while
 // inserting).
+// A result that has not counted its rows (a search read in pages) is shown
+// as far as it has been read, and grows as the views fetch more (a page at
+// a time, as the user scrolls on), as the cursor moves past what is shown,
+// and to the whole result once its count is known. The rows shown are
+// always the first rows of the result.
 class QueryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -140,12 +145,18 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
 private:
     void resetFromQuery();
     void lookUpFields();
     void markCursor();
     void rowsRefreshed(bool everyRow);
+    // The rows the query can show without counting: all once counted.
+    int rowsToShow() const;
+    // Shows the rows up to `rows` (fewer: the result has shrunk).
+    void showRows(int rows);
     QPointer<Query> m_query;
     QVector<GridColumn> m_columns;
     mutable QVector<int> m_fieldIndex;   // column -> query column, -1 when missing
@@ -170,6 +181,9 @@ public:
 protected:
     // A cell too narrow for its text shows the whole text as a tooltip.
     bool viewportEvent(QEvent *e) override;
+    // The view moves its current row off a row being removed before any
+    // other follower hears of it: no user move either.
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
 
 private:
     void applyWidths();
