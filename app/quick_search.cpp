@@ -176,9 +176,8 @@ void QuickSearch::open(QTreeWidgetItem *item)
 
 void QuickSearch::placeResults()
 {
-    const QPoint under = mapTo(m_resultsParent, QPoint(0, height()));
-    const int h = std::max(80, m_resultsParent->height() - under.y());
-    m_results->setGeometry(0, under.y(), m_resultsParent->width(), h);
+    // The box stands right above the panel: the list covers the panel.
+    m_results->setGeometry(m_resultsParent->rect());
 }
 
 bool QuickSearch::eventFilter(QObject *watched, QEvent *e)

@@ -13,7 +13,8 @@ class QTreeWidgetItem;
 class QuickSearch : public QWidget {
     Q_OBJECT
 public:
-    // `resultsParent` holds the list of results (under the box, over it).
+    // `resultsParent`, the widget right under the box, holds the list of
+    // results over its whole area.
     QuickSearch(QWidget *parent, QWidget *resultsParent);
 
     QLineEdit *box() const { return m_box; }

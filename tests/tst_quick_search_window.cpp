@@ -52,6 +52,8 @@ private Q_SLOTS:
         auto *box = Mainform->findChild<QLineEdit *>(QStringLiteral("QuickSearch"));
         auto *results = Mainform->findChild<QTreeWidget *>(QStringLiteral("QuickSearchResults"));
         QVERIFY(box && results);
+        Mainform->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Mainform));
         box->setFocus();
         QTest::keyClicks(box, QStringLiteral("z"));
         QTest::qWait(400);
@@ -75,6 +77,7 @@ private Q_SLOTS:
 
         // Ctrl+F from the detail window brings the box up, Esc empties it.
         detail->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(detail));
         QTest::keyClick(detail, Qt::Key_F, Qt::ControlModifier);
         QTRY_VERIFY(box->hasFocus());
         QCOMPARE(box->selectedText(), QStringLiteral("zs"));
