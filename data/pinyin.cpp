@@ -94,9 +94,16 @@ private:
     {
         if (!t)
             return {};
-        icu::UnicodeString u = toUnicode(text);
-        t->transliterate(u);
-        return toQString(u).split(QLatin1Char('\n'));
+        // In pieces of a few hundred lines: a conversion in place moves the
+        // rest of its text at every replacement.
+        QStringList out;
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype from = 0; from < lines.size(); from += 256) {
+            icu::UnicodeString u = toUnicode(lines.mid(from, 256).join(QLatin1Char('\n')));
+            t->transliterate(u);
+            out << toQString(u).split(QLatin1Char('\n'));
+        }
+        return out;
     }
 
     static QStringList combine(const QString &common, const QString &name)

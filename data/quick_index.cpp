@@ -65,14 +65,21 @@ QString documentText(const QString &text)
 // The three-character pieces of a document, each once, as words.
 QString pieces(const QString &doc)
 {
-    const std::vector<char32_t> cps = pinyin::codePoints(doc);
-    QSet<QString> seen;
+    // Positions in code units where each character starts (a character
+    // beyond the first plane takes two).
+    std::vector<qsizetype> starts;
+    starts.reserve(size_t(doc.size()) + 1);
+    for (qsizetype i = 0; i < doc.size(); i += doc.at(i).isHighSurrogate() ? 2 : 1)
+        starts.push_back(i);
+    starts.push_back(doc.size());
+    std::vector<QStringView> all;
+    for (size_t i = 0; i + 3 < starts.size(); ++i)
+        all.push_back(QStringView(doc).mid(starts[i], starts[i + 3] - starts[i]));
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
     QString out;
-    for (size_t i = 0; i + 3 <= cps.size(); ++i) {
-        const QString piece = QString::fromUcs4(&cps[i], 3);
-        if (seen.contains(piece))
-            continue;
-        seen.insert(piece);
+    out.reserve(qsizetype(all.size()) * 4);
+    for (const QStringView &piece : all) {
         if (!out.isEmpty())
             out += QLatin1Char(' ');
         out += piece;
@@ -505,31 +512,47 @@ CREATE TABLE IF NOT EXISTS "快速查找读音" ("字" text PRIMARY KEY, "读音
 CREATE TABLE IF NOT EXISTS "快速查找" ("登记表" smallint NOT NULL, "记录号" bigint NOT NULL, "形式" text NOT NULL,
                                       PRIMARY KEY ("登记表", "记录号"));
 CREATE INDEX IF NOT EXISTS "快速查找_1" ON "快速查找" USING gin ("形式" gin_trgm_ops);
-CREATE OR REPLACE FUNCTION velmoria_quick_forms(kind int, t text) RETURNS text LANGUAGE sql STABLE AS $f$
-SELECT CASE WHEN coalesce(t, '') = '' THEN NULL ELSE concat_ws(chr(31), lower(t),
-  CASE WHEN kind IN (1, 2) THEN nullif(regexp_replace(lower(t), '[^0-9x]', '', 'g'), lower(t)) END,
-  CASE WHEN kind IN (0, 3) THEN (
-    SELECT string_agg(DISTINCT w.forms, chr(31)) FROM (
-      SELECT string_agg(coalesce(left(r."读音"[1 + way % cardinality(r."读音")], 1), c.ch), '' ORDER BY c.n)
-                       || chr(31) ||
-                       string_agg(coalesce(r."读音"[1 + way % cardinality(r."读音")], c.ch), '' ORDER BY c.n) AS forms
-      FROM generate_series(0, 1) way,
-           regexp_split_to_table(lower(t), '') WITH ORDINALITY c(ch, n)
-           LEFT JOIN "快速查找读音" r ON r."字" = c.ch
-      GROUP BY way) w)
-  END) END
-$f$;
+CREATE OR REPLACE FUNCTION velmoria_quick_forms(kind int, t text) RETURNS text LANGUAGE plpgsql STABLE AS $f$
+DECLARE l text; d text; ch text; rd text[]; out text; two boolean := false;
+        ini0 text := ''; syl0 text := ''; ini1 text := ''; syl1 text := '';
+BEGIN
+  IF coalesce(t, '') = '' THEN RETURN NULL; END IF;
+  l := lower(t);
+  out := l;
+  IF kind IN (1, 2) THEN
+    d := regexp_replace(l, '[^0-9x]', '', 'g');
+    IF d <> l AND length(d) > 1 THEN out := out || chr(31) || d; END IF;
+  END IF;
+  IF kind IN (0, 3) THEN
+    FOREACH ch IN ARRAY regexp_split_to_array(l, '') LOOP
+      SELECT r."读音" INTO rd FROM "快速查找读音" r WHERE r."字" = ch;
+      IF rd IS NULL THEN
+        ini0 := ini0 || ch; syl0 := syl0 || ch; ini1 := ini1 || ch; syl1 := syl1 || ch;
+      ELSE
+        ini0 := ini0 || left(rd[1], 1); syl0 := syl0 || rd[1];
+        ini1 := ini1 || left(rd[cardinality(rd)], 1); syl1 := syl1 || rd[cardinality(rd)];
+        two := two OR cardinality(rd) > 1;
+      END IF;
+    END LOOP;
+    out := out || chr(31) || ini0 || chr(31) || syl0;
+    IF two THEN out := out || chr(31) || ini1 || chr(31) || syl1; END IF;
+  END IF;
+  RETURN out;
+END $f$;
 )SQL";
     // A record's document: the forms of its fields.
-    sql += "CREATE OR REPLACE FUNCTION velmoria_quick_document(reg int, j jsonb) RETURNS text LANGUAGE sql STABLE AS $f$\n"
-           "SELECT CASE reg\n";
+    sql += "CREATE OR REPLACE FUNCTION velmoria_quick_document(reg int, j jsonb) RETURNS text LANGUAGE plpgsql STABLE AS $f$\n"
+           "BEGIN\n";
     for (const Register &r : registers()) {
         QStringList parts;
         for (const Field &f : r.fields)
             parts << QStringLiteral("velmoria_quick_forms(%1, j ->> '%2')").arg(int(f.kind)).arg(QString::fromUtf8(f.column));
-        sql += QStringLiteral("  WHEN %1 THEN concat_ws(chr(31), %2)\n").arg(r.number).arg(parts.join(QStringLiteral(", "))).toUtf8();
+        sql += QStringLiteral("  IF reg = %1 THEN RETURN concat_ws(chr(31), %2); END IF;\n")
+                   .arg(r.number)
+                   .arg(parts.join(QStringLiteral(", ")))
+                   .toUtf8();
     }
-    sql += "END\n$f$;\n";
+    sql += "  RETURN NULL;\nEND $f$;\n";
     sql += R"SQL(
 CREATE OR REPLACE FUNCTION velmoria_quick_write() RETURNS trigger LANGUAGE plpgsql AS $f$
 DECLARE reg int := TG_ARGV[0]::int; doc text;
