@@ -35,12 +35,11 @@ QuickSearch::QuickSearch(QWidget *parent, QWidget *resultsParent) : QWidget(pare
     setObjectName(QStringLiteral("QuickSearchBar"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
-    auto *label = new QLabel(QStringLiteral("快速查找 &F"), this);
+    auto *label = new QLabel(QStringLiteral("快速查找(Ctrl+F)"), this);
     m_box = new QLineEdit(this);
     m_box->setObjectName(QStringLiteral("QuickSearch"));
     m_box->setPlaceholderText(QStringLiteral("姓名、拼音首字母、电话、身份证号、路段或备注"));
     m_box->setClearButtonEnabled(true);
-    label->setBuddy(m_box);
     row->addWidget(label);
     row->addWidget(m_box, 1);
 

@@ -289,6 +289,7 @@ Hit bestOf(const Register &reg, const Request &q, const Statement &row)
 {
     Hit best;
     best.rank = -1;
+    const bool spaced = q.letters != q.typed.toLower();
     for (size_t i = 0; i < reg.fields.size(); ++i) {
         const Field &f = reg.fields[i];
         const QString text = row.text(int(i) + 1);
@@ -319,7 +320,9 @@ Hit bestOf(const Register &reg, const Request &q, const Statement &row)
                 h.whole = q.typed.size() == text.size();
             }
         }
-        if (!found) {
+        // The readings, where a field has them; otherwise the typed text
+        // without its spaces.
+        if (!found && (spaced || (q.pinyin && readingKind(f.kind)))) {
             const pinyin::Match m = pinyin::match(text, q.letters, q.pinyin && readingKind(f.kind));
             if (m.found()) {
                 found = true;
