@@ -1,4 +1,5 @@
 #include "app/mainform.h"
+#include "app/quick_search.h"
 
 #include "app/about.h"
 #include "app/change_password.h"
@@ -149,6 +150,9 @@ TMainform::TMainform(QWidget *owner)
     layout->setMenuBar(suiMainMenu1);
 
     Panel1 = new QFrame(content());
+    // The quick search over the four registers, its results over the picture.
+    Quick = new QuickSearch(content(), Panel1);
+    layout->addWidget(Quick);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setLineWidth(2);

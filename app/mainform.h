@@ -11,6 +11,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QuickSearch;
 
 class TMainform : public FormWindow {
     Q_OBJECT
@@ -69,6 +70,8 @@ public:
     // The server found lost ("未连接") or connected again.
     void linkChanged(bool up);
     QLabel *Image1;
+    // The quick search across the registers (its box: "QuickSearch").
+    QuickSearch *Quick;
 
 protected:
     void showEvent(QShowEvent *e) override;

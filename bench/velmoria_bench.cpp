@@ -15,11 +15,12 @@
 //                         grid-scroll,post-refresh,modify-refresh,delete-to-bin,export,matching,
 //                         followups-detail,reminders,deal,statistics,
 //                         server-open,server-post-refresh,change-seen,server-restore,backup-generation,
-//                         million]
+//                         quick-search,quick-registration,quick-search-server,million]
 #include "bench/datagen.h"
 #include "bench/daily_figure.h"
 #include "bench/stats_figure.h"
 #include "bench/matching_figure.h"
+#include "bench/quick_figure.h"
 #include "bench/measure.h"
 #include "bench/million_figure.h"
 #include "bench/raw.h"
@@ -894,6 +895,18 @@ int main(int argc, char **argv)
             run("modify-refresh", [&] { return modifyRefreshFigure(*ours, floor.db, o.rounds); });
             run("backup-generation", [&] { return backupGenerationFigure(*ours, floor.db, o.rounds, dir); });
             run("delete-to-bin", [&] { return deleteToBinFigure(*ours, floor.db, o.rounds); });
+            run("quick-search", [&] {
+                std::vector<Figure> all = quickSearchFigures(base, dir, o.rounds);
+                figures.push_back(all[0]);
+                return all[1];
+            });
+            run("quick-registration", [&] { return quickRegistrationFigure(base, dir, o.rounds); });
+            run("quick-search-server", [&] {
+                std::vector<Figure> all = quickSearchServerFigures(base, o.rounds);
+                if (all.size() > 1)
+                    figures.push_back(all[0]);
+                return all.back();
+            });
             run("server-open", [&] { return serverOpenFigure(base, o.rounds); });
             run("server-post-refresh", [&] { return serverPostRefreshFigure(base, o.rounds); });
             run("change-seen", [&] { return changeSeenFigure(base, o.rounds); });

@@ -3,6 +3,7 @@
 
 #include "data/engine.h"
 #include "data/history.h"
+#include "data/quick_index.h"
 #include "data/query.h"
 #include "data/schema.h"
 #include "data/transfer.h"
@@ -114,8 +115,11 @@ bool EmptyingPass::step()
         n = deleteLeadingRows(*t.query->connection(), t.whole.table, asked);
         m_deleted += n;
         // The table is empty: what pointed at its records goes too.
-        if (n < asked)
+        if (n < asked) {
             dropReferencesTo(*t.query->connection(), t.whole.table);
+            if (const TableDef *reg = history::registerOf(t.whole.table))
+                quick::forgetRegister(*t.query->connection(), *reg);
+        }
         if (!m_fixed && n == asked) {
             const qint64 ms = std::max<qint64>(1, clock.elapsed());
             m_rows = int(std::clamp<qint64>(qint64(n) * kTransactionMs / ms, kFewestRows, kMostRows));

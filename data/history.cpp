@@ -1,6 +1,7 @@
 #include "data/history.h"
 #include "data/engine.h"
 #include "data/query.h"
+#include "data/quick_index.h"
 #include "data/schema.h"
 #include "data/sql_names.h"
 #include "platform/error.h"
@@ -223,6 +224,8 @@ void record(Connection &c, const TableDef &t, const QVariant &key, const QString
         write(QVariant(), QVariant(), QVariant());
     for (const ColumnChange &ch : changes)
         write(ch.column, ch.before, ch.after);
+    // The quick search's index follows every change kept here.
+    quick::refreshRecord(c, t, key.toLongLong());
 }
 
 QVariant columnValue(const TableDef &t, const QString &column, const QVariant &kept)

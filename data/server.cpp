@@ -1,6 +1,7 @@
 #include "data/server.h"
 #include "data/sql_names.h"
 #include "data/history.h"
+#include "data/quick_index.h"
 #include "data/errors.h"
 
 #include "data/schema.h"
@@ -1326,6 +1327,21 @@ void ServerBackend::ensureSchema()
             PQclear(r);
             if (registers > 0 && present < registers)
                 runAll(history::serverTriggerSql(m_tables));
+        }
+        // The quick search's index, kept by the server's triggers from the
+        // characters' readings the program gives it; a server made before it
+        // gets it here, filled from the registers.
+        if (mayCreate && std::find(m_tables.begin(), m_tables.end(), &schema::rentals()) != m_tables.end()) {
+            r = query("SELECT to_regclass('\"快速查找\"') IS NOT NULL AND to_regprocedure('velmoria_quick_write()') IS NOT NULL");
+            if (PQresultStatus(r) != PGRES_TUPLES_OK)
+                fail(r);
+            const bool present = std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
+            PQclear(r);
+            if (!present) {
+                runAll(quick::serverSchemaSql());
+                runAll(quick::serverReadingsSql());
+                runAll("DELETE FROM \"快速查找\"; " + quick::serverRebuildSql());
+            }
         }
         // The administrator's password is checked and changed only through
         // the server's functions (a desk's role may not read the table).

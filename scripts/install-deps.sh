@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Velmoria needs to build, run and test on Debian 12.
 set -euo pipefail
-PKGS=(build-essential cmake pkg-config ccache qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-charts-dev libqt6opengl6-dev
+PKGS=(build-essential cmake pkg-config ccache qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-charts-dev libqt6opengl6-dev libicu-dev
       qt6-image-formats-plugins libjpeg62-turbo libsqlcipher-dev sqlcipher libssl-dev
       fonts-noto-cjk fonts-liberation2 fontconfig qt6-translations-l10n locales xvfb xauth
       cups cups-client printer-driver-cups-pdf poppler-utils

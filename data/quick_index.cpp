@@ -1,0 +1,619 @@
+#include "data/quick_index.h"
+#include "data/backend.h"
+#include "data/engine.h"
+#include "data/pinyin.h"
+#include "data/schema.h"
+#include "data/sql_names.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <map>
+
+namespace quick {
+namespace {
+
+using K = FieldKind;
+
+// The character that stands in the file's documents for everything that
+// is neither letter nor digit (a private-use character: the full-text
+// engine takes it as part of a word), and that separates the forms.
+constexpr char16_t kOther = 0xE000;
+
+const char *kForms = "快速查找";
+const char *kOwners = "快速查找号";
+const char *kReadings = "快速查找读音";
+
+bool digitKind(K k) { return k == K::Phone || k == K::Identity; }
+bool readingKind(K k) { return k == K::Name || k == K::Street; }
+
+// The digits of a text and a closing x, with the position in the text of each.
+QString digitsOf(const QString &text, std::vector<int> *at = nullptr)
+{
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch.isDigit() && ch.unicode() < 128) {
+            out += ch;
+        } else if (ch == QLatin1Char('x') || ch == QLatin1Char('X')) {
+            out += QLatin1Char('x');
+        } else {
+            continue;
+        }
+        if (at)
+            at->push_back(i);
+    }
+    return out;
+}
+
+// A text as the file's documents keep it: lower case, neither letter nor
+// digit made one character.
+QString documentText(const QString &text)
+{
+    QString out = text.toLower();
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar ch = out.at(i);
+        if (ch.isHighSurrogate() || ch.isLowSurrogate())
+            continue;
+        if (!ch.isLetterOrNumber())
+            out[i] = QChar(kOther);
+    }
+    return out;
+}
+
+// The three-character pieces of a document, each once, as words.
+QString pieces(const QString &doc)
+{
+    // Positions in code units where each character starts (a character
+    // beyond the first plane takes two).
+    std::vector<qsizetype> starts;
+    starts.reserve(size_t(doc.size()) + 1);
+    for (qsizetype i = 0; i < doc.size(); i += doc.at(i).isHighSurrogate() ? 2 : 1)
+        starts.push_back(i);
+    starts.push_back(doc.size());
+    std::vector<QStringView> all;
+    for (size_t i = 0; i + 3 < starts.size(); ++i)
+        all.push_back(QStringView(doc).mid(starts[i], starts[i + 3] - starts[i]));
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    QString out;
+    out.reserve(qsizetype(all.size()) * 4);
+    for (const QStringView &piece : all) {
+        if (!out.isEmpty())
+            out += QLatin1Char(' ');
+        out += piece;
+    }
+    return out;
+}
+
+// The full-text query of one lookup: each piece of it for three characters
+// or more, the words beginning with it for two.
+QString matchExpression(const QString &lookup)
+{
+    const QString doc = documentText(lookup);
+    const std::vector<char32_t> cps = pinyin::codePoints(doc);
+    if (cps.size() < 2)
+        return QString();
+    if (cps.size() == 2)
+        return QStringLiteral("\"%1*\"").arg(doc);
+    QStringList terms;
+    for (size_t i = 0; i + 3 <= cps.size(); ++i) {
+        const QString t = QStringLiteral("\"%1\"").arg(QString::fromUcs4(&cps[i], 3));
+        if (!terms.contains(t))
+            terms << t;
+    }
+    return terms.join(QLatin1Char(' '));
+}
+
+QString likePattern(const QString &lookup)
+{
+    QString p = lookup;
+    p.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    p.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    p.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + p + QLatin1Char('%');
+}
+
+// The QString position of code point `n` of `text`.
+int unitOf(const QString &text, int n)
+{
+    int i = 0;
+    for (int seen = 0; i < text.size() && seen < n; ++seen)
+        i += text.at(i).isHighSurrogate() ? 2 : 1;
+    return i;
+}
+
+bool tableThere(Connection &c, const char *name)
+{
+    engine::Backend &db = c.engine();
+    Statement st(c, db.isServer() ? QStringLiteral("SELECT 1 WHERE to_regclass(?) IS NOT NULL")
+                                  : QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?"));
+    st.bind(1, db.isServer() ? quotedName(name) : QString::fromUtf8(name));
+    return st.step();
+}
+
+// The document of one record on the file: the forms of its fields.
+QString documentOf(const Register &r, const Statement &row, int firstColumn)
+{
+    QStringList forms;
+    for (size_t i = 0; i < r.fields.size(); ++i) {
+        const QString text = row.text(firstColumn + int(i));
+        if (!text.isEmpty())
+            forms << formsOf(r.fields[i].kind, text);
+    }
+    if (forms.isEmpty())
+        return QString();
+    QString doc;
+    for (const QString &f : forms)
+        doc += documentText(f) + QChar(kOther);
+    return pieces(doc);
+}
+
+QString fieldColumns(const Register &r)
+{
+    QStringList cols{quotedName(r.table->keyColumn())};
+    for (const Field &f : r.fields)
+        cols << quotedName(f.column);
+    return cols.join(QLatin1Char(','));
+}
+
+void writeDocument(Connection &c, const Register &r, qint64 key, const QString &doc)
+{
+    if (doc.isEmpty())
+        return;
+    Statement owner(c, QStringLiteral("INSERT INTO %1 (\"登记表\", \"记录号\") VALUES (?, ?)").arg(quotedName(kOwners)));
+    owner.bind(1, QVariant(r.number));
+    owner.bind(2, QVariant(key));
+    owner.step();
+    const qint64 id = c.engine().lastInsertKey();
+    Statement st(c, QStringLiteral("INSERT INTO %1 (docid, \"形式\") VALUES (?, ?)").arg(quotedName(kForms)));
+    st.bind(1, QVariant(id));
+    st.bind(2, doc);
+    st.step();
+}
+
+// What the file's index was found to be on this connection and schema.
+struct Known {
+    const engine::Backend *backend = nullptr;
+    qint64 schemaVersion = -1;
+    bool present = false;
+    bool checked = false;   // ensure() looked at it
+};
+QHash<const Connection *, Known> &knownIndexes()
+{
+    static QHash<const Connection *, Known> k;
+    return k;
+}
+
+Known &knownOf(Connection &c)
+{
+    auto &all = knownIndexes();
+    engine::Backend &db = c.engine();
+    const qint64 version = db.stamp().schemaVersion;
+    if (!all.contains(&c))
+        QObject::connect(&c, &QObject::destroyed, [p = &c] { knownIndexes().remove(p); });
+    Known &k = all[&c];
+    if (k.backend != &db || k.schemaVersion != version) {
+        k = {&db, version, false, false};
+        k.present = db.isServer() ? tableThere(c, kForms) : tableThere(c, kForms) && tableThere(c, kOwners);
+        k.schemaVersion = db.stamp().schemaVersion;
+    }
+    return k;
+}
+
+}  // namespace
+
+const std::vector<Register> &registers()
+{
+    static const std::vector<Register> all{
+        {&schema::rentals(), 0, "出租房",
+         {{"联系人", K::Name, 0}, {"联系电话", K::Phone, 1}, {"所处路段", K::Street, 3}, {"房产地域", K::District, 4},
+          {"备注", K::Remark, 5}}},
+        {&schema::sales(), 1, "出售房",
+         {{"联系人", K::Name, 0}, {"联系电话", K::Phone, 1}, {"所处路段", K::Street, 3}, {"房产地域", K::District, 4},
+          {"备注", K::Remark, 5}}},
+        {&schema::rentSeekers(), 2, "求租人",
+         {{"姓名", K::Name, 0}, {"联系电话", K::Phone, 1}, {"身份证号", K::Identity, 2}, {"期望所处路段", K::Street, 3},
+          {"期望房产地域", K::District, 4}, {"备注", K::Remark, 5}, {"要求备注", K::Remark, 5}}},
+        {&schema::buyers(), 3, "求购人",
+         {{"姓名", K::Name, 0}, {"联系电话", K::Phone, 1}, {"身份证", K::Identity, 2}, {"期望所处路段", K::Street, 3},
+          {"期望房产区域", K::District, 4}, {"备注", K::Remark, 5}, {"要求备注", K::Remark, 5}}},
+    };
+    return all;
+}
+
+const Register *registerOf(const TableDef &t)
+{
+    for (const Register &r : registers())
+        if (r.table == &t)
+            return &r;
+    return nullptr;
+}
+
+QStringList formsOf(FieldKind kind, const QString &text)
+{
+    const QString lower = text.toLower();
+    QStringList out{lower};
+    if (digitKind(kind)) {
+        const QString digits = digitsOf(text);
+        if (digits.size() > 1 && digits != lower)
+            out << digits;
+    }
+    if (readingKind(kind)) {
+        const pinyin::Forms f = pinyin::forms(text);
+        for (const QStringList *list : {&f.initials, &f.syllables})
+            for (const QString &s : *list)
+                if (!out.contains(s))
+                    out << s;
+    }
+    return out;
+}
+
+Request request(const QString &typed)
+{
+    Request r;
+    r.typed = typed.trimmed();
+    QString letters;
+    for (QChar ch : r.typed.toLower())
+        if (!ch.isSpace())
+            letters += ch;
+    if (pinyin::codePoints(letters).size() < 2)
+        return r;
+    r.letters = letters;
+    QString number = letters;
+    number.remove(QLatin1Char('-'));
+    bool isNumber = number.size() >= 2;
+    for (int i = 0; i < number.size() && isNumber; ++i)
+        isNumber = number.at(i).isDigit() && number.at(i).unicode() < 128 ||
+                   (i == number.size() - 1 && i > 0 && number.at(i) == QLatin1Char('x'));
+    if (isNumber)
+        r.digits = number;
+    r.pinyin = std::all_of(letters.begin(), letters.end(), [](QChar ch) {
+        return ch >= QLatin1Char('a') && ch <= QLatin1Char('z');
+    });
+    r.lookups << letters;
+    if (!r.digits.isEmpty() && r.digits != letters)
+        r.lookups << r.digits;
+    if (r.pinyin)
+        for (const QString &initials : pinyin::initialsOfSplits(letters))
+            if (initials.size() >= 2 && !r.lookups.contains(initials))
+                r.lookups << initials;
+    return r;
+}
+
+namespace {
+
+// The best match among a record's fields; rank -1 when none matches.
+Hit bestOf(const Register &reg, const Request &q, const Statement &row)
+{
+    Hit best;
+    best.rank = -1;
+    const bool spaced = q.letters != q.typed.toLower();
+    for (size_t i = 0; i < reg.fields.size(); ++i) {
+        const Field &f = reg.fields[i];
+        const QString text = row.text(int(i) + 1);
+        if (text.isEmpty())
+            continue;
+        Hit h;
+        h.rank = f.rank;
+        h.column = QString::fromUtf8(f.column);
+        h.text = text;
+        bool found = false;
+        if (!q.digits.isEmpty() && digitKind(f.kind)) {
+            std::vector<int> at;
+            const QString digits = digitsOf(text, &at);
+            const int p = int(digits.indexOf(q.digits));
+            if (p >= 0) {
+                found = true;
+                h.begin = at[size_t(p)];
+                h.end = at[size_t(p) + size_t(q.digits.size()) - 1] + 1;
+                h.whole = digits.size() == q.digits.size();
+            }
+        }
+        if (!found) {
+            const int p = int(text.indexOf(q.typed, 0, Qt::CaseInsensitive));
+            if (p >= 0) {
+                found = true;
+                h.begin = p;
+                h.end = p + int(q.typed.size());
+                h.whole = q.typed.size() == text.size();
+            }
+        }
+        // The readings, where a field has them; otherwise the typed text
+        // without its spaces.
+        if (!found && (spaced || (q.pinyin && readingKind(f.kind)))) {
+            const pinyin::Match m = pinyin::match(text, q.letters, q.pinyin && readingKind(f.kind));
+            if (m.found()) {
+                found = true;
+                h.begin = unitOf(text, m.begin);
+                h.end = unitOf(text, m.end);
+                h.whole = h.begin == 0 && h.end == text.size();
+            }
+        }
+        if (found && (best.rank < 0 || h.score() < best.score()))
+            best = h;
+    }
+    return best;
+}
+
+}  // namespace
+
+std::vector<Found> search(Connection &c, const QString &typed, int perRegister)
+{
+    std::vector<Found> out;
+    const Request q = request(typed);
+    for (const Register &r : registers()) {
+        Found f;
+        f.reg = &r;
+        out.push_back(f);
+    }
+    if (q.letters.isEmpty())
+        return out;
+    const bool server = c.engine().isServer();
+    if (!server)
+        ensure(c);
+    // The candidates: the records whose document holds one of the lookups.
+    std::vector<std::vector<qint64>> candidates(registers().size());
+    {
+        std::vector<QSet<qint64>> seen(registers().size());
+        // On a server the pattern comparison is its own LIKE (the trigram
+        // index serves it), written for it rather than translated.
+        Statement st = server
+            ? Statement(c, engine::Sql{QStringLiteral("SELECT \"登记表\", \"记录号\" FROM %1 WHERE \"形式\" LIKE $1 ESCAPE '\\'")
+                                           .arg(quotedName(kForms)),
+                                       {QStringLiteral("pattern")}})
+            : Statement(c, QStringLiteral("SELECT m.\"登记表\", m.\"记录号\" FROM %1 JOIN %2 m ON m.\"号\" = %1.docid WHERE %1 MATCH ?")
+                               .arg(quotedName(kForms), quotedName(kOwners)));
+        for (const QString &lookup : q.lookups) {
+            const QString arg = server ? likePattern(lookup) : matchExpression(lookup);
+            if (arg.isEmpty())
+                continue;
+            st.reset();
+            st.bind(1, arg);
+            while (st.step()) {
+                const qint64 reg = st.integer(0);
+                const qint64 key = st.integer(1);
+                if (reg < 0 || reg >= qint64(registers().size()) || seen[size_t(reg)].contains(key))
+                    continue;
+                seen[size_t(reg)].insert(key);
+                candidates[size_t(reg)].push_back(key);
+            }
+        }
+    }
+    // Each candidate checked against its record as it is now.
+    for (const Register &r : registers()) {
+        std::vector<qint64> &keys = candidates[size_t(r.number)];
+        std::sort(keys.begin(), keys.end());
+        std::vector<Hit> hits;
+        constexpr size_t chunk = 500;
+        for (size_t from = 0; from < keys.size(); from += chunk) {
+            const size_t n = std::min(chunk, keys.size() - from);
+            QStringList marks;
+            for (size_t i = 0; i < n; ++i)
+                marks << QStringLiteral("?");
+            Statement st(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+                                .arg(fieldColumns(r), quotedName(r.table->name), quotedName(r.table->keyColumn()),
+                                     marks.join(QLatin1Char(','))));
+            for (size_t i = 0; i < n; ++i)
+                st.bind(int(i) + 1, QVariant(keys[from + i]));
+            while (st.step()) {
+                Hit h = bestOf(r, q, st);
+                if (h.rank < 0)
+                    continue;
+                h.key = st.integer(0);
+                h.title = st.text(1);
+                hits.push_back(std::move(h));
+            }
+        }
+        std::sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
+            return a.score() != b.score() ? a.score() < b.score() : a.key < b.key;
+        });
+        Found &f = out[size_t(r.number)];
+        f.total = qint64(hits.size());
+        if (hits.size() > size_t(std::max(perRegister, 0)))
+            hits.resize(size_t(std::max(perRegister, 0)));
+        f.hits = std::move(hits);
+    }
+    return out;
+}
+
+bool present(Connection &c) { return knownOf(c).present; }
+
+void build(Connection &c)
+{
+    if (c.engine().isServer()) {
+        c.inTransaction([&] {
+            Statement clear(c, engine::Sql{QStringLiteral("DELETE FROM %1").arg(quotedName(kForms))});
+            clear.step();
+            Statement fill(c, engine::Sql{QString::fromUtf8(serverRebuildSql())});
+            fill.step();
+        });
+        return;
+    }
+    c.inTransaction([&] {
+        c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kForms)));
+        c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kOwners)));
+        c.exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts4(content=\"\", \"形式\", tokenize=unicode61)")
+                   .arg(quotedName(kForms)));
+        c.exec(QStringLiteral("CREATE TABLE %1 (\"号\" INTEGER PRIMARY KEY AUTOINCREMENT, \"登记表\" INTEGER NOT NULL, "
+                              "\"记录号\" INTEGER NOT NULL)")
+                   .arg(quotedName(kOwners)));
+        c.exec(QStringLiteral("CREATE INDEX %1 ON %2 (\"登记表\", \"记录号\")")
+                   .arg(quotedName(QString::fromUtf8(kOwners) + QStringLiteral("_1")), quotedName(kOwners)));
+        for (const Register &r : registers()) {
+            Statement rows(c, QStringLiteral("SELECT %1 FROM %2").arg(fieldColumns(r), quotedName(r.table->name)));
+            while (rows.step())
+                writeDocument(c, r, rows.integer(0), documentOf(r, rows, 1));
+        }
+    });
+    Known &k = knownOf(c);
+    k.present = true;
+    k.checked = true;
+}
+
+void ensure(Connection &c)
+{
+    if (c.engine().isServer())
+        return;
+    Known &k = knownOf(c);
+    if (k.checked && k.present)
+        return;
+    bool fresh = k.present;
+    if (fresh) {
+        // Documents left from changed records: those inserted minus those owned.
+        Statement st(c, QStringLiteral("SELECT (SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = ?), "
+                                       "(SELECT count(*) FROM %1)")
+                            .arg(quotedName(kOwners)));
+        st.bind(1, QString::fromUtf8(kOwners));
+        st.step();
+        const qint64 written = st.integer(0), owned = st.integer(1);
+        fresh = written - owned <= owned + 1000;
+    }
+    if (!fresh)
+        build(c);
+    knownOf(c).checked = true;
+}
+
+void refreshRecord(Connection &c, const TableDef &t, qint64 key)
+{
+    const Register *r = registerOf(t);
+    if (!r || c.engine().isServer() || !knownOf(c).present)
+        return;
+    {
+        Statement st(c, QStringLiteral("DELETE FROM %1 WHERE \"登记表\" = ? AND \"记录号\" = ?").arg(quotedName(kOwners)));
+        st.bind(1, QVariant(r->number));
+        st.bind(2, QVariant(key));
+        st.step();
+    }
+    Statement row(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                         .arg(fieldColumns(*r), quotedName(t.name), quotedName(t.keyColumn())));
+    row.bind(1, QVariant(key));
+    if (row.step())
+        writeDocument(c, *r, key, documentOf(*r, row, 1));
+}
+
+void forgetRegister(Connection &c, const TableDef &t)
+{
+    const Register *r = registerOf(t);
+    if (!r || c.engine().isServer() || !knownOf(c).present)
+        return;
+    Statement st(c, QStringLiteral("DELETE FROM %1 WHERE \"登记表\" = ?").arg(quotedName(kOwners)));
+    st.bind(1, QVariant(r->number));
+    st.step();
+}
+
+QByteArray serverSchemaSql()
+{
+    // The forms of one field: the text, its digits, the initials and
+    // syllables of each way of reading it (a character with two readings
+    // is read by the first of both in the first way, by the second in the
+    // second), separated by the unit separator.
+    QByteArray sql = R"SQL(
+CREATE EXTENSION IF NOT EXISTS pg_trgm;
+CREATE TABLE IF NOT EXISTS "快速查找读音" ("字" text PRIMARY KEY, "读音" text[] NOT NULL);
+CREATE TABLE IF NOT EXISTS "快速查找" ("登记表" smallint NOT NULL, "记录号" bigint NOT NULL, "形式" text NOT NULL,
+                                      PRIMARY KEY ("登记表", "记录号"));
+CREATE INDEX IF NOT EXISTS "快速查找_1" ON "快速查找" USING gin ("形式" gin_trgm_ops);
+CREATE OR REPLACE FUNCTION velmoria_quick_forms(kind int, t text) RETURNS text LANGUAGE plpgsql STABLE AS $f$
+DECLARE l text; d text; ch text; rd text[]; out text; two boolean := false;
+        ini0 text := ''; syl0 text := ''; ini1 text := ''; syl1 text := '';
+BEGIN
+  IF coalesce(t, '') = '' THEN RETURN NULL; END IF;
+  l := lower(t);
+  out := l;
+  IF kind IN (1, 2) THEN
+    d := regexp_replace(l, '[^0-9x]', '', 'g');
+    IF d <> l AND length(d) > 1 THEN out := out || chr(31) || d; END IF;
+  END IF;
+  IF kind IN (0, 3) THEN
+    FOREACH ch IN ARRAY regexp_split_to_array(l, '') LOOP
+      SELECT r."读音" INTO rd FROM "快速查找读音" r WHERE r."字" = ch;
+      IF rd IS NULL THEN
+        ini0 := ini0 || ch; syl0 := syl0 || ch; ini1 := ini1 || ch; syl1 := syl1 || ch;
+      ELSE
+        ini0 := ini0 || left(rd[1], 1); syl0 := syl0 || rd[1];
+        ini1 := ini1 || left(rd[cardinality(rd)], 1); syl1 := syl1 || rd[cardinality(rd)];
+        two := two OR cardinality(rd) > 1;
+      END IF;
+    END LOOP;
+    out := out || chr(31) || ini0 || chr(31) || syl0;
+    IF two THEN out := out || chr(31) || ini1 || chr(31) || syl1; END IF;
+  END IF;
+  RETURN out;
+END $f$;
+)SQL";
+    // A record's document: the forms of its fields.
+    sql += "CREATE OR REPLACE FUNCTION velmoria_quick_document(reg int, j jsonb) RETURNS text LANGUAGE plpgsql STABLE AS $f$\n"
+           "BEGIN\n";
+    for (const Register &r : registers()) {
+        QStringList parts;
+        for (const Field &f : r.fields)
+            parts << QStringLiteral("velmoria_quick_forms(%1, j ->> '%2')").arg(int(f.kind)).arg(QString::fromUtf8(f.column));
+        sql += QStringLiteral("  IF reg = %1 THEN RETURN concat_ws(chr(31), %2); END IF;\n")
+                   .arg(r.number)
+                   .arg(parts.join(QStringLiteral(", ")))
+                   .toUtf8();
+    }
+    sql += "  RETURN NULL;\nEND $f$;\n";
+    sql += R"SQL(
+CREATE OR REPLACE FUNCTION velmoria_quick_write() RETURNS trigger LANGUAGE plpgsql AS $f$
+DECLARE reg int := TG_ARGV[0]::int; doc text;
+BEGIN
+  IF TG_OP <> 'INSERT' THEN
+    DELETE FROM "快速查找" WHERE "登记表" = reg AND "记录号" = (to_jsonb(OLD) ->> TG_ARGV[1])::bigint;
+  END IF;
+  IF TG_OP <> 'DELETE' THEN
+    doc := velmoria_quick_document(reg, to_jsonb(NEW));
+    IF coalesce(doc, '') <> '' THEN
+      INSERT INTO "快速查找" VALUES (reg, (to_jsonb(NEW) ->> TG_ARGV[1])::bigint, doc)
+      ON CONFLICT ("登记表", "记录号") DO UPDATE SET "形式" = EXCLUDED."形式";
+    END IF;
+  END IF;
+  RETURN NULL;
+END $f$;
+)SQL";
+    for (const Register &r : registers())
+        sql += QStringLiteral("CREATE OR REPLACE TRIGGER velmoria_quick AFTER INSERT OR UPDATE OR DELETE ON %1 FOR EACH ROW "
+                              "EXECUTE FUNCTION velmoria_quick_write('%2', '%3');\n")
+                   .arg(quotedName(r.table->name))
+                   .arg(r.number)
+                   .arg(r.table->keyColumn())
+                   .toUtf8();
+    return sql;
+}
+
+QByteArray serverReadingsSql()
+{
+    QByteArray sql = "INSERT INTO \"快速查找读音\" VALUES ";
+    bool first = true;
+    const std::pair<char32_t, char32_t> blocks[] = {{0x4E00, 0x9FFF}, {0x3400, 0x4DBF}};
+    for (const auto &[from, to] : blocks)
+        for (char32_t c = from; c <= to; ++c) {
+            const QStringList &r = pinyin::readings(c);
+            if (r.isEmpty())
+                continue;
+            if (!first)
+                sql += ',';
+            first = false;
+            sql += "('" + QString::fromUcs4(&c, 1).toUtf8() + "','{" + r.join(QLatin1Char(',')).toUtf8() + "}')";
+        }
+    sql += " ON CONFLICT DO NOTHING;\n";
+    return sql;
+}
+
+QByteArray serverRebuildSql()
+{
+    QByteArray sql;
+    for (const Register &r : registers()) {
+        if (!sql.isEmpty())
+            sql += " UNION ALL ";
+        sql += QStringLiteral("SELECT %1 AS reg, %2 AS key, velmoria_quick_document(%1, to_jsonb(t)) AS doc FROM %3 t")
+                   .arg(r.number)
+                   .arg(quotedName(r.table->keyColumn()), quotedName(r.table->name))
+                   .toUtf8();
+    }
+    return "INSERT INTO \"快速查找\" SELECT * FROM (" + sql + ") d WHERE coalesce(d.doc, '') <> ''";
+}
+
+}  // namespace quick

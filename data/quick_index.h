@@ -1,0 +1,105 @@
+#pragma once
+// The quick search across the four registers and its index.
+//
+// Searched are the names and contacts, phone numbers, identity numbers,
+// streets, districts and remarks. The index keeps, for each record and
+// field, the text itself, its digits (phones, identity numbers, with a
+// closing X) and, for names, contacts and streets, the pinyin initials and
+// whole syllables (data/pinyin.h). A search fetches the candidates from the
+// index by one or more strings that a match must contain, then checks each
+// candidate's current texts exactly; the index only has to hold a superset.
+//
+// On the file the index is a contentless full-text table of the forms'
+// three-character pieces (快速查找) with the record each document belongs
+// to (快速查找号), written in the transaction of every change of a register
+// that the record layer writes; a document of a changed record stays behind
+// as a piece no record points to, until the index is built again. On a
+// server it is a table of forms (快速查找) under a trigram index, written
+// by the server's own triggers from a table of the characters' readings
+// (快速查找读音) that the program fills when it makes the schema.
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class Connection;
+struct TableDef;
+
+namespace quick {
+
+enum class FieldKind { Name, Phone, Identity, Street, District, Remark };
+
+struct Field {
+    const char *column;
+    FieldKind kind;
+    int rank;   // the lower, the better a match in it
+};
+
+struct Register {
+    const TableDef *table;
+    int number;   // as the index names it: 0 to 3
+    const char *caption;
+    std::vector<Field> fields;
+};
+const std::vector<Register> &registers();
+const Register *registerOf(const TableDef &t);
+
+// The forms the index keeps of a field's text (lower case; digit fields
+// also their digits, names and streets their initials and syllables).
+QStringList formsOf(FieldKind kind, const QString &text);
+
+// What a typed text asks for.
+struct Request {
+    QString typed;      // trimmed
+    QString letters;    // lower case, spaces out: matched against texts and readings
+    QString digits;     // the digits (and a closing x) when the text is a number; empty otherwise
+    bool pinyin = false;   // Latin letters only: matched against the readings too
+    // Strings of which a match's index document contains at least one.
+    QStringList lookups;
+};
+// Empty `letters` when there is too little to search (one character).
+Request request(const QString &typed);
+
+// One record found.
+struct Hit {
+    qint64 key = 0;
+    int rank = 0;          // of the field matched
+    QString column;        // the field matched
+    QString text;          // its text
+    int begin = 0, end = 0;   // the matched characters (QString positions)
+    bool whole = false;    // the whole field matched
+    QString title;         // the record's name or contact (or street)
+    int score() const { return rank * 4 + (whole ? 0 : (begin == 0 ? 1 : 2)); }
+};
+struct Found {
+    const Register *reg = nullptr;
+    std::vector<Hit> hits;   // best first, at most the limit
+    qint64 total = 0;        // every record of the register that matched
+};
+// The records of each register that match, best first (a whole field
+// before its beginning before a part of it; a name before a remark).
+std::vector<Found> search(Connection &c, const QString &typed, int perRegister = 50);
+
+// Whether the index is there (on the file: both tables; on a server: the
+// table of forms).
+bool present(Connection &c);
+// Makes the index on the file from the registers, replacing any there.
+void build(Connection &c);
+// Builds the index on the file when it is missing or when more than half
+// of its documents are left from changed records.
+void ensure(Connection &c);
+// Writes the documents of one record again (on the file, inside the
+// caller's transaction; nothing on a server, whose triggers do it).
+void refreshRecord(Connection &c, const TableDef &t, qint64 key);
+// Forgets a register's documents (its table was emptied).
+void forgetRegister(Connection &c, const TableDef &t);
+
+// The server's objects: the readings table, the forms function, the index
+// table with its trigram index and the registers' triggers.
+QByteArray serverSchemaSql();
+// The readings of every character the file's blocks hold, as SQL inserts.
+QByteArray serverReadingsSql();
+// Fills the server's index from the registers.
+QByteArray serverRebuildSql();
+
+}  // namespace quick
