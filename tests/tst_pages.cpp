@@ -523,9 +523,10 @@ void TestPages::gridGrowsAsRead()
     q.open();
     QVERIFY(ref.rowCount() > 5 * kPageRows);
     QAbstractItemModel *model = grid.model();
+    // What the view and the model do after a step, each from the event loop.
     auto settle = [] {
-        for (int i = 0; i < 5; ++i)
-            QTest::qWait(1);
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
     };
     settle();
     for (const QString &step : steps) {

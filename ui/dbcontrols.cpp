@@ -452,7 +452,9 @@ void QueryModel::showRows(int rows)
 
 bool QueryModel::canFetchMore(const QModelIndex &parent) const
 {
-    if (parent.isValid() || !m_query || !m_query->isOpen())
+    // Not while a row is being announced: the query holds it already, the
+    // views not yet.
+    if (parent.isValid() || !m_query || !m_query->isOpen() || m_gapRow >= 0)
         return false;
     return !m_query->rowCountKnown() || m_rows < m_query->rowCount();
 }
