@@ -4,6 +4,7 @@
 // connection. Everything but the translation needs a server (see
 // tests/support/server_db.h) and is skipped, with the reason, without one.
 #include "data/backend.h"
+#include "data/quick_index.h"
 #include "data/schema.h"
 #include "data/server.h"
 #include "data/sql_names.h"
@@ -619,7 +620,8 @@ void TestServerEngine::schemaMadeOnceByTwoDesks()
     failure += failureOf([&] { second = b.get(); });
     QCOMPARE(failure, QString());
     QCOMPARE(columnOf(*first, QStringLiteral("SELECT version FROM velmoria_schema")), QVariantList{1LL});
-    // the five tables with their columns in order, one trigger each
+    // the five tables with their columns in order, one trigger each (the
+    // registers one more, which keeps the quick search's index)
     for (const TableDef *t : allTables()) {
         QStringList columns;
         for (const QVariant &v : columnOf(*second, QStringLiteral("SELECT column_name::text FROM information_schema.columns "
@@ -629,7 +631,7 @@ void TestServerEngine::schemaMadeOnceByTwoDesks()
         QCOMPARE(columns, t->columnNames());
         QCOMPARE(columnOf(*second, QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND NOT tgisinternal"),
                           {QStringLiteral("\"%1\"").arg(QString::fromUtf8(t->name))}),
-                 QVariantList{1LL});
+                 QVariantList{quick::registerOf(*t) ? 2LL : 1LL});
     }
     // a third desk later finds it made and changes nothing
     auto third = openOn(info);
