@@ -9,11 +9,11 @@
 //                         asks it of the engine, against a bare count(*);
 //                         the note gives, from the same rounds, what an open
 //                         with its count and the untaken count take
-//   million-search        a search as its window shows it: the query opened
-//                         on the search and its grid painted with the first
-//                         rows, against the same select with a LIMIT; the
-//                         note gives what the count label the window fills
-//                         after them takes
+//   million-search        a search's first screen of rows, without its
+//                         count, against the same select with a LIMIT; the
+//                         note gives, from the same rounds, the time until
+//                         the search window's grid bound to it is painted
+//                         and what the count label filled after it takes
 //   million-last          a jump to the last row and its screen of rows,
 //                         against the bare keyset query for it
 //   million-registration  a registration with its refresh, against one
@@ -293,15 +293,16 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
     Figure searchFigure;
     searchFigure.name = QStringLiteral("million-search") + suffix;
     searchFigure.unit = QStringLiteral("ms");
-    searchFigure.ours = QStringLiteral("Query::requery of the rent-seeker search (姓名 like \"%王%\", the others \"%%\") "
-                                       "until the search window's grid, bound to it, is painted with its first rows");
+    searchFigure.ours = QStringLiteral("Query::requery of the rent-seeker search (姓名 like \"%王%\", the others \"%%\"), "
+                                       "then every cell of its first %1 rows, with the search window's grid bound to it")
+                            .arg(kScreenRows);
     searchFigure.floor = QStringLiteral("the same select with LIMIT %1 and the same bindings, bare").arg(kScreenRows);
     searchFigure.goal = 1.5;
     searchFigure.goalText = QStringLiteral("<= 1.5x");
     const QString limited = embeddedSelectSql(search) + QStringLiteral(" limit %1").arg(kScreenRows);
     int found = 0, firstRows = 0, gridFirst = 0, gridAll = 0;
     size_t bareRows = 0;
-    std::vector<double> countTimes, searchOpenTimes;
+    std::vector<double> countTimes, paintedTimes;
     {
         // The search window's grid: its columns, a screen's height, shown.
         Query q(ours, whole);
@@ -322,17 +323,19 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
                 const int before = paints.paints;
                 const double t0 = nowSeconds();
                 q.requery(search, params);
-                searchOpenTimes.push_back(ms(nowSeconds() - t0));
+                firstRows = readScreen(q, 0, kScreenRows);
+                const double t1 = nowSeconds();
+                // Not in the figure: the grid painted with those rows, and
+                // the count label the window fills after them.
                 if (!waitForPaint(paints, before, 600))
                     raiseError(QStringLiteral("million-search: the grid was never painted"));
-                const double t1 = nowSeconds();
+                paintedTimes.push_back(ms(nowSeconds() - t0));
                 gridFirst = grid.model()->rowCount();
-                // Not in the figure: the count label the window fills after.
+                const double t2 = nowSeconds();
                 found = q.recordCount();
-                countTimes.push_back(ms(nowSeconds() - t1));
+                countTimes.push_back(ms(nowSeconds() - t2));
                 QCoreApplication::processEvents();
                 gridAll = grid.model()->rowCount();
-                firstRows = readScreen(q, 0, kScreenRows);
                 return ms(t1 - t0);
             },
             [&] {
@@ -344,12 +347,12 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
             raiseError(QStringLiteral("million-search: ours found %1 (%2 on its first screen, %3 in the grid once "
                                       "counted), the engine's first screen %4")
                            .arg(found).arg(firstRows).arg(gridAll).arg(bareRows));
-        searchFigure.note = QStringLiteral("%1 records found, %2 rows in the grid when first painted; of the figure the "
-                                           "requery alone took %3 ms; the count label filled after them took %4 ms "
-                                           "(averages)")
+        searchFigure.note = QStringLiteral("%1 records found, %2 rows in the grid when first painted; from the requery "
+                                           "until the grid was painted took %3 ms; the count label filled after it "
+                                           "took %4 ms (averages)")
                                 .arg(found)
                                 .arg(gridFirst)
-                                .arg(average(searchOpenTimes), 0, 'f', 2)
+                                .arg(average(paintedTimes), 0, 'f', 2)
                                 .arg(average(countTimes), 0, 'f', 2);
         out.push_back(searchFigure);
     }
