@@ -73,9 +73,10 @@ BoundValue boundValue(const QVariant &v);
 class PreparedStatement {
 public:
     virtual ~PreparedStatement() = default;
-    // Parameters, numbered from 1 in order of first appearance; a ":name"
-    // used twice is one parameter. parameterName is the name without its
-    // colon, empty for "?".
+    // Parameters, numbered from 1: "$n" is parameter n; otherwise in order
+    // of first appearance, a ":name" used twice being one parameter.
+    // parameterName is the name the statement was given for the number (or
+    // the ":name" without its colon), empty for one bound by position.
     virtual int parameterCount() const = 0;
     virtual QString parameterName(int index) const = 0;
     // Binds a value as boundValue() reads it.

@@ -117,16 +117,25 @@ public:
             if (!ok || n < 1)
                 continue;
             if (size_t(n) > m_slots.size())
-                m_slots.resize(size_t(n), 0);
-            m_slots[size_t(n - 1)] = i;
+                m_slots.resize(size_t(n));
+            m_slots[size_t(n - 1)].push_back(i);
         }
-        if (!m_slots.empty()) {
-            // Named parameters beside them: where their names stand.
-            if (size_t(m_names.size()) > m_slots.size())
-                m_slots.resize(size_t(m_names.size()), 0);
+        if (m_slots.empty())
+            return;
+        // ":name" parameters beside them (a selection's terms): parameter n
+        // is bound wherever its name stands, in any case.
+        if (size_t(m_names.size()) > m_slots.size())
+            m_slots.resize(size_t(m_names.size()));
+        for (int i = 1; i <= count; ++i) {
+            const char *raw = sqlite3_bind_parameter_name(st, i);
+            if (!raw || raw[0] != ':')
+                continue;
+            const QString name = QString::fromUtf8(raw + 1);
             for (qsizetype n = 0; n < m_names.size(); ++n)
-                if (!m_slots[size_t(n)] && !m_names[n].isEmpty())
-                    m_slots[size_t(n)] = sqlite3_bind_parameter_index(st, (QLatin1Char(':') + m_names[n]).toUtf8().constData());
+                if (m_names[n].compare(name, Qt::CaseInsensitive) == 0) {
+                    m_slots[size_t(n)].push_back(i);
+                    break;
+                }
         }
     }
     ~EmbeddedStatement() override { sqlite3_finalize(m_st); }
@@ -147,12 +156,20 @@ public:
     }
     void bind(int number, const QVariant &v) override
     {
-        int index = number;
-        if (!m_slots.empty()) {
-            index = number >= 1 && size_t(number) <= m_slots.size() ? m_slots[size_t(number - 1)] : -1;
-            if (index == 0)
-                return;   // a parameter the text does not use
+        if (m_slots.empty()) {
+            bindAt(number, v);
+            return;
         }
+        if (number < 1 || size_t(number) > m_slots.size()) {
+            bindAt(0, v);   // out of range: the engine says so
+            return;
+        }
+        // a parameter the text does not use has no place
+        for (int index : m_slots[size_t(number - 1)])
+            bindAt(index, v);
+    }
+    void bindAt(int index, const QVariant &v)
+    {
         const engine::BoundValue b = engine::boundValue(v);
         int rc = SQLITE_OK;
         switch (b.kind) {
@@ -218,7 +235,9 @@ private:
     sqlite3_stmt *m_st;
     QString m_path;
     QStringList m_names;
-    std::vector<int> m_slots;   // the engine's index of each "$n"; empty: the engine's own numbers
+    // The engine's indexes of each parameter, by number; empty: the
+    // engine's own numbers.
+    std::vector<std::vector<int>> m_slots;
     qint64 m_changed = 0;
 };
 

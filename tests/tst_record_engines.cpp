@@ -84,6 +84,7 @@ private Q_SLOTS:
     void refusedValues();
     void textsRunAsWritten_data();
     void textsRunAsWritten();
+    void countOverSearchBindsEveryTerm();
     void keysNeverReused();
     void registerIndexesMadeForOlderDatabases();
     void otherDesksSeeChanges();
@@ -249,6 +250,25 @@ void TestRecordEngines::textsRunAsWritten()
         got << (st.cell(col).kind == engine::Cell::Integer ? QVariant(st.integer(col)) : QVariant(st.text(col)));
     QCOMPARE(got, row);
     QVERIFY(!st.step());
+}
+
+// A figure over a search with one more parameter of its own (the key left
+// out): the search's parameter, named by two terms in two cases, is bound
+// at both.
+void TestRecordEngines::countOverSearchBindsEveryTerm()
+{
+    Connection &c = desk();
+    seedRentals(c, {QStringLiteral("东区"), QStringLiteral("西区")});
+    const Selection search = Selection::of(QStringLiteral("出租房信息表"), QStringLiteral("出租房号"))
+                                 .with({QStringLiteral("房产地域"), Selection::Compare::Like, QStringLiteral("Diyu"), false})
+                                 .with({QStringLiteral("所处路段"), Selection::Compare::Like, QStringLiteral("diyu"), false});
+    Query q(&c, search);
+    q.requery(search, {{QStringLiteral("diyu"), QStringLiteral("%")}});
+    QCOMPARE(q.recordCount(), 2);
+    QCOMPARE(q.countSelected(), 2);
+    QCOMPARE(q.countSelected(QString(), q.currentKey()), 1);
+    QCOMPARE(q.countSelected(QStringLiteral("获租人 = 0"), q.currentKey()), 1);
+    QVERIFY(q.rowInSelection(1));
 }
 
 void TestRecordEngines::keysNeverReused()
