@@ -121,7 +121,7 @@ Figure exportFigure(Connection &ours, sqlite3 *floor, int rounds, const QString 
     alternate(
         f, rounds,
         [&] {
-            Query q(&ours, kSelectSeekers);
+            Query q(&ours, kSelectSeekers, QStringLiteral("求租人信息表"));
             const double t0 = nowSeconds();
             q.open();
             const double t1 = nowSeconds();

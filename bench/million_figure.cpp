@@ -144,9 +144,9 @@ public:
         sqlite3_finalize(st);
         return n;
     }
-    size_t read(const QString &sql, const std::map<QString, QByteArray> &params) override
+    size_t read(const engine::Sql &sql, const std::map<QString, QByteArray> &params) override
     {
-        sqlite3_stmt *st = prepareOrFail(m_db, sql);
+        sqlite3_stmt *st = prepareOrFail(m_db, sql.text);
         for (int i = 1; i <= sqlite3_bind_parameter_count(st); ++i) {
             const char *name = sqlite3_bind_parameter_name(st, i);
             const auto it = name ? params.find(QString::fromUtf8(name + 1)) : params.end();
@@ -299,7 +299,8 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
     searchFigure.floor = QStringLiteral("the same select with LIMIT %1 and the same bindings, bare").arg(kScreenRows);
     searchFigure.goal = 1.5;
     searchFigure.goalText = QStringLiteral("<= 1.5x");
-    const QString limited = embeddedSelectSql(search) + QStringLiteral(" limit %1").arg(kScreenRows);
+    engine::Sql limited = ours->engine().selectSql(search);
+    limited.text += QStringLiteral(" limit %1").arg(kScreenRows);
     int found = 0, firstRows = 0, gridFirst = 0, gridAll = 0;
     size_t bareRows = 0;
     std::vector<double> countTimes, paintedTimes;
@@ -386,7 +387,7 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
         },
         [&] {
             const double t0 = nowSeconds();
-            floor.read(keyset, {});
+            floor.read(engine::Sql{keyset, {}, {}}, {});
             return ms(nowSeconds() - t0);
         });
     {

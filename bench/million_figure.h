@@ -5,6 +5,7 @@
 #include "bench/measure.h"
 
 #include "bench/datagen.h"
+#include "data/backend.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,9 +24,10 @@ public:
     virtual ~RawEngine() = default;
     // select count(*) of a table.
     virtual long long count(const QString &table) = 0;
-    // Every row of a select written as the screens write it, its ":name"
-    // parameters bound to the values given, each value's bytes touched.
-    virtual size_t read(const QString &sql, const std::map<QString, QByteArray> &params) = 0;
+    // Every row of a select written for this engine (as the record layer's
+    // engine writes it), its named parameters bound to the values given,
+    // each value's bytes touched.
+    virtual size_t read(const engine::Sql &sql, const std::map<QString, QByteArray> &params) = 0;
     // One durable INSERT of a rent-seeker.
     virtual void insert(const std::vector<Cell> &cells) = 0;
 };

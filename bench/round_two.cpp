@@ -124,7 +124,7 @@ Figure openBareFigure(Connection &ours, sqlite3 *floor, int rounds)
     alternate(
         f, rounds,
         [&] {
-            Query q(&ours, kSeekers);
+            Query q(&ours, kSeekers, QStringLiteral("求租人信息表"));
             const double t0 = nowSeconds();
             q.open();
             ourRows = q.recordCount();
@@ -246,7 +246,7 @@ Figure postRefreshFigure(Connection &ours, sqlite3 *floor, int rounds)
     f.goalText = QStringLiteral("<= 3x");
     const QString insert = insertSql(schema::rentSeekers());
     RowMaker maker(4242);
-    Query q(&ours, kSeekers);
+    Query q(&ours, kSeekers, QStringLiteral("求租人信息表"));
     q.open();
     alternate(
         f, rounds,
@@ -281,7 +281,7 @@ Figure modifyRefreshFigure(Connection &ours, sqlite3 *floor, int rounds)
     const TableDef &t = schema::rentSeekers();
     const QString key = t.keyColumn();
     const QString update = QStringLiteral("UPDATE \"%1\" SET \"联系电话\" = ? WHERE \"%2\" = ?").arg(QString::fromUtf8(t.name), key);
-    Query q(&ours, kSeekers);
+    Query q(&ours, kSeekers, QStringLiteral("求租人信息表"));
     q.open();
     const int rows = q.recordCount();
     // The floor's keys as they stand now (earlier figures have deleted and
@@ -345,7 +345,7 @@ Figure deleteToBinFigure(Connection &ours, sqlite3 *floor, int rounds)
              .goalText = QStringLiteral("<= 3x")};
     const TableDef &t = schema::rentSeekers();
     const QString key = t.keyColumn();
-    Query q(&ours, kSeekers);
+    Query q(&ours, kSeekers, QStringLiteral("求租人信息表"));
     q.open();
     const int before = q.recordCount();
     std::vector<sqlite3_int64> keys;

@@ -38,6 +38,13 @@ namespace bench {
 namespace {
 
 const QString kSeekers = QStringLiteral("select * from 求租人信息表");
+
+// A query of every rent-seeker, as the server's engine writes it: rows with
+// their versions, in key order, held whole.
+class SeekersQuery : public Query {
+public:
+    explicit SeekersQuery(Connection *c) : Query(c, QString()) { setRows(QStringLiteral("求租人信息表"), engine::Sql()); }
+};
 QString databaseName()
 {
     return QStringLiteral("velmoria_bench_%1").arg(QCoreApplication::applicationPid());
@@ -203,8 +210,8 @@ void libpqInsert(PGconn *c, const std::vector<Cell> &cells, const char *figure)
 }
 
 // The raw engine of the server: libpq on the bench's database, the
-// screens' SQL translated as the program sends it, rows written into the
-// twin database.
+// statements as the program's server engine writes them, rows written into
+// the twin database.
 class ServerEngine final : public RawEngine {
 public:
     explicit ServerEngine(ServerBench &b) : m_b(b) {}
@@ -215,18 +222,17 @@ public:
         PQclear(r);
         return n;
     }
-    size_t read(const QString &sql, const std::map<QString, QByteArray> &params) override
+    size_t read(const engine::Sql &sql, const std::map<QString, QByteArray> &params) override
     {
-        const engine::ServerSql t = engine::translateForServer(sql);
         std::vector<QByteArray> values;
-        for (const QString &name : t.names) {
+        for (const QString &name : sql.parameters) {
             const auto it = params.find(name);
             if (it == params.end())
                 raiseError(QStringLiteral("no value for parameter %1").arg(name));
             values.push_back(it->second);
         }
         size_t bytes = 0;
-        return libpqRead(m_b.floor, t.text, &bytes, values);
+        return libpqRead(m_b.floor, sql.text, &bytes, values);
     }
     void insert(const std::vector<Cell> &cells) override { libpqInsert(m_b.floorWrites, cells, "million-registration"); }
 
@@ -254,7 +260,7 @@ Figure serverOpenFigure(const QString &registers, int rounds)
     alternate(
         f, rounds,
         [&] {
-            Query q(b->ours.get(), kSeekers);
+            SeekersQuery q(b->ours.get());
             const double t0 = nowSeconds();
             q.open();
             ourRows = q.recordCount();
@@ -284,7 +290,7 @@ Figure serverPostRefreshFigure(const QString &registers, int rounds)
     ServerBench *b = serverBench(registers, &why);
     if (!b)
         return notMeasured(f, why);
-    Query q(b->ours.get(), kSeekers);
+    SeekersQuery q(b->ours.get());
     q.open();
     alternateRegistrations(f, rounds, q,
                            [&](const std::vector<Cell> &cells) { libpqInsert(b->floorWrites, cells, "server-post-refresh"); });
@@ -306,9 +312,9 @@ Figure changeSeenFigure(const QString &registers, int rounds)
     ServerBench *b = serverBench(registers, &why);
     if (!b)
         return notMeasured(f, why);
-    Query poster(b->ours.get(), kSeekers);
+    SeekersQuery poster(b->ours.get());
     poster.open();
-    Query held(b->other.get(), kSeekers);
+    SeekersQuery held(b->other.get());
     held.open();
     QueryModel grid;
     grid.setQuery(&held);

@@ -80,8 +80,9 @@ qint64 dealCount(sqlite3 *db)
 size_t bareAggregate(sqlite3 *db, const stats::Aggregate &a)
 {
     sqlite3_stmt *st = prepareOrFail(db, a.sql);
+    int number = 0;
     for (const auto &[name, value] : a.params) {
-        const int index = sqlite3_bind_parameter_index(st, (QLatin1Char(':') + name).toUtf8().constData());
+        const int index = sqlite3_bind_parameter_index(st, Connection::marker(++number).toUtf8().constData());
         const QByteArray text = (value.typeId() == QMetaType::QDateTime ? storedDateTimeText(value) : value.toString()).toUtf8();
         if (index > 0)
             sqlite3_bind_text(st, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);

@@ -93,6 +93,7 @@ struct Options {
     bool keep = false;
 };
 
+const QString kSeekerTable = QStringLiteral("求租人信息表");
 const QString kSelectSeekers = QStringLiteral("select * from 求租人信息表");
 const QString kSearchSeekers = QStringLiteral(
     "select * from 求租人信息表 where 姓名 like:name and 性别 like:sex and 年龄 like:age and 籍贯 like:jiguan and "
@@ -211,7 +212,7 @@ Figure openFigure(Connection &ours, const RawDb &floor, const Options &o)
     alternate(
         f, o.rounds,
         [&] {
-            Query q(&ours, kSelectSeekers);
+            Query q(&ours, kSelectSeekers, kSeekerTable);
             const double t0 = nowSeconds();
             q.open();
             ourRows = q.recordCount();
@@ -255,9 +256,9 @@ Figure searchFigure(Connection &ours, const RawDb &floor, const Options &o, cons
     alternate(
         f, o.rounds,
         [&] {
-            Query q(&ours, kSelectSeekers);
+            Query q(&ours, kSelectSeekers, kSeekerTable);
             const double t0 = nowSeconds();
-            q.requery(kSearchSeekers, params);
+            q.requery(kSearchSeekers, params, kSeekerTable);
             ourRows = q.recordCount();
             return ms(nowSeconds() - t0);
         },
@@ -289,9 +290,9 @@ Figure searchWindowFigure(Connection &ours, const RawDb &floor, const Options &o
     alternate(
         f, o.rounds,
         [&] {
-            Query q(&ours, kSelectSeekers);
+            Query q(&ours, kSelectSeekers, kSeekerTable);
             const double t0 = nowSeconds();
-            q.requery(kSearchSeekers, params);
+            q.requery(kSearchSeekers, params, kSeekerTable);
             (void)q.recordCount();
             q.refresh();
             return ms(nowSeconds() - t0);
@@ -316,7 +317,7 @@ Figure registrationFigure(Connection &ours, const RawDb &floor, const Options &o
     f.goalText = QStringLiteral("<= 1.3x");
     const TableDef &t = schema::rentSeekers();
     RowMaker maker(777);
-    Query q(&ours, kSelectSeekers);
+    Query q(&ours, kSelectSeekers, kSeekerTable);
     q.open();
     const QString sql = insertSql(t);
     int lastRows = 0;
@@ -367,7 +368,7 @@ Figure deletionFigure(Connection &ours, const RawDb &floor, const Options &o)
     f.goal = 1.3;
     f.goalText = QStringLiteral("<= 1.3x");
     const QString key = schema::rentSeekers().keyColumn();
-    Query q(&ours, kSelectSeekers);
+    Query q(&ours, kSelectSeekers, kSeekerTable);
     q.open();
     const int before = q.recordCount();
     alternate(
@@ -544,12 +545,12 @@ Figure memoryFigure(Connection &ours, const RawDb &floor, const Options &o)
     const long long values = valueBytes(floor, kSelectSeekers);
     int rows = 0;
     {
-        Query warm(&ours, kSelectSeekers);  // fills the engine's page cache first
+        Query warm(&ours, kSelectSeekers, kSeekerTable);  // fills the engine's page cache first
         warm.open();
         rows = warm.recordCount();
     }
     for (int r = 0; r < std::max(3, o.rounds / 2); ++r) {
-        Query q(&ours, kSelectSeekers);
+        Query q(&ours, kSelectSeekers, kSeekerTable);
         const long long before = residentBytes();
         q.open();
         const long long after = residentBytes();
@@ -631,7 +632,7 @@ Figure reportLayoutFigure(Connection &ours, const Options &o)
     f.floor = QStringLiteral("the same text items drawn with a bare QPainter into one QPicture per page");
     f.goal = 1.5;
     f.goalText = QStringLiteral("<= 1.5x");
-    Query q(&ours, kSelectSeekers);
+    Query q(&ours, kSelectSeekers, kSeekerTable);
     q.open();
     const rpt::ReportDefinition &def = seekerReport();
     const QuerySource source(q);
@@ -667,7 +668,7 @@ Figure reportFirstPageFigure(Connection &ours, const Options &o)
     f.floor = QStringLiteral("one page laid out (the report over the records of page 1) and drawn with a bare QPainter into a QPicture");
     f.goal = 3;
     f.goalText = QStringLiteral("<= 3x");
-    Query q(&ours, kSelectSeekers);
+    Query q(&ours, kSelectSeekers, kSeekerTable);
     q.open();
     const rpt::ReportDefinition &def = seekerReport();
     const QuerySource source(q);
@@ -715,7 +716,7 @@ Figure reportPdfFigure(Connection &ours, const QString &dir)
     f.floor = QStringLiteral("none: reported");
     f.goal = std::numeric_limits<double>::max();
     f.goalText = QStringLiteral("reported");
-    Query q(&ours, kSelectSeekers);
+    Query q(&ours, kSelectSeekers, kSeekerTable);
     q.open();
     auto r = rpt::Report::layout(seekerReport(), QuerySource(q));
     const QString file = dir + QStringLiteral("/seekers.pdf");

@@ -86,7 +86,7 @@ QDateTimeEdit *dateTimeEntry()
 // The name shown for a record: its 所处路段 or 姓名.
 QString recordName(Subject s, qint64 key)
 {
-    Statement st(db(), u("SELECT \"%1\" FROM \"%2\" WHERE \"%3\" = ?").arg(nameColumnOf(s), tableOf(s), keyOf(s)));
+    Statement st(db(), u("SELECT \"%1\" FROM \"%2\" WHERE \"%3\" = $1").arg(nameColumnOf(s), tableOf(s), keyOf(s)));
     st.bind(1, key);
     return st.step() ? st.text(0) : QString();
 }
@@ -789,11 +789,10 @@ int DealsScreen::exportTo(const QString &path)
 {
     if (!dealsExporter())
         raiseError(u("The export was not set up"));
-    Query q(DM->ADOConnection1,
-            u("select * from 成交记录 where 成交日期 >= :cong and 成交日期 <= :dao order by 成交日期, 成交号"));
-    q.bind(u("cong"), QDateTime(m_from->date(), QTime(0, 0)));
-    q.bind(u("dao"), QDateTime(m_to->date(), QTime(23, 59, 59)));
-    q.open();
+    Query q(DM->ADOConnection1, QString());
+    q.requeryRows(u("成交记录"), engine::Sql{u("成交日期 >= $1 and 成交日期 <= $2"), {u("cong"), u("dao")}, {}},
+                  {{u("cong"), QDateTime(m_from->date(), QTime(0, 0))}, {u("dao"), QDateTime(m_to->date(), QTime(23, 59, 59))}},
+                  u("成交日期, 成交号"));
     return dealsExporter()(q, path);
 }
 

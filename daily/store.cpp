@@ -15,7 +15,7 @@ namespace {
 QString u(const char *s) { return QString::fromUtf8(s); }
 
 // Rows changed by one statement.
-qint64 change(Connection &c, const QString &sql, const QVariantList &values)
+qint64 change(Connection &c, const engine::Sql &sql, const QVariantList &values)
 {
     Statement st(c, sql);
     for (int i = 0; i < values.size(); ++i)
@@ -25,14 +25,22 @@ qint64 change(Connection &c, const QString &sql, const QVariantList &values)
     return st.rowsChanged();
 }
 
+qint64 change(Connection &c, const QString &sql, const QVariantList &values) { return change(c, engine::Sql{sql, {}, {}}, values); }
+
 void run(Connection &c, const QString &sql, const QVariantList &values) { change(c, sql, values); }
 
+// An insert of one row into `table` that tells the key it gave the row.
+engine::Sql insertion(Connection &c, const QString &table, const QString &sql)
+{
+    return c.engine().rowsReturned(engine::Sql{sql, {}, {}}, table, true);
+}
+
 // One row inserted in its own transaction; its new key.
-qint64 inserted(Connection &c, const QString &sql, const QVariantList &values)
+qint64 inserted(Connection &c, const QString &table, const QString &sql, const QVariantList &values)
 {
     qint64 key = 0;
     c.inTransaction([&] {
-        run(c, sql, values);
+        change(c, insertion(c, table, sql), values);
         key = c.engine().lastInsertKey();
     });
     return key;
@@ -126,8 +134,8 @@ QString moneyText(double v)
 QList<FollowUp> followUpsOf(Connection &c, Subject s, qint64 record, int limit, int offset)
 {
     Statement st(c, u("SELECT \"跟进号\", \"跟进时间\", \"跟进人\", \"方式\", \"内容\", \"下次跟进日期\", \"已办\" FROM \"跟进记录\" "
-                      "WHERE \"对象\" = ? AND \"记录号\" = ? ORDER BY \"跟进时间\" DESC, \"跟进号\" DESC") +
-                        (limit > 0 ? u(" LIMIT ? OFFSET ?") : QString()));
+                      "WHERE \"对象\" = $1 AND \"记录号\" = $2 ORDER BY \"跟进时间\" DESC, \"跟进号\" DESC") +
+                        (limit > 0 ? u(" LIMIT $3 OFFSET $4") : QString()));
     st.bind(1, subjectName(s));
     st.bind(2, record);
     if (limit > 0) {
@@ -153,16 +161,16 @@ QList<FollowUp> followUpsOf(Connection &c, Subject s, qint64 record, int limit, 
 
 qint64 addFollowUp(Connection &c, const FollowUp &f)
 {
-    return inserted(c, u("INSERT INTO \"跟进记录\" (\"对象\", \"记录号\", \"跟进时间\", \"跟进人\", \"方式\", \"内容\", \"下次跟进日期\", \"已办\") "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+    return inserted(c, u("跟进记录"), u("INSERT INTO \"跟进记录\" (\"对象\", \"记录号\", \"跟进时间\", \"跟进人\", \"方式\", \"内容\", \"下次跟进日期\", \"已办\") "
+                         "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"),
                     {subjectName(f.subject), f.record, dateTimeValue(f.at), f.who, f.how, f.text, dateValue(f.next), f.done ? 1 : 0});
 }
 
 void correctFollowUp(Connection &c, const FollowUp &f)
 {
     c.inTransaction([&] {
-        if (change(c, u("UPDATE \"跟进记录\" SET \"跟进时间\" = ?, \"跟进人\" = ?, \"方式\" = ?, \"内容\" = ?, \"下次跟进日期\" = ? "
-                        "WHERE \"跟进号\" = ?"),
+        if (change(c, u("UPDATE \"跟进记录\" SET \"跟进时间\" = $1, \"跟进人\" = $2, \"方式\" = $3, \"内容\" = $4, \"下次跟进日期\" = $5 "
+                        "WHERE \"跟进号\" = $6"),
                    {dateTimeValue(f.at), f.who, f.how, f.text, dateValue(f.next), f.key}) != 1)
             raiseError(u("该跟进记录已被删除，修改没有保存。"));
     });
@@ -170,13 +178,13 @@ void correctFollowUp(Connection &c, const FollowUp &f)
 
 void removeFollowUp(Connection &c, qint64 key)
 {
-    c.inTransaction([&] { run(c, u("DELETE FROM \"跟进记录\" WHERE \"跟进号\" = ?"), {key}); });
+    c.inTransaction([&] { run(c, u("DELETE FROM \"跟进记录\" WHERE \"跟进号\" = $1"), {key}); });
 }
 
 void tickOffFollowUp(Connection &c, qint64 key)
 {
     c.inTransaction([&] {
-        if (change(c, u("UPDATE \"跟进记录\" SET \"已办\" = 1 WHERE \"跟进号\" = ?"), {key}) != 1)
+        if (change(c, u("UPDATE \"跟进记录\" SET \"已办\" = 1 WHERE \"跟进号\" = $1"), {key}) != 1)
             raiseError(u("该跟进记录已被删除。"));
     });
 }
@@ -187,7 +195,7 @@ QList<Viewing> viewingsOf(Connection &c, Subject s, qint64 record)
 {
     const bool house = sideOf(s) == Side::Listing;
     Statement st(c, u("SELECT \"看房号\", \"房号\", \"客户号\", \"看房时间\", \"陪同人\", \"评价\", \"备注\" FROM \"看房记录\" "
-                      "WHERE \"配对\" = ? AND %1 = ? ORDER BY \"看房时间\" DESC, \"看房号\" DESC")
+                      "WHERE \"配对\" = $1 AND %1 = $2 ORDER BY \"看房时间\" DESC, \"看房号\" DESC")
                         .arg(house ? u("\"房号\"") : u("\"客户号\"")));
     st.bind(1, pairName(pairOf(s)));
     st.bind(2, record);
@@ -209,15 +217,15 @@ QList<Viewing> viewingsOf(Connection &c, Subject s, qint64 record)
 
 qint64 addViewing(Connection &c, const Viewing &v)
 {
-    return inserted(c, u("INSERT INTO \"看房记录\" (\"配对\", \"房号\", \"客户号\", \"看房时间\", \"陪同人\", \"评价\", \"备注\") "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+    return inserted(c, u("看房记录"), u("INSERT INTO \"看房记录\" (\"配对\", \"房号\", \"客户号\", \"看房时间\", \"陪同人\", \"评价\", \"备注\") "
+                         "VALUES ($1, $2, $3, $4, $5, $6, $7)"),
                     {pairName(v.pair), v.house, v.client, dateTimeValue(v.at), v.with, v.verdict, v.remarks});
 }
 
 QSet<qint64> viewedCounterparts(Connection &c, Pair pair, Side side, qint64 key)
 {
     const bool house = side == Side::Listing;
-    Statement st(c, u("SELECT DISTINCT %1 FROM \"看房记录\" WHERE \"配对\" = ? AND %2 = ?")
+    Statement st(c, u("SELECT DISTINCT %1 FROM \"看房记录\" WHERE \"配对\" = $1 AND %2 = $2")
                         .arg(house ? u("\"客户号\"") : u("\"房号\""), house ? u("\"房号\"") : u("\"客户号\"")));
     st.bind(1, pairName(pair));
     st.bind(2, key);
@@ -237,7 +245,7 @@ QString feeColumn(Pair pair) { return pair == Pair::Rent ? u("已收取中介费
 // record is there at all.
 bool readLink(Connection &c, const QString &table, const QString &key, const QString &link, qint64 record, QString *value)
 {
-    Statement st(c, u("SELECT %1 FROM %2 WHERE %3 = ?").arg(quotedName(link), quotedName(table), quotedName(key)));
+    Statement st(c, u("SELECT %1 FROM %2 WHERE %3 = $1").arg(quotedName(link), quotedName(table), quotedName(key)));
     st.bind(1, record);
     if (!st.step())
         return false;
@@ -303,16 +311,16 @@ qint64 makeDeal(Connection &c, const Deal &d)
         // leaves nothing to change here (the server makes the second writer
         // wait for the first and then finds the house taken).
         const QString free = u("(%1 IS NULL OR %1 = 0)");
-        if (change(c, u("UPDATE %1 SET %2 = ? WHERE %3 = ? AND ") .arg(quotedName(t.listingTable), quotedName(t.listingTaken), quotedName(t.listingKey)) +
+        if (change(c, u("UPDATE %1 SET %2 = $1 WHERE %3 = $2 AND ") .arg(quotedName(t.listingTable), quotedName(t.listingTaken), quotedName(t.listingKey)) +
                           free.arg(quotedName(t.listingTaken)),
                    {d.client, d.house}) != 1)
             raiseError(u("%1 %2 已经成交（可能刚在别的终端成交），本次成交没有保存。").arg(houseNoun).arg(d.house));
-        if (change(c, u("UPDATE %1 SET %2 = ? WHERE %3 = ? AND ").arg(quotedName(t.clientTable), quotedName(t.clientTaken), quotedName(t.clientKey)) +
+        if (change(c, u("UPDATE %1 SET %2 = $1 WHERE %3 = $2 AND ").arg(quotedName(t.clientTable), quotedName(t.clientTaken), quotedName(t.clientKey)) +
                           free.arg(quotedName(t.clientTaken)),
                    {d.house, d.client}) != 1)
             raiseError(u("%1 %2 已有成交的房（可能刚在别的终端成交），本次成交没有保存。").arg(clientNoun).arg(d.client));
         {
-            Statement st(c, u("SELECT %1 FROM %2 WHERE %3 = ?").arg(quotedName(feeColumn(d.pair)), quotedName(t.clientTable), quotedName(t.clientKey)));
+            Statement st(c, u("SELECT %1 FROM %2 WHERE %3 = $1").arg(quotedName(feeColumn(d.pair)), quotedName(t.clientTable), quotedName(t.clientKey)));
             st.bind(1, d.client);
             st.step();
             oldFee = st.isNull(0) ? QString() : st.text(0);
@@ -321,11 +329,11 @@ qint64 makeDeal(Connection &c, const Deal &d)
         const double fee = moneyValue(oldFee, &feeOk);
         if (!feeOk)
             raiseError(u("%1 %2 的中介费用“%3”不是数字，成交没有保存。").arg(clientNoun).arg(d.client).arg(oldFee));
-        run(c, u("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(quotedName(t.clientTable), quotedName(feeColumn(d.pair)), quotedName(t.clientKey)),
+        run(c, u("UPDATE %1 SET %2 = $1 WHERE %3 = $2").arg(quotedName(t.clientTable), quotedName(feeColumn(d.pair)), quotedName(t.clientKey)),
             {moneyText(fee + d.clientFee), d.client});
-        run(c, u("INSERT INTO \"成交记录\" (\"配对\", \"房号\", \"客户号\", \"成交日期\", \"成交金额\", \"金额单位\", \"租期开始\", "
+        change(c, insertion(c, u("成交记录"), u("INSERT INTO \"成交记录\" (\"配对\", \"房号\", \"客户号\", \"成交日期\", \"成交金额\", \"金额单位\", \"租期开始\", "
                  "\"租期结束\", \"房方佣金\", \"客户佣金\", \"经办人\", \"原房方链接\", \"原客户链接\", \"原客户费用\", \"已取消\") "
-                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
+                 "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, 0)")),
             {pairName(d.pair), d.house, d.client, dateValue(d.day), d.amount.trimmed(), d.unit,
              d.pair == Pair::Rent ? dateValue(d.leaseStart) : QVariant(), d.pair == Pair::Rent ? dateValue(d.leaseEnd) : QVariant(),
              moneyText(d.houseFee), moneyText(d.clientFee), d.clerk, oldHouseLink, oldClientLink, oldFee});
@@ -336,7 +344,7 @@ qint64 makeDeal(Connection &c, const Deal &d)
 
 Deal dealOf(Connection &c, qint64 key)
 {
-    Statement st(c, u("SELECT %1 FROM \"成交记录\" WHERE \"成交号\" = ?").arg(DealColumns));
+    Statement st(c, u("SELECT %1 FROM \"成交记录\" WHERE \"成交号\" = $1").arg(DealColumns));
     st.bind(1, key);
     if (!st.step())
         raiseError(u("成交记录 %1 已不存在。").arg(key));
@@ -351,7 +359,7 @@ void cancelDeal(Connection &c, qint64 key, const QString &by, const QDate &on)
             raiseError(u("成交记录 %1 已经取消过了。").arg(key));
         QString oldHouseLink, oldClientLink, oldFee;
         {
-            Statement st(c, u("SELECT \"原房方链接\", \"原客户链接\", \"原客户费用\" FROM \"成交记录\" WHERE \"成交号\" = ?"));
+            Statement st(c, u("SELECT \"原房方链接\", \"原客户链接\", \"原客户费用\" FROM \"成交记录\" WHERE \"成交号\" = $1"));
             st.bind(1, key);
             st.step();
             oldHouseLink = st.text(0);
@@ -360,14 +368,14 @@ void cancelDeal(Connection &c, qint64 key, const QString &by, const QDate &on)
         }
         const matching::PairTables &t = matching::tables(d.pair);
         // The links go back only where they still name the deal's records.
-        run(c, u("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 = ?").arg(quotedName(t.listingTable), quotedName(t.listingTaken), quotedName(t.listingKey)),
+        run(c, u("UPDATE %1 SET %2 = $1 WHERE %3 = $2 AND %2 = $3").arg(quotedName(t.listingTable), quotedName(t.listingTaken), quotedName(t.listingKey)),
             {linkValue(oldHouseLink), d.house, d.client});
-        run(c, u("UPDATE %1 SET %2 = ? WHERE %3 = ? AND %2 = ?").arg(quotedName(t.clientTable), quotedName(t.clientTaken), quotedName(t.clientKey)),
+        run(c, u("UPDATE %1 SET %2 = $1 WHERE %3 = $2 AND %2 = $3").arg(quotedName(t.clientTable), quotedName(t.clientTaken), quotedName(t.clientKey)),
             {linkValue(oldClientLink), d.client, d.house});
         QString fee;
         bool present = false;
         {
-            Statement st(c, u("SELECT %1 FROM %2 WHERE %3 = ?").arg(quotedName(feeColumn(d.pair)), quotedName(t.clientTable), quotedName(t.clientKey)));
+            Statement st(c, u("SELECT %1 FROM %2 WHERE %3 = $1").arg(quotedName(feeColumn(d.pair)), quotedName(t.clientTable), quotedName(t.clientKey)));
             st.bind(1, d.client);
             present = st.step();
             fee = present && !st.isNull(0) ? st.text(0) : QString();
@@ -380,18 +388,18 @@ void cancelDeal(Connection &c, qint64 key, const QString &by, const QDate &on)
             if (ok) {
                 const double back = now - d.clientFee;
                 const QString text = std::abs(back - moneyValue(oldFee)) < 0.005 ? oldFee : moneyText(back);
-                run(c, u("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(quotedName(t.clientTable), quotedName(feeColumn(d.pair)), quotedName(t.clientKey)),
+                run(c, u("UPDATE %1 SET %2 = $1 WHERE %3 = $2").arg(quotedName(t.clientTable), quotedName(feeColumn(d.pair)), quotedName(t.clientKey)),
                     {text.isEmpty() ? QVariant() : QVariant(text), d.client});
             }
         }
-        run(c, u("UPDATE \"成交记录\" SET \"已取消\" = 1, \"取消日期\" = ?, \"取消人\" = ? WHERE \"成交号\" = ?"),
+        run(c, u("UPDATE \"成交记录\" SET \"已取消\" = 1, \"取消日期\" = $1, \"取消人\" = $2 WHERE \"成交号\" = $3"),
             {dateValue(on), by, key});
     });
 }
 
 QList<Deal> dealsBetween(Connection &c, const QDate &from, const QDate &to)
 {
-    Statement st(c, u("SELECT %1 FROM \"成交记录\" WHERE \"成交日期\" >= ? AND \"成交日期\" <= ? ORDER BY \"成交日期\", \"成交号\"")
+    Statement st(c, u("SELECT %1 FROM \"成交记录\" WHERE \"成交日期\" >= $1 AND \"成交日期\" <= $2 ORDER BY \"成交日期\", \"成交号\"")
                         .arg(DealColumns));
     st.bind(1, QDateTime(from, QTime(0, 0)));
     st.bind(2, QDateTime(to, QTime(23, 59, 59)));
@@ -419,7 +427,7 @@ QList<Reminder> remindersFor(Connection &c, const QDate &today)
     const QDateTime endOfDay(today, QTime(23, 59, 59));
     {
         Statement st(c, u("SELECT \"跟进号\", \"对象\", \"记录号\", \"下次跟进日期\", \"方式\", \"内容\" FROM \"跟进记录\" "
-                          "WHERE \"已办\" = 0 AND \"下次跟进日期\" <= ? ORDER BY \"下次跟进日期\", \"跟进号\""));
+                          "WHERE \"已办\" = 0 AND \"下次跟进日期\" <= $1 ORDER BY \"下次跟进日期\", \"跟进号\""));
         st.bind(1, endOfDay);
         while (st.step()) {
             Reminder r;
@@ -437,7 +445,7 @@ QList<Reminder> remindersFor(Connection &c, const QDate &today)
     }
     {
         Statement st(c, u("SELECT \"看房号\", \"配对\", \"房号\", \"客户号\", \"看房时间\", \"陪同人\" FROM \"看房记录\" "
-                          "WHERE \"看房时间\" >= ? AND \"看房时间\" <= ? ORDER BY \"看房时间\", \"看房号\""));
+                          "WHERE \"看房时间\" >= $1 AND \"看房时间\" <= $2 ORDER BY \"看房时间\", \"看房号\""));
         st.bind(1, QDateTime(today, QTime(0, 0)));
         st.bind(2, endOfDay);
         while (st.step()) {
@@ -460,7 +468,7 @@ QList<Reminder> remindersFor(Connection &c, const QDate &today)
     }
     {
         Statement st(c, u("SELECT \"成交号\", \"房号\", \"客户号\", \"租期结束\" FROM \"成交记录\" "
-                          "WHERE \"已取消\" = 0 AND \"租期结束\" >= ? AND \"租期结束\" <= ? ORDER BY \"租期结束\", \"成交号\""));
+                          "WHERE \"已取消\" = 0 AND \"租期结束\" >= $1 AND \"租期结束\" <= $2 ORDER BY \"租期结束\", \"成交号\""));
         st.bind(1, QDateTime(today, QTime(0, 0)));
         st.bind(2, QDateTime(today.addDays(30), QTime(23, 59, 59)));
         while (st.step()) {

@@ -6,11 +6,12 @@
 // include an engine's own header.
 //
 // Each engine writes the SQL it runs for what the record layer describes:
-// a selection (data/selection.h), an insert that meets a taken key, a
-// pattern comparison and the markers of parameters. Texts written by hand
-// are in the embedded engine's dialect; a backend speaking another one
-// prepares them only through prepare(const QString &) until they are
-// written for it (Sql).
+// a selection (data/selection.h), the rows of a table with their versions,
+// an insert that meets a taken key, a pattern comparison and the markers of
+// parameters. A text is run as it is given: written by hand, it marks its
+// n-th parameter "$n", which both engines read (marker(n)), and it compares
+// with a pattern only through likeSql; whatever else differs between the
+// engines the backend writes. No backend reads or rewrites a text.
 #include "data/selection.h"
 
 #include <QString>
@@ -30,10 +31,13 @@ namespace engine {
 
 // A statement written for one engine: its text, with the engine's own
 // parameter markers, and every parameter in the order of their numbers: its
-// name, or "" for one bound by position only.
+// name, or "" for one bound by position only (no list at all: every
+// parameter is bound by position). `returnedKey`: the key column of the
+// table an insert written by rowsReturned() hands back.
 struct Sql {
     QString text;
     QStringList parameters;
+    QString returnedKey;
 };
 
 // What an insert does with a row whose key is taken: leaves the row that
@@ -69,9 +73,10 @@ BoundValue boundValue(const QVariant &v);
 class PreparedStatement {
 public:
     virtual ~PreparedStatement() = default;
-    // Parameters, numbered from 1 in order of first appearance; a ":name"
-    // used twice is one parameter. parameterName is the name without its
-    // colon, empty for "?".
+    // Parameters, numbered from 1: "$n" is parameter n; otherwise in order
+    // of first appearance, a ":name" used twice being one parameter.
+    // parameterName is the name the statement was given for the number (or
+    // the ":name" without its colon), empty for one bound by position.
     virtual int parameterCount() const = 0;
     virtual QString parameterName(int index) const = 0;
     // Binds a value as boundValue() reads it.
@@ -129,15 +134,16 @@ class Backend {
 public:
     virtual ~Backend() = default;
 
-    // A text in the embedded engine's dialect.
-    virtual std::unique_ptr<PreparedStatement> prepare(const QString &sql) = 0;
     // A text written for this engine, run as it is.
     virtual std::unique_ptr<PreparedStatement> prepare(const Sql &sql) = 0;
-    // Runs statements that return no rows (several, separated by ";").
+    // Runs statements written for this engine that return no rows and take
+    // no parameters (several, separated by ";"), as they are.
     virtual void exec(const QString &sql) = 0;
 
     // The key column of a table, empty when it has none.
     virtual QString keyColumn(const QString &table) = 0;
+    // Whether the database holds the table.
+    virtual bool hasTable(const QString &table) = 0;
     // The key the last INSERT of this connection gave its row.
     virtual qint64 lastInsertKey() = 0;
     // Rows written by every statement of this connection so far.
@@ -173,8 +179,9 @@ public:
     {
         return {embeddedSelectSql(selection), selection.parameterNames()};
     }
-    // The marker of a statement's n-th parameter (from 1).
-    virtual QString marker(int n) const { return QLatin1Char('?') + QString::number(n); }
+    // The marker of a statement's n-th parameter (from 1): "$n", which both
+    // engines read, so that a text written by hand is the same on each.
+    static QString marker(int n) { return QLatin1Char('$') + QString::number(n); }
     // `value` matches the pattern `pattern` (both SQL of this engine): "%"
     // any run of characters, "_" one character, ASCII letters in either
     // case, no escape character, and a pattern made only of "%" matching
@@ -193,13 +200,31 @@ public:
     virtual QString location() const = 0;
     virtual bool isServer() const { return false; }
 
-    // Row versions (a server's): the select a query opens gets, as its last
-    // column named kRowVersionColumn, the version of each row, and an update
-    // adds rowVersionCondition() (with one "?" for the version read) to its
-    // WHERE. An empty condition: the engine keeps no row versions, and the
-    // select is used as it is.
-    virtual QString versionedSelect(const QString &sql) const { return sql; }
-    virtual QString rowVersionCondition() const { return QString(); }
+    // The rows of `table` a query holds: every column and, where the engine
+    // keeps row versions (a server's), the version of each row as a last
+    // column named kRowVersionColumn. `condition` (this engine's SQL, empty
+    // for every row) selects them and `order` (the text after "ORDER BY",
+    // empty for none of the caller's) orders them; the engine then gives
+    // them in the order of the table's key, as the file does. `after` is
+    // added as it is (a LIMIT).
+    virtual QString rowsSql(const QString &table, const QString &condition, const QString &order,
+                            const QString &after = QString()) const;
+    // The same for a selection, with its parameters.
+    virtual Sql rowsSql(const Selection &selection) const;
+    // An update or delete of a row read with its version adds
+    // rowVersionCondition(n) (with the marker of parameter n for the
+    // version read) to its WHERE. Empty: the engine keeps no row versions.
+    virtual QString rowVersionCondition(int n) const { (void)n; return QString(); }
+    // An INSERT or UPDATE of one row of `table` (`sql`, written for this
+    // engine) that hands back the row as stored, with its version, where the
+    // engine can, and an insert the key it gave the row: the writer need
+    // not read it again. By default the statement as it is.
+    virtual Sql rowsReturned(const Sql &sql, const QString &table, bool insert) const
+    {
+        (void)table;
+        (void)insert;
+        return sql;
+    }
 
     // Announcements of other connections' writes: a socket that becomes
     // readable when one arrives (-1: the engine has none), and the changes

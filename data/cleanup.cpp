@@ -40,7 +40,7 @@ int deleteLeadingRows(Connection &c, const QString &table, int rows)
                 history::tellServer(c, QString());
             } else {
                 Statement kept(c, QStringLiteral("INSERT INTO \"修改记录\" (\"时间\", \"工作站\", \"登记表\", \"记录号\", \"操作\") "
-                                                 "SELECT ?, ?, ?, %2, ? FROM %1 ORDER BY %2 LIMIT ?")
+                                                 "SELECT $1, $2, $3, %2, $4 FROM %1 ORDER BY %2 LIMIT $5")
                                       .arg(quotedName(table), quotedName(key)));
                 kept.bind(1, QDateTime::currentDateTime());
                 kept.bind(2, history::deskIdentity());
@@ -50,7 +50,7 @@ int deleteLeadingRows(Connection &c, const QString &table, int rows)
                 kept.step();
             }
         }
-        Statement st(c, QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %2 FROM %1 ORDER BY %2 LIMIT ?)")
+        Statement st(c, QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %2 FROM %1 ORDER BY %2 LIMIT $1)")
                             .arg(quotedName(table), quotedName(key)));
         st.bind(1, rows);
         st.step();
@@ -66,7 +66,7 @@ void dropReferencesTo(Connection &c, const QString &table)
         for (const RecordReference &r : t->references) {
             if (table != QString::fromUtf8(r.table))
                 continue;
-            Statement st(c, QStringLiteral("DELETE FROM %1 WHERE %2 = ? AND %3 NOT IN (SELECT %4 FROM %5)")
+            Statement st(c, QStringLiteral("DELETE FROM %1 WHERE %2 = $1 AND %3 NOT IN (SELECT %4 FROM %5)")
                                 .arg(quotedName(QString::fromUtf8(t->name)), quotedName(QString::fromUtf8(r.whenColumn)),
                                      quotedName(QString::fromUtf8(r.column)), quotedName(c.keyColumn(table)), quotedName(table)));
             st.bind(1, QString::fromUtf8(r.whenValue));

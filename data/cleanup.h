@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 class Query;
@@ -18,6 +19,7 @@ class Query;
 class EmptyingPass {
 public:
     struct Table {
+        Table(Query *query, Selection whole) : query(query), whole(std::move(whole)) {}
         Query *query;
         Selection whole;   // the whole table
     };

@@ -105,7 +105,7 @@ void bringServerAdministrators(Connection &server, const QString &adminFile)
         server.engine().lockUntilCommit(table);
         if (rowCount(server, table) > 0)
             return;
-        Statement st(server, QStringLiteral("INSERT INTO %1 (用户名, 密码) VALUES (?, ?)").arg(table));
+        Statement st(server, QStringLiteral("INSERT INTO %1 (用户名, 密码) VALUES ($1, $2)").arg(table));
         st.bind(1, administratorName());
         st.bind(2, hashPassword(firstAdminPassword()));
         st.step();
@@ -120,7 +120,7 @@ namespace {
 // when nothing typed can match.
 QString serverProof(Connection &c, const QString &typed)
 {
-    Statement salt(c, QStringLiteral("SELECT velmoria_admin_salt(?)"));
+    Statement salt(c, QStringLiteral("SELECT velmoria_admin_salt($1)"));
     salt.bind(1, administratorName());
     if (!salt.step() || salt.isNull(0))
         return typed;
@@ -133,7 +133,7 @@ bool serverAdministratorPasswordMatches(Connection &c, const QString &typed)
     const QString proof = serverProof(c, typed);
     if (proof.isEmpty())
         return false;
-    Statement st(c, QStringLiteral("SELECT velmoria_admin_verify(?, ?)::int"));
+    Statement st(c, QStringLiteral("SELECT velmoria_admin_verify($1, $2)::int"));
     st.bind(1, administratorName());
     st.bind(2, proof);
     return st.step() && st.integer(0) != 0;
@@ -144,7 +144,7 @@ bool changeServerAdministratorPassword(Connection &c, const QString &old, const 
     const QString proof = serverProof(c, old);
     if (proof.isEmpty())
         return false;
-    Statement st(c, QStringLiteral("SELECT velmoria_admin_set_password(?, ?, ?)::int"));
+    Statement st(c, QStringLiteral("SELECT velmoria_admin_set_password($1, $2, $3)::int"));
     st.bind(1, administratorName());
     st.bind(2, proof);
     st.bind(3, hashPassword(password));

@@ -98,19 +98,77 @@ ValueType typeFromDecl(const char *decl)
 
 class EmbeddedStatement final : public engine::PreparedStatement {
 public:
-    EmbeddedStatement(sqlite3 *db, sqlite3_stmt *st, QString path) : m_db(db), m_st(st), m_path(std::move(path)) {}
+    // `names`: the parameters' names in the order of their numbers, as the
+    // statement was given them (none: as the text names them).
+    EmbeddedStatement(sqlite3 *db, sqlite3_stmt *st, QString path, const QStringList &names)
+        : m_db(db), m_st(st), m_path(std::move(path)), m_names(names)
+    {
+        // A text marks its n-th parameter "$n", which the engine reads as a
+        // parameter named "$n" and numbers in order of first appearance:
+        // parameter n is bound where that name stands. Texts of "?", "?NNN"
+        // and ":name" only are bound by the engine's own numbers.
+        const int count = sqlite3_bind_parameter_count(st);
+        for (int i = 1; i <= count; ++i) {
+            const char *raw = sqlite3_bind_parameter_name(st, i);
+            if (!raw || raw[0] != '$')
+                continue;
+            bool ok = false;
+            const int n = QByteArray(raw + 1).toInt(&ok);
+            if (!ok || n < 1)
+                continue;
+            if (size_t(n) > m_slots.size())
+                m_slots.resize(size_t(n));
+            m_slots[size_t(n - 1)].push_back(i);
+        }
+        if (m_slots.empty())
+            return;
+        // ":name" parameters beside them (a selection's terms): parameter n
+        // is bound wherever its name stands, in any case.
+        if (size_t(m_names.size()) > m_slots.size())
+            m_slots.resize(size_t(m_names.size()));
+        for (int i = 1; i <= count; ++i) {
+            const char *raw = sqlite3_bind_parameter_name(st, i);
+            if (!raw || raw[0] != ':')
+                continue;
+            const QString name = QString::fromUtf8(raw + 1);
+            for (qsizetype n = 0; n < m_names.size(); ++n)
+                if (m_names[n].compare(name, Qt::CaseInsensitive) == 0) {
+                    m_slots[size_t(n)].push_back(i);
+                    break;
+                }
+        }
+    }
     ~EmbeddedStatement() override { sqlite3_finalize(m_st); }
 
     sqlite3_stmt *handle() const { return m_st; }
 
-    int parameterCount() const override { return sqlite3_bind_parameter_count(m_st); }
+    int parameterCount() const override
+    {
+        return m_slots.empty() ? sqlite3_bind_parameter_count(m_st) : int(m_slots.size());
+    }
     QString parameterName(int index) const override
     {
+        if (!m_slots.empty())
+            return m_names.value(index - 1);
         // "?" and "?NNN" are bound by position only.
         const char *raw = sqlite3_bind_parameter_name(m_st, index);
         return raw && raw[0] != '?' ? QString::fromUtf8(raw + 1) : QString();
     }
-    void bind(int index, const QVariant &v) override
+    void bind(int number, const QVariant &v) override
+    {
+        if (m_slots.empty()) {
+            bindAt(number, v);
+            return;
+        }
+        if (number < 1 || size_t(number) > m_slots.size()) {
+            bindAt(0, v);   // out of range: the engine says so
+            return;
+        }
+        // a parameter the text does not use has no place
+        for (int index : m_slots[size_t(number - 1)])
+            bindAt(index, v);
+    }
+    void bindAt(int index, const QVariant &v)
     {
         const engine::BoundValue b = engine::boundValue(v);
         int rc = SQLITE_OK;
@@ -176,6 +234,10 @@ private:
     sqlite3 *m_db;
     sqlite3_stmt *m_st;
     QString m_path;
+    QStringList m_names;
+    // The engine's indexes of each parameter, by number; empty: the
+    // engine's own numbers.
+    std::vector<std::vector<int>> m_slots;
     qint64 m_changed = 0;
 };
 
@@ -186,27 +248,32 @@ public:
 
     sqlite3 *handle() const { return m_db; }
 
-    std::unique_ptr<engine::PreparedStatement> prepare(const engine::Sql &sql) override { return prepare(sql.text); }
-    std::unique_ptr<engine::PreparedStatement> prepare(const QString &sql) override
+    std::unique_ptr<engine::PreparedStatement> prepare(const engine::Sql &sql) override
     {
-        const QByteArray s = sql.toUtf8();
+        const QByteArray s = sql.text.toUtf8();
         sqlite3_stmt *st = nullptr;
         if (sqlite3_prepare_v2(m_db, s.constData(), int(s.size()), &st, nullptr) != SQLITE_OK) {
             sqlite3_finalize(st);
             raiseEngineError(m_db, m_path);
         }
-        return std::make_unique<EmbeddedStatement>(m_db, st, m_path);
+        return std::make_unique<EmbeddedStatement>(m_db, st, m_path, sql.parameters);
     }
     void exec(const QString &sql) override
     {
         if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
             raiseEngineError(m_db, m_path);
     }
+    bool hasTable(const QString &table) override
+    {
+        auto st = prepare(engine::Sql{QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = $1"), {}, {}});
+        st->bind(1, table);
+        return st->step();
+    }
     QString keyColumn(const QString &table) override
     {
         QString quoted = table;
         quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        auto st = prepare(QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted));
+        auto st = prepare(engine::Sql{QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted), {}});
         while (st->step()) {
             if (st->cell(5).integer == 1) {
                 const engine::Cell name = st->cell(1);

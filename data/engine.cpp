@@ -307,7 +307,7 @@ QString Connection::keyColumn(const QString &table)
     return key;
 }
 
-Statement::Statement(Connection &c, const QString &sql) : m_stmt(c.engine().prepare(sql)) {}
+Statement::Statement(Connection &c, const QString &sql) : m_stmt(c.engine().prepare(engine::Sql{sql, {}, {}})) {}
 Statement::Statement(Connection &c, const engine::Sql &sql) : m_stmt(c.engine().prepare(sql)) {}
 
 Statement::~Statement() = default;
@@ -413,6 +413,21 @@ engine::Sql engine::Backend::insertSql(const QString &table, const QStringList &
                      names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
             QStringList(columns.size(), QString())};
 }
+
+QString engine::Backend::rowsSql(const QString &table, const QString &condition, const QString &order,
+                                 const QString &after) const
+{
+    QString sql = QStringLiteral("SELECT * FROM ") + quotedName(table);
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
+    if (!order.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + order;
+    if (!after.isEmpty())
+        sql += QLatin1Char(' ') + after;
+    return sql;
+}
+
+engine::Sql engine::Backend::rowsSql(const Selection &selection) const { return selectSql(selection); }
 
 void engine::Backend::clearTable(const QString &table) { exec(QStringLiteral("DELETE FROM ") + quotedName(table)); }
 

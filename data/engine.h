@@ -81,8 +81,13 @@ public:
     // The key column of a table (its primary key), empty when it has none.
     QString keyColumn(const QString &table);
 
-    // Runs a statement that returns no rows (schema set-up, tools).
+    // Runs statements written for the connection's engine that return no
+    // rows and take no parameters (schema set-up, tools).
     void exec(const QString &sql);
+    // The marker of a statement's n-th parameter, and a pattern comparison,
+    // as the engine writes them (engine::Backend).
+    static QString marker(int n) { return engine::Backend::marker(n); }
+    QString likeSql(const QString &value, const QString &pattern) { return engine().likeSql(value, pattern); }
 
     // One transaction: begin takes the write lock at once; rollback never
     // raises and does nothing when no transaction is open.
@@ -148,9 +153,11 @@ private:
 // A prepared statement, finalised when it goes out of scope.
 class Statement {
 public:
-    // A text in the embedded engine's dialect.
+    // A text written for the connection's engine, run as it is: its
+    // parameters marked "$1", "$2", ... (Connection::marker) and bound by
+    // position.
     Statement(Connection &c, const QString &sql);
-    // A text written for the connection's engine.
+    // The same with the parameters' names.
     Statement(Connection &c, const engine::Sql &sql);
     ~Statement();
     Statement(const Statement &) = delete;

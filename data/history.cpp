@@ -42,7 +42,7 @@ const TableDef *referencedRegister(const TableDef &t)
 
 bool recordExists(Connection &c, const TableDef &t, const QVariant &key)
 {
-    Statement st(c, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(quotedName(t.name), quotedName(t.keyColumn())));
+    Statement st(c, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = $1").arg(quotedName(t.name), quotedName(t.keyColumn())));
     st.bind(1, key);
     return st.step();
 }
@@ -85,7 +85,7 @@ qint64 deleteKept(Connection &c, const TableDef &t, const QString &column, const
     WriteScope scope(c);
     QString sql = QStringLiteral("DELETE FROM %1").arg(quotedName(t.name));
     if (before.isValid())
-        sql += QStringLiteral(" WHERE %1 < ?").arg(quotedName(column));
+        sql += QStringLiteral(" WHERE %1 < $1").arg(quotedName(column));
     Statement st(c, sql);
     if (before.isValid())
         st.bind(1, before);
@@ -114,10 +114,7 @@ bool keptHere(Connection &c)
         return k.present;
     int found = 0;
     for (const TableDef *t : {&binTable(), &historyTable()}) {
-        Statement st(c, db.isServer() ? QStringLiteral("SELECT 1 WHERE to_regclass(?) IS NOT NULL")
-                                      : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
-        st.bind(1, db.isServer() ? quotedName(t->name) : QString::fromUtf8(t->name));
-        found += st.step() ? 1 : 0;
+        found += db.hasTable(QString::fromUtf8(t->name)) ? 1 : 0;
     }
     if (!known.contains(&c) || k.backend == nullptr)
         QObject::connect(&c, &QObject::destroyed, [p = &c] { known.remove(p); });
@@ -177,8 +174,8 @@ void tellServer(Connection &c, const QString &action)
     if (!c.engine().isServer())
         return;
     // The desk's own clock, as on the file (the session's time zone is UTC).
-    Statement st(c, QStringLiteral("SELECT set_config('velmoria.desk', ?, true), set_config('velmoria.action', ?, true), "
-                                   "set_config('velmoria.at', ?, true)"));
+    Statement st(c, QStringLiteral("SELECT set_config('velmoria.desk', $1, true), set_config('velmoria.action', $2, true), "
+                                   "set_config('velmoria.at', $3, true)"));
     st.bind(1, deskIdentity());
     st.bind(2, action.isEmpty() ? QStringLiteral("") : action);
     st.bind(3, storedDateTimeText(QDateTime::currentDateTime()));
@@ -204,7 +201,7 @@ void record(Connection &c, const TableDef &t, const QVariant &key, const QString
     if (c.engine().isServer())
         return;
     Statement st(c, QStringLiteral("INSERT INTO %1 (\"时间\", \"工作站\", \"登记表\", \"记录号\", \"操作\", \"字段\", \"原值\", \"新值\") "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                                   "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)")
                         .arg(quotedName(historyTable().name)));
     const QDateTime now = QDateTime::currentDateTime();
     const QString desk = deskIdentity();
@@ -255,7 +252,7 @@ void putValueBack(Query &query, const QString &column, const QVariant &kept)
 
 QByteArray recordContent(Connection &c, const TableDef &t, const QVariant &key)
 {
-    Statement st(c, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quotedName(t.name), quotedName(t.keyColumn())));
+    Statement st(c, QStringLiteral("SELECT * FROM %1 WHERE %2 = $1").arg(quotedName(t.name), quotedName(t.keyColumn())));
     st.bind(1, key);
     if (!st.step())
         return QByteArray();
@@ -285,7 +282,7 @@ QByteArray recordContent(Connection &c, const TableDef &t, const QVariant &key)
 
 void keepInBin(Connection &c, const TableDef &t, const QVariant &key, const QByteArray &content)
 {
-    Statement st(c, QStringLiteral("INSERT INTO %1 (\"登记表\", \"记录号\", \"删除时间\", \"工作站\", \"内容\") VALUES (?, ?, ?, ?, ?)")
+    Statement st(c, QStringLiteral("INSERT INTO %1 (\"登记表\", \"记录号\", \"删除时间\", \"工作站\", \"内容\") VALUES ($1, $2, $3, $4, $5)")
                         .arg(quotedName(binTable().name)));
     st.bind(1, QString::fromUtf8(t.name));
     st.bind(2, QVariant(key.toLongLong()));
@@ -301,7 +298,7 @@ PutBack putBack(Connection &c, qint64 binEntry)
     PutBack out;
     QByteArray content;
     {
-        Statement st(c, QStringLiteral("SELECT \"登记表\", \"记录号\", \"内容\" FROM %1 WHERE \"编号\" = ?").arg(quotedName(binTable().name)));
+        Statement st(c, QStringLiteral("SELECT \"登记表\", \"记录号\", \"内容\" FROM %1 WHERE \"编号\" = $1").arg(quotedName(binTable().name)));
         st.bind(1, QVariant(binEntry));
         if (!st.step())
             raiseError(QStringLiteral("回收站中已经没有这条记录（可能已被其他工作站恢复或清空），没有恢复任何记录。"));
@@ -343,10 +340,14 @@ PutBack putBack(Connection &c, qint64 binEntry)
         values << v;
     }
     for (int i = 0; i < columns.size(); ++i)
-        marks << QStringLiteral("?");
+        marks << c.marker(i + 1);
     {
-        Statement st(c, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(quotedName(t->name), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        // The key a renumbered record was given comes back with it.
+        Statement st(c, c.engine().rowsReturned(
+                            engine::Sql{QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                            .arg(quotedName(t->name), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                                        {}, {}},
+                            QString::fromUtf8(t->name), true));
         for (int i = 0; i < values.size(); ++i)
             st.bind(i + 1, values[i]);
         st.step();
@@ -355,7 +356,7 @@ PutBack putBack(Connection &c, qint64 binEntry)
     if (!out.renumbered)
         c.engine().syncKeys(QString::fromUtf8(t->name));
     {
-        Statement st(c, QStringLiteral("DELETE FROM %1 WHERE \"编号\" = ?").arg(quotedName(binTable().name)));
+        Statement st(c, QStringLiteral("DELETE FROM %1 WHERE \"编号\" = $1").arg(quotedName(binTable().name)));
         st.bind(1, QVariant(binEntry));
         st.step();
     }

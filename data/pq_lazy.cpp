@@ -41,6 +41,7 @@ VELMORIA_PQ(char *, PQgetvalue, (const PGresult *res, int tup_num, int field_num
 VELMORIA_PQ(char *, PQhost, (const PGconn *conn), (conn))
 VELMORIA_PQ(int, PQisBusy, (PGconn *conn), (conn))
 VELMORIA_PQ(int, PQnfields, (const PGresult *res), (res))
+VELMORIA_PQ(int, PQnparams, (const PGresult *res), (res))
 VELMORIA_PQ(PGnotify *, PQnotifies, (PGconn *conn), (conn))
 VELMORIA_PQ(int, PQntuples, (const PGresult *res), (res))
 VELMORIA_PQ(PGPing, PQpingParams, (const char *const *keywords, const char *const *values, int expand_dbname), (keywords, values, expand_dbname))

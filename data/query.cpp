@@ -159,28 +159,10 @@ bool rowHasKey(const char *row, int k, const QVariant &key)
 }
 }
 
-namespace {
-// The table an SQL text reads: the name after "from".
-QString tableOf(const QString &sql)
-{
-    static const QRegularExpression re(
-        QStringLiteral(R"((?:^|\s)from\s+("[^"]+"|\[[^\]]+\]|[^\s;]+))"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(sql);
-    if (!m.hasMatch())
-        return QString();
-    QString t = m.captured(1);
-    if (t.startsWith(QLatin1Char('"')) || t.startsWith(QLatin1Char('[')))
-        t = t.mid(1, t.size() - 2);
-    return t;
-}
-}
-
 Query::Query(Connection *connection, const QString &defaultSql, QObject *parent)
     : QObject(parent), m_conn(connection)
 {
     m_sql = defaultSql;
-    m_table = tableOf(defaultSql);
     for (const QString &n : parameterMarkers(m_sql))
         m_params.push_back({n, QVariant()});
     if (m_conn) {
@@ -199,8 +181,7 @@ Query::Query(Connection *connection, const QString &defaultSql, QObject *parent)
 Query::Query(Connection *connection, const QString &defaultSql, const QString &table, QObject *parent)
     : Query(connection, defaultSql, parent)
 {
-    if (!table.isEmpty())
-        m_table = table;
+    m_table = table;
 }
 
 Query::Query(Connection *connection, const Selection &selection, QObject *parent)
@@ -217,8 +198,11 @@ void Query::setSql(const QString &sql, const QString &table)
 {
     close();
     m_selection = Selection();
+    m_where = engine::Sql();
+    m_order.clear();
+    m_rowsOfTable = false;
     m_sql = sql;
-    m_table = table.isEmpty() ? tableOf(sql) : table;
+    m_table = table;
     m_params.clear();
     for (const QString &n : parameterMarkers(m_sql))
         m_params.push_back({n, QVariant()});
@@ -232,23 +216,55 @@ void Query::setSelection(const Selection &selection)
     m_selection = selection;
 }
 
+void Query::setRows(const QString &table, const engine::Sql &condition, const QString &order)
+{
+    setSql(QString(), table);
+    m_rowsOfTable = true;
+    m_where = condition;
+    m_order = order;
+    // The text as the file's engine reads it.
+    m_sql = QStringLiteral("select * from ") + table;
+    if (!condition.text.isEmpty())
+        m_sql += QStringLiteral(" where ") + condition.text;
+    if (!order.isEmpty())
+        m_sql += QStringLiteral(" order by ") + order;
+    for (const QString &n : condition.parameters) {
+        bool seen = n.isEmpty();
+        for (const Param &p : m_params)
+            seen = seen || p.name.compare(n, Qt::CaseInsensitive) == 0;
+        if (!seen)
+            m_params.push_back({n, QVariant()});
+    }
+}
+
 bool Query::selectsWholeTable() const
 {
     if (m_selection.isValid())
         return m_selection.wholeTable();
-    return !m_sql.contains(QLatin1String(" where "), Qt::CaseInsensitive);
+    return m_rowsOfTable && m_where.text.isEmpty();
 }
 
 engine::Sql Query::selectText() const
 {
-    return m_selection.isValid() ? m_conn->engine().selectSql(m_selection) : engine::Sql{m_sql, {}};
+    if (m_selection.isValid())
+        return m_conn->engine().selectSql(m_selection);
+    if (m_rowsOfTable)
+        return rowsText();
+    return engine::Sql{m_sql, {}, {}};
+}
+
+engine::Sql Query::rowsText() const
+{
+    if (m_selection.isValid())
+        return m_conn->engine().rowsSql(m_selection);
+    if (m_rowsOfTable)
+        return {m_conn->engine().rowsSql(m_table, m_where.text, m_order), m_where.parameters, {}};
+    return engine::Sql{m_sql, {}, {}};
 }
 
 Statement Query::selectStatement(const engine::Sql &sql) const
 {
-    if (m_selection.isValid())
-        return Statement(*m_conn, sql);
-    return Statement(*m_conn, sql.text);
+    return Statement(*m_conn, sql);
 }
 
 QStringList Query::parameterNames() const
@@ -287,6 +303,12 @@ void Query::requery(const QString &sql, const Params &params, const QString &tab
 void Query::requery(const Selection &selection, const Params &params)
 {
     setSelection(selection);
+    bindAndOpen(params);
+}
+
+void Query::requeryRows(const QString &table, const engine::Sql &condition, const Params &params, const QString &order)
+{
+    setRows(table, condition, order);
     bindAndOpen(params);
 }
 
@@ -337,9 +359,7 @@ void Query::open()
     const quint64 logPosition = writeLogOf(m_conn).end();
     if (!pageable() || !openPages()) {
         // An engine that keeps row versions gives each row's as a last column.
-        engine::Sql select = selectText();
-        select.text = m_conn->engine().versionedSelect(select.text);
-        Statement st = selectStatement(select);
+        Statement st = selectStatement(rowsText());
         bindParams(st);
         takeColumns(st);
         std::deque<Row> rows;
@@ -401,13 +421,15 @@ bool Query::openPages()
     rows::PagedStore::Reader reader;
     reader.read = [this](const Statement &st) { return readRow(st); };
     reader.keyOf = [this](const char *row) { return integerCell(row, m_keyIndex); };
-    reader.select = [this](const QString &sql) { return m_conn->engine().versionedSelect(sql); };
+    reader.select = [this](const QString &condition, const QString &order, const QString &after) {
+        return m_conn->engine().rowsSql(tableName(), condition, order, after);
+    };
     if (!m_selection.wholeTable()) {
         // The terms' select, in no order of its own: the pages put it in key order.
         Selection terms = m_selection;
         terms.order.clear();
-        const engine::Sql narrowed = m_conn->engine().selectSql(terms);
-        reader.narrowed = m_conn->engine().versionedSelect(narrowed.text);
+        const engine::Sql narrowed = m_conn->engine().rowsSql(terms);
+        reader.narrowed = narrowed.text;
         reader.narrowedParameters = narrowed.parameters;
         reader.bindTerms = [this](Statement &st) { bindParams(st); };
     }
@@ -970,8 +992,21 @@ bool Query::rereadRow(int row)
 
 QString Query::rowByKeySql() const
 {
-    return m_conn->engine().versionedSelect(
-        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quotedName(tableName()), quotedName(m_keyColumn)));
+    return tableRowsSql(quotedName(m_keyColumn) + QStringLiteral(" = $1"), QString());
+}
+
+QString Query::tableRowsSql(const QString &condition, const QString &order) const
+{
+    // Rows read again as they were first read: with their versions, or,
+    // for a text run as given, as the text gives them.
+    if (m_versioned || m_selection.isValid() || m_rowsOfTable)
+        return m_conn->engine().rowsSql(tableName(), condition, order);
+    QString sql = QStringLiteral("SELECT * FROM ") + quotedName(tableName());
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
+    if (!order.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + order;
+    return sql;
 }
 
 bool Query::columnsMatch(const Statement &st) const { return st.columnCount() == heldColumns(); }
@@ -1052,11 +1087,11 @@ void Query::post()
         } else {
             QStringList marks;
             for (int i = 0; i < cols.size(); ++i)
-                marks << QStringLiteral("?");
+                marks << db.marker(i + 1);
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(quotedName(table), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         }
-        Statement st(*m_conn, sql);
+        Statement st(*m_conn, db.rowsReturned(engine::Sql{sql, {}, {}}, table, true));
         for (int i = 0; i < idx.size(); ++i)
             st.bind(i + 1, m_buffer[idx[i]]);
         if (st.step())
@@ -1070,16 +1105,18 @@ void Query::post()
     } else {
         QStringList sets;
         for (const QString &c : cols)
-            sets << c + QStringLiteral(" = ?");
+            sets << c + QStringLiteral(" = ") + db.marker(int(sets.size()) + 1);
         const QVariant oldKey = decodeCell(m_store->at(m_cursor), k);
         // Where the engine keeps row versions, the row is written only as it
         // was read: a change made meanwhile elsewhere is never overwritten unseen.
-        const QString versionCondition = m_versioned ? db.rowVersionCondition() : QString();
-        QString where = quotedName(m_keyColumn) + QStringLiteral(" = ?");
+        const QString versionCondition = m_versioned ? db.rowVersionCondition(int(idx.size()) + 2) : QString();
+        QString where = quotedName(m_keyColumn) + QStringLiteral(" = ") + db.marker(int(idx.size()) + 1);
         if (!versionCondition.isEmpty())
             where += QStringLiteral(" AND ") + versionCondition;
-        Statement st(*m_conn, QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                                  .arg(quotedName(table), sets.join(QLatin1Char(',')), where));
+        Statement st(*m_conn, db.rowsReturned(engine::Sql{QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                                              .arg(quotedName(table), sets.join(QLatin1Char(',')), where),
+                                                          {}, {}},
+                                              table, false));
         for (int i = 0; i < idx.size(); ++i)
             st.bind(i + 1, m_buffer[idx[i]]);
         st.bind(idx.size() + 1, oldKey);
@@ -1169,8 +1206,8 @@ void Query::remove()
         }
         // Where the engine keeps row versions, only the row as it was read
         // is deleted: a change made meanwhile elsewhere is shown first.
-        const QString versionCondition = m_versioned ? m_conn->engine().rowVersionCondition() : QString();
-        QString where = quotedName(m_keyColumn) + QStringLiteral(" = ?");
+        const QString versionCondition = m_versioned ? m_conn->engine().rowVersionCondition(2) : QString();
+        QString where = quotedName(m_keyColumn) + QStringLiteral(" = $1");
         if (!versionCondition.isEmpty())
             where += QStringLiteral(" AND ") + versionCondition;
         Statement st(*m_conn, QStringLiteral("DELETE FROM %1 WHERE %2").arg(quotedName(tableName()), where));
@@ -1227,7 +1264,12 @@ engine::Sql Query::overSelectionSql(const QString &what, const QString &conditio
 
 QString Query::extraMarker() const
 {
-    return m_selection.isValid() ? m_conn->engine().marker(int(m_selection.parameterNames().size()) + 1) : QStringLiteral("?");
+    // A text of the file's engine numbers a "?" after its own parameters.
+    if (m_selection.isValid())
+        return m_conn->engine().marker(int(m_selection.parameterNames().size()) + 1);
+    if (m_rowsOfTable)
+        return m_conn->engine().marker(int(m_where.parameters.size()) + 1);
+    return QStringLiteral("?");
 }
 
 qint64 Query::countSelected(const QString &condition, const QVariant &except)
@@ -1421,7 +1463,7 @@ void Query::refresh()
     } else {
         // Most of the table: one read in key order, merged with the keys we hold.
         std::sort(keys.begin(), keys.end());
-        Statement st(*m_conn, m_conn->engine().versionedSelect(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, key)));
+        Statement st(*m_conn, tableRowsSql(QString(), key));
         if (!columnsMatch(st))
             raiseError(QStringLiteral("The table's columns no longer match the query"));
         size_t i = 0;

@@ -35,9 +35,10 @@ class Query : public QObject {
 public:
     using Params = std::vector<std::pair<QString, QVariant>>;
 
-    // A query of an SQL text; `table` is the table whose rows it reads (by
-    // key, and written back by a post), empty for the table named after
-    // "from" in the text.
+    // A query of an SQL text, run as it is given (its ":name" markers name
+    // its parameters, which the file's engine reads); `table` is the table
+    // whose rows it reads (by key, and written back by a post), empty for a
+    // query that is only read.
     Query(Connection *connection, const QString &defaultSql, QObject *parent = nullptr);
     Query(Connection *connection, const QString &defaultSql, const QString &table, QObject *parent = nullptr);
     Query(Connection *connection, const Selection &selection, QObject *parent = nullptr);
@@ -53,6 +54,12 @@ public:
     // rebuilds the parameter list from the ":name" markers of the new text,
     // without values. `table` as for the constructor.
     void setSql(const QString &sql, const QString &table = QString());
+    // Replaces what the query selects with the rows of `table` that
+    // `condition` selects (SQL written for the connection's engine, its
+    // parameters marked "$n" and named in order by condition.parameters;
+    // empty: every row), in `order` (the text after ORDER BY; empty: the
+    // engine's order). The engine writes the select (Backend::rowsSql).
+    void setRows(const QString &table, const engine::Sql &condition, const QString &order = QString());
     // Replaces what the query selects: closes it and rebuilds the parameter
     // list from the selection's terms, without values.
     void setSelection(const Selection &selection);
@@ -67,8 +74,10 @@ public:
     // Close, replace the SQL text, bind each parameter, open.
     void requery(const QString &sql, const Params &params = {}, const QString &table = QString());
     void requery(const Selection &selection, const Params &params = {});
-    // The table a post writes to: the selection's, or the text's (given
-    // with it, or else the name after "from").
+    void requeryRows(const QString &table, const engine::Sql &condition, const Params &params = {},
+                     const QString &order = QString());
+    // The table a post writes to: the selection's, or the one given with a
+    // text or a condition (empty for a text only read).
     QString tableName() const { return m_selection.isValid() ? m_selection.table : m_table; }
 
     // --- opening -------------------------------------------------------------
@@ -210,6 +219,9 @@ private:
     QVariant rowVersion(int row) const;
     // Selects one row of the table by key, with its version.
     QString rowByKeySql() const;
+    // The rows of the table that meet a condition, in an order, read as
+    // the query's own rows are.
+    QString tableRowsSql(const QString &condition, const QString &order) const;
     // Reads `what` from the rows of the selection that meet `condition`;
     // `extra` tells whether the condition holds one parameter of its own,
     // marked by extraMarker() and bound by position after the query's own.
@@ -234,8 +246,11 @@ private:
     void bindParams(Statement &st) const;
     int keyIndex();
 
-    // The select this engine runs for the query.
+    // The select this engine runs for the query: its rows' columns, and the
+    // rows as the query holds them (with their versions where the engine
+    // keeps them).
     engine::Sql selectText() const;
+    engine::Sql rowsText() const;
     void bindAndOpen(const Params &params);
     // Whether the query reads a whole table in the order of its key.
     bool pageable();
@@ -248,7 +263,10 @@ private:
     Connection *m_conn;
     Selection m_selection;
     QString m_sql;
-    QString m_table;   // the table of a text
+    QString m_table;   // the table of a text or of a condition
+    bool m_rowsOfTable = false;   // the rows of m_table that m_where selects
+    engine::Sql m_where;
+    QString m_order;
     std::vector<Param> m_params;
     QueryState m_state = QueryState::Closed;
 

@@ -163,16 +163,19 @@ QString PagedStore::source() const
     return narrowed() ? QStringLiteral("(%1) AS s").arg(m_reader.narrowed) : m_table;
 }
 
-QString PagedStore::baseSql(const QString &extra) const
+QString PagedStore::baseSql(const QString &condition, const QString &order, const QString &after) const
 {
+    QString where = baseCondition();
+    if (!condition.isEmpty())
+        where += QStringLiteral(" AND ") + condition;
     if (narrowed())
-        return QStringLiteral("SELECT * FROM (%1) AS s WHERE %2%3").arg(m_reader.narrowed, baseCondition(), extra);
-    return m_reader.select(QStringLiteral("SELECT * FROM %1 WHERE %2%3").arg(m_table, baseCondition(), extra));
+        return QStringLiteral("SELECT * FROM (%1) AS s WHERE %2 ORDER BY %3 %4").arg(m_reader.narrowed, where, order, after);
+    return m_reader.select(where, order, after);
 }
 
 QString PagedStore::firstPageSql() const
 {
-    return baseSql(QStringLiteral(" ORDER BY %1 LIMIT %2").arg(m_key).arg(screenRows()));
+    return baseSql(QString(), m_key, QStringLiteral("LIMIT %1").arg(screenRows()));
 }
 
 void PagedStore::keepFirstPage(Statement &st)
@@ -334,13 +337,13 @@ void PagedStore::readAround(int b)
         Page p{0, {}, 0, 0, 0};
         if (!fromEnd) {
             const std::unique_ptr<Statement> st =
-                over(baseSql(QStringLiteral(" ORDER BY %1 LIMIT %2 OFFSET %3").arg(m_key).arg(end - start).arg(start)));
+                over(baseSql(QString(), m_key, QStringLiteral("LIMIT %1 OFFSET %2").arg(end - start).arg(start)));
             while (st->step())
                 p.rows.push_back(m_reader.read(*st));
             p.start = start;
         } else {
             const std::unique_ptr<Statement> st = over(baseSql(
-                QStringLiteral(" ORDER BY %1 DESC LIMIT %2 OFFSET %3").arg(m_key).arg(end - start).arg(rows - end)));
+                QString(), m_key + QStringLiteral(" DESC"), QStringLiteral("LIMIT %1 OFFSET %2").arg(end - start).arg(rows - end)));
             while (st->step())
                 p.rows.push_back(m_reader.read(*st));
             std::reverse(p.rows.begin(), p.rows.end());
@@ -364,7 +367,7 @@ bool PagedStore::readForward(const Page &from)
     if (room <= 0)
         return false;
     const std::unique_ptr<Statement> st =
-        over(baseSql(QStringLiteral(" AND %1 > %2 ORDER BY %1 LIMIT %3").arg(m_key).arg(after).arg(room)));
+        over(baseSql(QStringLiteral("%1 > %2").arg(m_key).arg(after), m_key, QStringLiteral("LIMIT %1").arg(room)));
     Page p{start, {}, 0, 0, 0};
     while (st->step())
         p.rows.push_back(m_reader.read(*st));
@@ -389,7 +392,7 @@ void PagedStore::readBackward(const Page &from)
     if (room <= 0)
         return;
     const std::unique_ptr<Statement> st =
-        over(baseSql(QStringLiteral(" AND %1 < %2 ORDER BY %1 DESC LIMIT %3").arg(m_key).arg(before).arg(room)));
+        over(baseSql(QStringLiteral("%1 < %2").arg(m_key).arg(before), m_key + QStringLiteral(" DESC"), QStringLiteral("LIMIT %1").arg(room)));
     Page p{0, {}, 0, 0, 0};
     while (st->step())
         p.rows.push_back(m_reader.read(*st));
@@ -441,7 +444,7 @@ bool PagedStore::excluded(qint64 key) const
 
 Row PagedStore::readByKey(qint64 key)
 {
-    Statement st(*m_conn, m_reader.select(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(m_table, m_key)));
+    Statement st(*m_conn, m_reader.select(m_key + QStringLiteral(" = $1"), QString(), QString()));
     st.bind(1, QVariant(qlonglong(key)));
     return st.step() ? m_reader.read(st) : Row();
 }

@@ -128,8 +128,9 @@ public:
         std::function<Row(const Statement &)> read;
         // The key of a held row.
         std::function<qint64(const char *)> keyOf;
-        // The select the engine runs for a text "SELECT * FROM ...".
-        std::function<QString(const QString &)> select;
+        // The engine's select of the table's rows that meet a condition, in
+        // an order, with what follows it (a LIMIT).
+        std::function<QString(const QString &condition, const QString &order, const QString &after)> select;
         // For a table narrowed by filter terms: the engine's select of the
         // narrowed rows (as select() gives it), and what binds its named
         // parameters; empty for the whole table.
@@ -189,7 +190,9 @@ private:
         Row row;        // null: to be read by key
     };
 
-    QString baseSql(const QString &extra) const;
+    // The selected rows that meet `condition` too (empty: no more), in
+    // `order`, with `after` (a LIMIT) following.
+    QString baseSql(const QString &condition, const QString &order, const QString &after) const;
     QString baseCondition() const;
     bool narrowed() const { return !m_reader.narrowed.isEmpty(); }
     // What the rows are selected from: the table, or the narrowed select.

@@ -144,11 +144,6 @@ bool lostState(const QByteArray &state)
     return state.startsWith("08") || state == "57P01" || state == "57P02" || state == "57P03";
 }
 
-// --- translation ---------------------------------------------------------------
-
-bool isParamChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
-bool isWordChar(QChar c) { return isParamChar(c) || c == QLatin1Char('$'); }
-
 // The stored text form of a date: yyyy-MM-dd HH:mm:ss.
 constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
               kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700;
@@ -184,11 +179,13 @@ public:
 
     void open();
 
-    std::unique_ptr<PreparedStatement> prepare(const QString &sql) override;
     std::unique_ptr<PreparedStatement> prepare(const Sql &sql) override;
     void exec(const QString &sql) override;
     Sql selectSql(const Selection &selection) const override;
-    QString marker(int n) const override { return QLatin1Char('$') + QString::number(n); }
+    QString rowsSql(const QString &table, const QString &condition, const QString &order,
+                    const QString &after = QString()) const override;
+    Sql rowsSql(const Selection &selection) const override;
+    Sql rowsReturned(const Sql &sql, const QString &table, bool insert) const override;
     QString likeSql(const QString &value, const QString &pattern) const override
     {
         // The schema's operator, with the file's matching rules.
@@ -197,6 +194,7 @@ public:
     Sql insertSql(const QString &table, const QStringList &columns, const QStringList &key,
                   OnConflict conflict) const override;
     QString keyColumn(const QString &table) override;
+    bool hasTable(const QString &table) override;
     qint64 lastInsertKey() override;
     qint64 totalChanges() override { return m_changes; }
     Stamp stamp() override
@@ -227,8 +225,7 @@ public:
     bool inTransaction() override;
     QString location() const override { return m_location; }
     bool isServer() const override { return true; }
-    QString versionedSelect(const QString &sql) const override;
-    QString rowVersionCondition() const override { return QStringLiteral("xmin::text = ?"); }
+    QString rowVersionCondition(int n) const override { return QStringLiteral("xmin::text = ") + marker(n); }
     int notificationSocket() const override { return m_conn && !m_lost ? PQsocket(m_conn) : -1; }
     Link watchLink() override;
     void lockUntilCommit(const QString &name) override;
@@ -265,7 +262,7 @@ public:
     // in the sentence for its kind. A lost connection is marked so that the
     // next operation reconnects.
     [[noreturn]] void fail(PGresult *r);
-    // Runs one statement of our own (no translation, no parameters);
+    // Runs one statement of our own (no parameters);
     // raises on failure.
     void run(const char *sql);
     // Runs several statements, keeping count of the rows they write.
@@ -280,6 +277,12 @@ public:
     QString identityColumn(const QString &table) const;
     // The primary key's columns of any table, from the catalog.
     QStringList primaryKey(const QString &table);
+    // Runs `sql` with the table's quoted name as its one parameter: whether
+    // its first value is true.
+    bool askOfTable(const char *sql, const QString &table);
+    // The terms of a selection joined by "and", their parameters numbered
+    // in the order of `parameters`.
+    QString termsSql(const Selection &selection, const QStringList &parameters) const;
 
 private:
     void setUpSession();
@@ -318,9 +321,10 @@ private:
 
 class ServerStatement final : public PreparedStatement {
 public:
-    ServerStatement(ServerBackend &b, const Sql &sql, const QString &returnedKey)
+    ServerStatement(ServerBackend &b, const Sql &sql)
         : m_b(b), m_sql(sql.text.toUtf8()), m_names(sql.parameters), m_values(size_t(m_names.size())),
-          m_types(size_t(m_names.size()), kText), m_returnsKey(!returnedKey.isEmpty()), m_keyField(quotedName(returnedKey).toUtf8())
+          m_types(size_t(m_names.size()), kText), m_returnsKey(!sql.returnedKey.isEmpty()),
+          m_keyField(quotedName(sql.returnedKey).toUtf8())
     {
     }
     ~ServerStatement() override
@@ -329,7 +333,12 @@ public:
         PQclear(m_desc);
     }
 
-    int parameterCount() const override { return int(m_names.size()); }
+    // Parameters bound by position only: as many as the server finds in
+    // the text.
+    int parameterCount() const override
+    {
+        return m_names.isEmpty() ? std::max(int(m_values.size()), PQnparams(described())) : int(m_names.size());
+    }
     QString parameterName(int index) const override { return m_names.value(index - 1); }
     void bind(int index, const QVariant &v) override;
     bool step() override;
@@ -633,25 +642,7 @@ void ServerBackend::runAll(const QByteArray &sql)
 void ServerBackend::exec(const QString &sql)
 {
     ensureConnected();
-    // A table made "when missing" that is there is left as it is without
-    // asking for the right to create one, which a desk's role has not.
-    static const QRegularExpression createIfMissing(
-        QStringLiteral("^\\s*create\\s+table\\s+if\\s+not\\s+exists\\s+(\"(?:[^\"]|\"\")+\"|[\\w$]+)[^;]*;?\\s*$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption |
-            QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = createIfMissing.match(sql);
-    if (m.hasMatch()) {
-        const QByteArray name = m.captured(1).toUtf8();
-        const char *values[] = {name.constData()};
-        PGresult *r = queryParams("SELECT to_regclass($1) IS NOT NULL", 1, nullptr, values);
-        if (PQresultStatus(r) != PGRES_TUPLES_OK)
-            fail(r);
-        const bool there = std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
-        PQclear(r);
-        if (there)
-            return;
-    }
-    runAll(translateForServer(sql).text.toUtf8());
+    runAll(sql.toUtf8());
 }
 
 void ServerBackend::lockUntilCommit(const QString &name)
@@ -665,18 +656,27 @@ void ServerBackend::lockUntilCommit(const QString &name)
     PQclear(r);
 }
 
-bool ServerBackend::mayWrite(const QString &table)
+bool ServerBackend::askOfTable(const char *sql, const QString &table)
 {
     ensureConnected();
     const QByteArray name = quotedName(table).toUtf8();
     const char *values[] = {name.constData()};
-    PGresult *r = queryParams("SELECT coalesce(has_table_privilege(to_regclass($1), 'INSERT, UPDATE'), false)", 1,
-                              nullptr, values);
+    PGresult *r = queryParams(sql, 1, nullptr, values);
     if (PQresultStatus(r) != PGRES_TUPLES_OK)
         fail(r);
-    const bool may = std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
+    const bool yes = PQntuples(r) > 0 && std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
     PQclear(r);
-    return may;
+    return yes;
+}
+
+bool ServerBackend::hasTable(const QString &table)
+{
+    return askOfTable("SELECT to_regclass($1) IS NOT NULL", table);
+}
+
+bool ServerBackend::mayWrite(const QString &table)
+{
+    return askOfTable("SELECT coalesce(has_table_privilege(to_regclass($1), 'INSERT, UPDATE'), false)", table);
 }
 
 Sql ServerBackend::insertSql(const QString &table, const QStringList &columns, const QStringList &key,
@@ -700,22 +700,28 @@ Sql ServerBackend::insertSql(const QString &table, const QStringList &columns, c
             QStringList(columns.size(), QString())};
 }
 
+QString ServerBackend::termsSql(const Selection &selection, const QStringList &parameters) const
+{
+    QStringList terms;
+    for (const Selection::Term &t : selection.terms) {
+        qsizetype n = 0;
+        while (parameters[n].compare(t.parameter, Qt::CaseInsensitive) != 0)
+            ++n;
+        const QString column = quotedName(t.column), mark = marker(int(n) + 1);
+        terms << (t.compare == Selection::Compare::Like ? likeSql(column, mark) : column + QStringLiteral(" = ") + mark);
+    }
+    return terms.join(QStringLiteral(" and "));
+}
+
 Sql ServerBackend::selectSql(const Selection &selection) const
 {
     Sql out;
     out.parameters = selection.parameterNames();
     QString &sql = out.text;
     sql = QStringLiteral("select * from ") + quotedName(selection.table);
-    QStringList terms;
-    for (const Selection::Term &t : selection.terms) {
-        qsizetype n = 0;
-        while (out.parameters[n].compare(t.parameter, Qt::CaseInsensitive) != 0)
-            ++n;
-        const QString column = quotedName(t.column), mark = marker(int(n) + 1);
-        terms << (t.compare == Selection::Compare::Like ? likeSql(column, mark) : column + QStringLiteral(" = ") + mark);
-    }
+    const QString terms = termsSql(selection, out.parameters);
     if (!terms.isEmpty())
-        sql += QStringLiteral(" where ") + terms.join(QStringLiteral(" and "));
+        sql += QStringLiteral(" where ") + terms;
     QStringList order;
     for (const QString &c : selection.order)
         order << quotedName(c);
@@ -742,38 +748,23 @@ QStringList ServerBackend::primaryKey(const QString &table)
     return key;
 }
 
-std::unique_ptr<PreparedStatement> ServerBackend::prepare(const QString &sql)
-{
-    const ServerSql t = translateForServer(sql);
-    return prepare(Sql{t.text, t.names});
-}
-
 std::unique_ptr<PreparedStatement> ServerBackend::prepare(const Sql &sql)
 {
+    return std::make_unique<ServerStatement>(*this, sql);
+}
+
+Sql ServerBackend::rowsReturned(const Sql &sql, const QString &table, bool insert) const
+{
+    // A row of one of our tables comes back as stored, with its version;
+    // an insert's with the key it was given.
+    const QString key = identityColumn(table);
+    if (key.isEmpty())
+        return sql;
     Sql t = sql;
-    // An INSERT into one of our tables hands back the key it gave its row
-    // (the key given with the row, too); an INSERT or UPDATE of one hands
-    // back the row as stored, with its version, so that the writer need not
-    // read it again.
-    static const QRegularExpression write(
-        QStringLiteral("^\\s*(insert\\s+into|update)\\s+(\"(?:[^\"]|\"\")+\"|[\\w$]+)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    QString returnedKey;
-    const QRegularExpressionMatch m = write.match(t.text);
-    if (m.hasMatch() && !t.text.contains(QLatin1String("returning"), Qt::CaseInsensitive)) {
-        QString table = m.captured(2);
-        if (table.startsWith(QLatin1Char('"')))
-            table = table.mid(1, table.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
-        const QString key = identityColumn(table);
-        if (!key.isEmpty()) {
-            while (!t.text.isEmpty() && (t.text.back().isSpace() || t.text.back() == QLatin1Char(';')))
-                t.text.chop(1);
-            t.text += QStringLiteral(" RETURNING *, xmin::text AS \"%1\"").arg(QString::fromUtf8(kRowVersionColumn));
-            if (m.captured(1).startsWith(QLatin1Char('i'), Qt::CaseInsensitive))
-                returnedKey = key;
-        }
-    }
-    return std::make_unique<ServerStatement>(*this, t, returnedKey);
+    t.text += QStringLiteral(" RETURNING *, xmin::text AS \"%1\"").arg(QString::fromUtf8(kRowVersionColumn));
+    if (insert)
+        t.returnedKey = key;
+    return t;
 }
 
 const TableDef *ServerBackend::tableDef(const QString &name) const
@@ -969,13 +960,7 @@ void ServerBackend::announceReplaced(const QString &table)
 
 void ServerBackend::syncKeys(const QString &table)
 {
-    ensureConnected();
-    const QByteArray name = quotedName(table).toUtf8();
-    const char *values[] = {name.constData()};
-    PGresult *r = queryParams("SELECT velmoria_sync_keys(to_regclass($1))", 1, nullptr, values);
-    if (PQresultStatus(r) != PGRES_TUPLES_OK)
-        fail(r);
-    PQclear(r);
+    askOfTable("SELECT velmoria_sync_keys(to_regclass($1))", table);
 }
 
 void ServerBackend::commit()
@@ -1009,33 +994,34 @@ bool ServerBackend::inTransaction()
     return t == PQTRANS_INTRANS || t == PQTRANS_INERROR || t == PQTRANS_ACTIVE;
 }
 
-QString ServerBackend::versionedSelect(const QString &sql) const
+QString ServerBackend::rowsSql(const QString &table, const QString &condition, const QString &order,
+                               const QString &after) const
 {
-    static const QRegularExpression plain(
-        QStringLiteral("^\\s*select\\s+\\*\\s+from\\s+(\"(?:[^\"]|\"\")+\"|\\[[^\\]]+\\]|[\\w$]+)"
-                       "(\\s*;?\\s*|\\s+(?:where|order|group|limit|offset|for)\\b.*)$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption |
-            QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = plain.match(sql);
-    if (!m.hasMatch())
-        return sql;
-    const QString table = m.captured(1);
-    QString rest = m.captured(2);
+    const QString name = quotedName(table);
+    QString sql = QStringLiteral("select %1.*, %1.xmin::text AS \"%2\" from %1").arg(name, QString::fromUtf8(kRowVersionColumn));
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" where ") + condition;
     // Rows come in key order, as the file gives them: a row the server has
     // rewritten elsewhere in the table does not move in the grid.
-    static const QRegularExpression ordered(QStringLiteral("\\b(order|group|limit|offset|for)\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    QString name = table;
-    if (name.startsWith(QLatin1Char('"')) || name.startsWith(QLatin1Char('[')))
-        name = name.mid(1, name.size() - 2).replace(QLatin1String("\"\""), QLatin1String("\""));
-    const QString key = identityColumn(name);
-    if (!key.isEmpty() && !rest.contains(ordered)) {
-        while (rest.endsWith(QLatin1Char(';')) || (!rest.isEmpty() && rest.back().isSpace()))
-            rest.chop(1);
-        rest += QStringLiteral(" ORDER BY %1.\"%2\"").arg(table, key);
-    }
-    return QStringLiteral("select %1.*, %1.xmin::text AS \"%2\" from %1%3")
-        .arg(table, QString::fromUtf8(kRowVersionColumn), rest);
+    const QString key = order.isEmpty() ? identityColumn(table) : QString();
+    if (!order.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + order;
+    else if (!key.isEmpty())
+        sql += QStringLiteral(" ORDER BY %1.%2").arg(name, quotedName(key));
+    if (!after.isEmpty())
+        sql += QLatin1Char(' ') + after;
+    return sql;
+}
+
+Sql ServerBackend::rowsSql(const Selection &selection) const
+{
+    Sql out;
+    out.parameters = selection.parameterNames();
+    QStringList order;
+    for (const QString &c : selection.order)
+        order << quotedName(c);
+    out.text = rowsSql(selection.table, termsSql(selection, out.parameters), order.join(QStringLiteral(", ")));
+    return out;
 }
 
 void ServerBackend::drainNotifications()
@@ -1371,6 +1357,11 @@ void ServerBackend::ensureSchema()
 
 void ServerStatement::bind(int index, const QVariant &v)
 {
+    // Parameters bound by position only are as many as the highest bound.
+    if (m_names.isEmpty() && index > int(m_values.size()) && index <= 65535) {
+        m_values.resize(size_t(index));
+        m_types.resize(size_t(index), kText);
+    }
     if (index < 1 || index > int(m_values.size()))
         raiseError(sentenceForState(QByteArray(), m_b.location()) +
                    QStringLiteral("\nparameter index %1 out of range").arg(index));
@@ -1534,102 +1525,6 @@ Cell ServerStatement::cell(int column) const
 }
 
 // --- outside -----------------------------------------------------------------------
-
-ServerSql translateForServer(const QString &sql)
-{
-    ServerSql out;
-    QString &o = out.text;
-    o.reserve(sql.size() + 16);
-    const int n = int(sql.size());
-    auto number = [&](const QString &name) {
-        if (!name.isEmpty())
-            for (int k = 0; k < out.names.size(); ++k)
-                if (out.names[k].compare(name, Qt::CaseInsensitive) == 0)
-                    return k + 1;
-        out.names << name;
-        return int(out.names.size());
-    };
-    // the end of a quoted run opened at i, quotes doubled inside
-    auto quotedEnd = [&](int i, QChar q) {
-        int j = i + 1;
-        while (j < n) {
-            if (sql[j] == q) {
-                if (j + 1 < n && sql[j + 1] == q) {
-                    j += 2;
-                    continue;
-                }
-                return j + 1;
-            }
-            ++j;
-        }
-        return n;
-    };
-    auto wordAt = [&](int i) {
-        int j = i;
-        while (j < n && isWordChar(sql[j]))
-            ++j;
-        return j;
-    };
-    for (int i = 0; i < n;) {
-        const QChar c = sql[i];
-        const QChar next = i + 1 < n ? sql[i + 1] : QChar();
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            const int j = quotedEnd(i, c);
-            o += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
-            int j = int(sql.indexOf(QLatin1Char('\n'), i));
-            j = j < 0 ? n : j;
-            o += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
-            int j = int(sql.indexOf(QLatin1String("*/"), i + 2));
-            j = j < 0 ? n : j + 2;
-            o += QStringView(sql).mid(i, j - i);
-            i = j;
-        } else if (c == QLatin1Char(':') && next == QLatin1Char(':')) {
-            o += QLatin1String("::");
-            i += 2;
-        } else if (c == QLatin1Char(':') && isParamChar(next)) {
-            int j = i + 1;
-            while (j < n && isParamChar(sql[j]))
-                ++j;
-            // blanks around it: "like:diyu" and "=:num" as the screens write them
-            o += QStringLiteral(" $%1 ").arg(number(sql.mid(i + 1, j - i - 1)));
-            i = j;
-        } else if (c == QLatin1Char('?')) {
-            if (!o.isEmpty() && isWordChar(o.back()))
-                o += QLatin1Char(' ');
-            o += QStringLiteral("$%1").arg(number(QString()));
-            ++i;
-        } else if (isWordChar(c)) {
-            const int j = wordAt(i);
-            const QStringView word = QStringView(sql).mid(i, j - i);
-            if (word.compare(QLatin1String("like"), Qt::CaseInsensitive) == 0) {
-                o += QLatin1String(" ~~~ ");
-                i = j;
-                continue;
-            }
-            if (word.compare(QLatin1String("not"), Qt::CaseInsensitive) == 0) {
-                int k = j;
-                while (k < n && sql[k].isSpace())
-                    ++k;
-                const int e = wordAt(k);
-                if (e > k && QStringView(sql).mid(k, e - k).compare(QLatin1String("like"), Qt::CaseInsensitive) == 0) {
-                    o += QLatin1String(" !~~~ ");
-                    i = e;
-                    continue;
-                }
-            }
-            o += word;
-            i = j;
-        } else {
-            o += c;
-            ++i;
-        }
-    }
-    return out;
-}
 
 QString serverStringProblem(const QString &conninfo)
 {

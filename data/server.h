@@ -8,10 +8,11 @@
 // ~~~ created with the schema, which keeps the embedded engine's matching
 // rules (ASCII letters in either case, "_" one character, no escape
 // character, a pattern made only of "%" matching a column that holds
-// nothing). A text still written by hand in the embedded engine's dialect
-// ("?" and ":name" parameters, LIKE) is given its markers and operator by
-// translateForServer on its way. Values travel as text and the server
-// infers their types.
+// nothing). A text is run as it is given, never rewritten: hand-written
+// ones mark their parameters "$n" as the server does. Values travel as text
+// and the server infers their types. The rows a query holds carry each
+// row's version (rowsSql), and a write of one of them hands the row back
+// (rowsReturned).
 //
 // The schema (velmoria_schema holding version 1, the tables the connection
 // is given: every table of the record database, or the administrators',
@@ -47,14 +48,6 @@ namespace engine {
 // parsed, or it holds a password (the password belongs in libpq's password
 // file or service file, never in option.ini).
 QString serverStringProblem(const QString &conninfo);
-
-// A screen's SQL text as the server reads it, and the names of its
-// parameters in order ("" for a "?").
-struct ServerSql {
-    QString text;
-    QStringList names;
-};
-ServerSql translateForServer(const QString &sql);
 
 // For tests and tools: runs statements on a plain connection to the server
 // (no schema is made), e.g. CREATE DATABASE. Raises VError on failure.

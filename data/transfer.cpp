@@ -15,11 +15,7 @@ constexpr qint64 kProgressStep = 4096;
 
 bool holdsTable(Connection &c, const TableDef &table)
 {
-    if (c.onServer() || !table.later)
-        return true;
-    Statement st(c, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
-    st.bind(1, QString::fromUtf8(table.name));
-    return st.step();
+    return !table.later || c.engine().hasTable(QString::fromUtf8(table.name));
 }
 
 qint64 copyRows(Connection &from, Connection &to, const TableDef &table, const CopyProgress &progress)

@@ -272,7 +272,7 @@ int writeRows(Connection &connection, const Register &reg, const CheckedRows &ro
         if (rules[r].fill == Fill::Skip)
             continue;
         names << QStringLiteral("\"%1\"").arg(rules[r].column);
-        marks << QStringLiteral("?");
+        marks << connection.marker(int(marks.size()) + 1);
         written << r;
     }
     const QString sql = QStringLiteral("insert into \"%1\" (%2) values (%3)")
@@ -285,7 +285,8 @@ int writeRows(Connection &connection, const Register &reg, const CheckedRows &ro
     try {
         history::tellServer(connection, history::importedAction());
         {
-            Statement insert(connection, sql);
+            // Each row's key comes back with it, for the history.
+            Statement insert(connection, connection.engine().rowsReturned(engine::Sql{sql, {}, {}}, reg.tableName(), true));
             for (int i = 0; i < total; ++i) {
                 insert.reset();
                 const QVector<QVariant> &values = rows.rows[i];

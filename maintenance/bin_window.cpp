@@ -97,7 +97,7 @@ void Tform_recycle_bin::reload()
     memo_record->clear();
     Connection &c = *DM->ADOConnection1;
     Statement st(c, QStringLiteral("SELECT \"编号\", \"记录号\", \"删除时间\", \"工作站\", \"内容\" FROM \"%1\" "
-                                   "WHERE \"登记表\" = ? ORDER BY \"删除时间\" DESC, \"编号\" DESC")
+                                   "WHERE \"登记表\" = $1 ORDER BY \"删除时间\" DESC, \"编号\" DESC")
                         .arg(QString::fromUtf8(schema::recycleBin().name)));
     st.bind(1, combo_register->currentData().toString());
     while (st.step()) {

@@ -301,7 +301,7 @@ void MatchScreen::rankRecord(qint64 key)
     Texts own;
     QByteArray taken;
     {
-        Statement st(c, QStringLiteral("SELECT %1 FROM \"%2\" WHERE \"%3\" = ?")
+        Statement st(c, QStringLiteral("SELECT %1 FROM \"%2\" WHERE \"%3\" = $1")
                             .arg(cols.join(QStringLiteral(", ")), house ? t.listingTable : t.clientTable,
                                  house ? t.listingKey : t.clientKey));
         st.bind(1, key);

@@ -178,7 +178,7 @@ Ranking rank(Connection &c, Pair pair, Side side, qint64 key, const QByteArray &
     const QString keyColumn = quotedName(other == Side::Listing ? t.listingKey : t.clientKey);
     const int pageRows = std::max(1, rows::paging().pageRows * rows::paging().pagesKept);
     Statement st(c, rankingSql(pair, other) +
-                        QStringLiteral(" WHERE %1 > ? ORDER BY %1 LIMIT %2").arg(keyColumn).arg(pageRows));
+                        QStringLiteral(" WHERE %1 > $1 ORDER BY %1 LIMIT %2").arg(keyColumn).arg(pageRows));
     qint64 last = std::numeric_limits<qint64>::min();
     int onPage = 0;
     bool reading = false;

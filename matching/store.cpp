@@ -45,7 +45,7 @@ void run(Connection &c, const Sql &sql, const QVariantList &values)
 QHash<qint64, Mark> marksOf(Connection &c, Pair pair, Side side, qint64 key)
 {
     const bool house = side == Side::Listing;
-    Statement st(c, QStringLiteral("SELECT \"%1\", \"推荐日期\", \"不合适\" FROM \"配对标记\" WHERE \"配对\" = ? AND \"%2\" = ?")
+    Statement st(c, QStringLiteral("SELECT \"%1\", \"推荐日期\", \"不合适\" FROM \"配对标记\" WHERE \"配对\" = $1 AND \"%2\" = $2")
                         .arg(house ? QStringLiteral("客户号") : QStringLiteral("房号"),
                              house ? QStringLiteral("房号") : QStringLiteral("客户号")));
     st.bind(1, pairName(pair));
@@ -73,7 +73,7 @@ void setMark(Connection &c, Pair pair, qint64 house, qint64 client, const QStrin
     inTransaction(c, [&] {
         const QStringList key{QStringLiteral("配对"), QStringLiteral("房号"), QStringLiteral("客户号")};
         run(c, insertSql(c, QStringLiteral("配对标记"), key, key, engine::OnConflict::Ignore), {pairName(pair), house, client});
-        run(c, QStringLiteral("UPDATE \"配对标记\" SET \"%1\" = ? WHERE \"配对\" = ? AND \"房号\" = ? AND \"客户号\" = ?").arg(column),
+        run(c, QStringLiteral("UPDATE \"配对标记\" SET \"%1\" = $1 WHERE \"配对\" = $2 AND \"房号\" = $3 AND \"客户号\" = $4").arg(column),
             {value, pairName(pair), house, client});
     });
 }
@@ -91,7 +91,7 @@ void markDismissed(Connection &c, Pair pair, qint64 house, qint64 client, bool d
 
 void clearMark(Connection &c, Pair pair, qint64 house, qint64 client)
 {
-    run(c, QStringLiteral("DELETE FROM \"配对标记\" WHERE \"配对\" = ? AND \"房号\" = ? AND \"客户号\" = ?"),
+    run(c, QStringLiteral("DELETE FROM \"配对标记\" WHERE \"配对\" = $1 AND \"房号\" = $2 AND \"客户号\" = $3"),
         {pairName(pair), house, client});
 }
 

@@ -62,7 +62,7 @@ void HistoryWindow::reload()
                               .arg(m_table->keyColumn(), m_key.toString()));
     Statement st(*m_query->connection(),
                  QStringLiteral("SELECT \"时间\", \"工作站\", \"操作\", \"字段\", \"原值\", \"新值\" FROM \"%1\" "
-                                "WHERE \"登记表\" = ? AND \"记录号\" = ? ORDER BY \"编号\" DESC")
+                                "WHERE \"登记表\" = $1 AND \"记录号\" = $2 ORDER BY \"编号\" DESC")
                      .arg(QString::fromUtf8(schema::changeHistory().name)));
     st.bind(1, QString::fromUtf8(m_table->name));
     st.bind(2, QVariant(m_key.toLongLong()));

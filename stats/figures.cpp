@@ -13,6 +13,15 @@
 
 namespace stats {
 
+QStringList parameterNames(const Query::Params &params)
+{
+    QStringList names;
+    for (const auto &p : params)
+        names << p.first;
+    return names;
+}
+
+
 using matching::Side;
 
 namespace {
@@ -39,11 +48,19 @@ QString linkColumn(Subject s)
 QString isFree(const QString &table, Subject s) { return u("COALESCE(%1.%2, 0) = 0").arg(table, q(linkColumn(s))); }
 
 // The stored date from `from` on, up to the end of `to`: the period's
-// condition with the parameters :cong and :dao.
-QString inPeriod(const QString &column) { return u("%1 >= :cong AND %1 < :dao").arg(column); }
+// condition, with the parameters cong and dao, the first two of every
+// statement (periodParams).
+QString inPeriod(const QString &column) { return u("%1 >= $1 AND %1 < $2").arg(column); }
 Query::Params periodParams(const QDate &from, const QDate &to)
 {
     return {{u("cong"), QDateTime(from, QTime(0, 0))}, {u("dao"), QDateTime(to.addDays(1), QTime(0, 0))}};
+}
+
+// Adds a parameter after those of `params`; its marker.
+QString added(Query::Params &params, const QString &name, const QVariant &value)
+{
+    params.emplace_back(name, value);
+    return Connection::marker(int(params.size()));
 }
 
 // The month of a stored date, "yyyy-MM", on both engines (a server gives a
@@ -104,7 +121,7 @@ double cellNumber(const ::Statement &st, int c)
 template <typename F>
 void eachRow(Reading &r, const Aggregate &a, F each)
 {
-    ::Statement st(r.connection(), a.sql);
+    ::Statement st(r.connection(), engine::Sql{a.sql, parameterNames(a.params), {}});
     for (int i = 1; i <= st.parameterCount(); ++i) {
         const QString name = st.parameterName(i);
         for (const auto &[n, v] : a.params)
@@ -305,10 +322,8 @@ Aggregate housesAggregate(const Period &p, const Options &o)
     QString sql = u("SELECT %1, CASE WHEN %2 THEN 0 ELSE 1 END, COUNT(*) FROM %3 WHERE %4")
                       .arg(label(q(u("房产地域"))), isFree(table, s), table, inPeriod(q(dateColumn(s))));
     Query::Params params = periodParams(p.from, p.to);
-    if (!o.category.isEmpty()) {
-        sql += u(" AND %1 = :leibie").arg(label(q(u("房产类别"))));
-        params.emplace_back(u("leibie"), o.category);
-    }
+    if (!o.category.isEmpty())
+        sql += u(" AND %1 = %2").arg(label(q(u("房产类别"))), added(params, u("leibie"), o.category));
     return {sql + u(" GROUP BY 1, 2"), params};
 }
 
@@ -573,7 +588,7 @@ bool recordsBehind(Connection &c, View v, const Period &p, const Options &o, con
         const Subject s = Registers[column];
         const QString table = daily::tableOf(s);
         const Period part = monthPart(p, monthsOf(p).value(row));
-        *out = {s, u("select * from %1 where %2").arg(table, inPeriod(dateColumn(s))), periodParams(part.from, part.to)};
+        *out = {s, inPeriod(dateColumn(s)), periodParams(part.from, part.to)};
         return true;
     }
     case View::Houses: {
@@ -581,15 +596,12 @@ bool recordsBehind(Connection &c, View v, const Period &p, const Options &o, con
             return false;
         const Subject s = houseSubject(o.pair);
         const QString table = daily::tableOf(s);
-        QString sql = u("select * from %1 where %2 and %3 = :diyu and %4%5")
-                          .arg(table, inPeriod(dateColumn(s)), label(u("房产地域")), column == 0 ? QString() : u("NOT "),
-                               u("(") + isFree(table, s) + u(")"));
         Query::Params params = periodParams(p.from, p.to);
-        params.emplace_back(u("diyu"), districtOfLabel(rowLabel));
-        if (!o.category.isEmpty()) {
-            sql += u(" and %1 = :leibie").arg(label(u("房产类别")));
-            params.emplace_back(u("leibie"), o.category);
-        }
+        QString sql = u("%1 and %2 = %3 and %4%5")
+                          .arg(inPeriod(dateColumn(s)), label(u("房产地域")), added(params, u("diyu"), districtOfLabel(rowLabel)),
+                               column == 0 ? QString() : u("NOT "), u("(") + isFree(table, s) + u(")"));
+        if (!o.category.isEmpty())
+            sql += u(" and %1 = %2").arg(label(u("房产类别")), added(params, u("leibie"), o.category));
         *out = {s, sql, params};
         return true;
     }
@@ -601,10 +613,10 @@ bool recordsBehind(Connection &c, View v, const Period &p, const Options &o, con
         Reading r(c);
         const AmountScale &scale = r.scale(o.pair);
         Query::Params params = periodParams(p.from, p.to);
-        params.emplace_back(u("diyu"), districtOfLabel(rowLabel));
+        const QString district = added(params, u("diyu"), districtOfLabel(rowLabel));
         *out = {s,
-                u("select * from %1 where %2 and %3 = :diyu and %4 IS NOT NULL")
-                    .arg(table, inPeriod(dateColumn(s)), label(u("房产地域")), typicalOf(scale, o.pair, table)),
+                u("%1 and %2 = %3 and %4 IS NOT NULL")
+                    .arg(inPeriod(dateColumn(s)), label(u("房产地域")), district, typicalOf(scale, o.pair, table)),
                 params};
         return true;
     }
@@ -616,8 +628,8 @@ bool recordsBehind(Connection &c, View v, const Period &p, const Options &o, con
         const Subject s = houseSubject(pair);
         const Period part = monthPart(p, monthsOf(p).value(row));
         *out = {s,
-                u("select * from %1 where %2 in (select %3 from %4 where %5 = %6 and COALESCE(%7, 0) = 0 and %8)")
-                    .arg(daily::tableOf(s), q(daily::keyOf(s)), q(u("房号")), q(u("成交记录")), q(u("配对")),
+                u("%1 in (select %2 from %3 where %4 = %5 and COALESCE(%6, 0) = 0 and %7)")
+                    .arg(q(daily::keyOf(s)), q(u("房号")), q(u("成交记录")), q(u("配对")),
                          literal(daily::pairName(pair)), q(u("已取消")), inPeriod(q(u("成交日期")))),
                 periodParams(part.from, part.to)};
         return true;
@@ -634,12 +646,11 @@ bool recordsBehind(Connection &c, View v, const Period &p, const Options &o, con
         if (rowLabel == u("不限")) {
             district = mine.district + u(" IS NULL");
         } else {
-            district = mine.district + u(" = :diyu");
-            params.emplace_back(u("diyu"), rowLabel);
+            district = mine.district + u(" = ") + added(params, u("diyu"), rowLabel);
         }
         *out = {s,
-                u("select * from %1 where %2 and %3 and %4 and %5")
-                    .arg(table, isFree(table, s), inPeriod(dateColumn(s)), district,
+                u("%1 and %2 and %3 and %4")
+                    .arg(isFree(table, s), inPeriod(dateColumn(s)), district,
                          nobodyFits(scale, col.pair, col.side, mine)),
                 params};
         return true;

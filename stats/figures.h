@@ -68,7 +68,8 @@ struct Table {
     int chartRows() const { return int(rows.size()) - (hasTotal ? 1 : 0); }
 };
 
-// The statement of one aggregate with its parameters.
+// The statement of one aggregate with its parameters, marked "$n" in the
+// order of `params`.
 struct Aggregate {
     QString sql;
     Query::Params params;
@@ -102,12 +103,15 @@ Table figures(Reading &r, View v, const Period &p, const Options &o = {});
 Table figures(Connection &c, View v, const Period &p, const Options &o = {});
 
 // The records behind one figure: the register whose browse window shows
-// them and the query that narrows it (as its search does).
+// them and the condition on its rows that narrows it (as its search does),
+// its parameters marked "$n" in the order of `params`.
 struct Records {
     Subject subject = Subject::Rental;
-    QString sql;
+    QString condition;
     Query::Params params;
 };
+// The names of parameters, in the order of their numbers.
+QStringList parameterNames(const Query::Params &params);
 // The records behind the figure in `row` and number column `column`
 // (counted from 0 after the label) of the view's table; false where the
 // figure stands for no records of a register (a total, a quartile's value).

@@ -303,7 +303,7 @@ void StatsScreen::openRecords(View v, int row, int column)
     // shown first (a browse window shown brings back its whole table), then
     // narrowed as its search narrows it
     browse->showWindow();
-    (DM->*k.query)->requery(r.sql, r.params, k.whole.table);
+    (DM->*k.query)->requeryRows(k.whole.table, engine::Sql{r.condition, parameterNames(r.params), {}}, r.params);
 }
 
 QImage StatsScreen::chartPicture(View v, const QSize &size, qreal scale) const

@@ -279,7 +279,7 @@ void TestCleanup::pass()
     form_chuzufang->showWindow();
     if (searchActive) {
         DM->Query_chuzufang->requery(QStringLiteral("select * from 出租房信息表 where 备注 like:beizhu"),
-                                     {{QStringLiteral("beizhu"), QStringLiteral("%row 1%")}});
+                                     {{QStringLiteral("beizhu"), QStringLiteral("%row 1%")}}, QStringLiteral("出租房信息表"));
         QVERIFY(DM->Query_chuzufang->recordCount() < rows[0]);
     }
     for (int i = 0; i < 4; ++i)
@@ -482,7 +482,7 @@ void TestCleanup::boundedTransactionsFollowedByScreens()
     UntakenCounter untaken(dm->Query_chuzufang, QStringLiteral("获租人"));
     // A search had narrowed it.
     dm->Query_chuzufang->requery(QStringLiteral("select * from 出租房信息表 where 出租房号 =:num"),
-                                 {{QStringLiteral("num"), 4}});
+                                 {{QStringLiteral("num"), 4}}, QStringLiteral("出租房信息表"));
     QCOMPARE(grid.model()->rowCount(), 1);
 
     EmptyingPass pass({{dm->Query_chuzufang, Selection::of(QStringLiteral("出租房信息表"), QString())},

@@ -33,7 +33,7 @@ namespace {
 void seedRentals(Connection &c, const QStringList &districts)
 {
     for (const QString &d : districts) {
-        Statement st(c, QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 所处路段, 获租人) VALUES (?, ?, 0)"));
+        Statement st(c, QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 所处路段, 获租人) VALUES ($1, $2, 0)"));
         st.bind(1, d);
         st.bind(2, QStringLiteral("路段") + d);
         st.step();
@@ -68,7 +68,7 @@ void runStep(Query *q, const QString &step)
 {
     if (step == QLatin1String("open")) q->open();
     else if (step == QLatin1String("close")) q->close();
-    else if (step == QLatin1String("empty")) q->setSql(QStringLiteral("select * from 出租房信息表 where 房产地域='无'"));
+    else if (step == QLatin1String("empty")) q->setSql(QStringLiteral("select * from 出租房信息表 where 房产地域='无'"), QStringLiteral("出租房信息表"));
     else if (step == QLatin1String("first")) q->first();
     else if (step == QLatin1String("next")) q->next();
     else if (step == QLatin1String("prior")) q->prior();
@@ -80,10 +80,11 @@ void runStep(Query *q, const QString &step)
     else if (step == QLatin1String("cancel")) q->cancel();
     else if (step == QLatin1String("remove")) q->remove();
     else if (step == QLatin1String("refresh")) q->refresh();
-    else if (step == QLatin1String("requery")) q->requery(QStringLiteral("select * from 出租房信息表"));
-    else if (step == QLatin1String("setSql")) q->setSql(QStringLiteral("select * from 出租房信息表 where 出租房号=:num"));
+    else if (step == QLatin1String("requery")) q->requery(QStringLiteral("select * from 出租房信息表"), {}, QStringLiteral("出租房信息表"));
+    else if (step == QLatin1String("setSql")) q->setSql(QStringLiteral("select * from 出租房信息表 where 出租房号=:num"), QStringLiteral("出租房信息表"));
     else if (step == QLatin1String("search"))
-        q->requery(QStringLiteral("select * from 出租房信息表 where 房产地域 like:diyu"), {{QStringLiteral("diyu"), QStringLiteral("%二%")}});
+        q->requery(QStringLiteral("select * from 出租房信息表 where 房产地域 like:diyu"), {{QStringLiteral("diyu"), QStringLiteral("%二%")}},
+                   QStringLiteral("出租房信息表"));
     else if (step == QLatin1String("other")) {
         // another connection changes a row and adds one
         Connection other;
@@ -129,7 +130,7 @@ private Q_SLOTS:
     {
         for (const char *t : {"出租房信息表", "出售房信息表", "求租人信息表", "求购人信息表"})
             db().exec(QStringLiteral("DELETE FROM ") + QString::fromUtf8(t));
-        query = std::make_unique<Query>(DM->ADOConnection1, QStringLiteral("select * from 出租房信息表"));
+        query = std::make_unique<Query>(DM->ADOConnection1, QStringLiteral("select * from 出租房信息表"), QStringLiteral("出租房信息表"));
         q = query.get();
     }
     void cleanup()
@@ -144,6 +145,7 @@ private Q_SLOTS:
     void parameterMarkers();
     void tableNameRule_data();
     void tableNameRule();
+    void textWithoutTableIsOnlyRead();
     void kindSelectionsGiveTheScreensTexts_data();
     void kindSelectionsGiveTheScreensTexts();
     void untakenCounterMatchesRecount_data();
@@ -277,41 +279,53 @@ void TestContracts::parameterMarkers()
     QCOMPARE(errorOf([&] { q->open(); }), QStringLiteral("<no error>"));
 }
 
-// The table a post writes to is the one given with a text, or else the name
-// after "from".
+// The table a post writes to is the one given with a text; a text given
+// without one is only read, whatever table it names.
 void TestContracts::tableNameRule_data()
 {
     QTest::addColumn<QString>("sql");
-    QTest::addColumn<QString>("table");
-    QTest::newRow("whole table") << "select * from 出租房信息表" << "出租房信息表";
-    QTest::newRow("search") << "select * from 求租人信息表 where 姓名 like:name and 性别 like:sex" << "求租人信息表";
-    QTest::newRow("lookup") << "select * from 出售房信息表 where 出购房号=:num" << "出售房信息表";
-    QTest::newRow("capitals") << "SELECT * FROM 求购人信息表 WHERE 求购人号=:num" << "求购人信息表";
-    QTest::newRow("mixed case") << "Select * From 管理员表 Where 用户名=:name" << "管理员表";
-    QTest::newRow("quoted") << "select * from \"出售房信息表\" where 出购房号=:num" << "出售房信息表";
-    QTest::newRow("bracketed") << "select * from [管理员表] where 用户名=:mima" << "管理员表";
-    QTest::newRow("line breaks and tabs") << "select *\n  from\t出租房信息表\nwhere 获租人=:n" << "出租房信息表";
-    QTest::newRow("semicolon") << "select * from 出租房信息表;" << "出租房信息表";
-    QTest::newRow("from inside a column name") << "select fromage from 出租房信息表" << "出租房信息表";
-    QTest::newRow("from inside a later literal") << "select * from 出租房信息表 where 备注 like '% from x%'" << "出租房信息表";
-    QTest::newRow("no from") << "select 1" << "";
-    QTest::newRow("from and nothing") << "select * from" << "";
+    QTest::newRow("whole table") << "select * from 出租房信息表";
+    QTest::newRow("search") << "select * from 出租房信息表 where 房产地域 like:diyu";
+    QTest::newRow("quoted") << "select * from \"出租房信息表\" where 出租房号=:num";
+    QTest::newRow("no from") << "select 1";
 }
 
 void TestContracts::tableNameRule()
 {
     QFETCH(QString, sql);
-    QFETCH(QString, table);
     Query probe(nullptr, sql);
-    QCOMPARE(probe.tableName(), table);
-    probe.setSql(QStringLiteral("select * from 求租人信息表"));
+    QCOMPARE(probe.tableName(), QString());
+    QVERIFY(!probe.selectsWholeTable());
+    probe.setSql(QStringLiteral("select * from 求租人信息表"), QStringLiteral("求租人信息表"));
     probe.setSql(sql);
-    QCOMPARE(probe.tableName(), table);
+    QCOMPARE(probe.tableName(), QString());
     // a table given with the text is the one, whatever the text names
     Query given(nullptr, sql, QStringLiteral("修改记录"));
     QCOMPARE(given.tableName(), QStringLiteral("修改记录"));
     probe.setSql(sql, QStringLiteral("修改记录"));
     QCOMPARE(probe.tableName(), QStringLiteral("修改记录"));
+}
+
+// A query of a text told no table reads its rows, and refuses to write one.
+void TestContracts::textWithoutTableIsOnlyRead()
+{
+    seedRentals(db(), {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")});
+    Query read(&db(), QStringLiteral("select * from 出租房信息表"));
+    read.open();
+    QCOMPARE(read.recordCount(), 3);
+    read.edit();
+    read.setColumn(QStringLiteral("联系人"), QStringLiteral("张三"));
+    QCOMPARE(errorOf([&] { read.post(); }), QStringLiteral("Insufficient key column information for updating or refreshing"));
+    read.cancel();
+    QCOMPARE(errorOf([&] { read.remove(); }), QStringLiteral("Insufficient key column information for updating or refreshing"));
+    QCOMPARE(read.locate(QVariant(1)), -1);
+    // told its table, the same text writes
+    Query written(&db(), QStringLiteral("select * from 出租房信息表"), QStringLiteral("出租房信息表"));
+    written.open();
+    written.edit();
+    written.setColumn(QStringLiteral("联系人"), QStringLiteral("张三"));
+    written.post();
+    QCOMPARE(written.locate(written.currentKey()), written.cursor());
 }
 
 // Every search and lookup of the kind tables is a selection; the embedded
@@ -403,10 +417,10 @@ void TestContracts::kindSelectionsGiveTheScreensTexts()
     made.open();
     QVERIFY(made.columnIndex(key) >= 0);
     QVERIFY(made.currentKey().isNull());
-    // a text given afterwards lets go of the selection
+    // a text given afterwards lets go of the selection, and of its table
     made.setSql(QStringLiteral("select * from 管理员表"));
     QVERIFY(!made.selection().isValid());
-    QCOMPARE(made.tableName(), QStringLiteral("管理员表"));
+    QCOMPARE(made.tableName(), QString());
 }
 
 // The untaken counter asks the engine again after every change its query
@@ -440,12 +454,12 @@ void TestContracts::untakenCounterMatchesRecount()
     const QVariant stored[] = {QVariant(), QVariant(qlonglong(0)), QVariant(qlonglong(7)), QVariant(qlonglong(12))};
     auto someStored = [&] { return stored[random.bounded(int(std::size(stored)))]; };
     for (int i = 0; i < 12; ++i) {
-        Statement st(db(), QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(table, column));
+        Statement st(db(), QStringLiteral("INSERT INTO %1 (%2) VALUES ($1)").arg(table, column));
         st.bind(1, someStored());
         st.step();
     }
     const QString key = db().keyColumn(table);
-    Query query(&db(), QStringLiteral("select * from ") + table);
+    Query query(&db(), QStringLiteral("select * from ") + table, table);
     UntakenCounter counter(&query, column);
     QStringList done;
     auto recount = [&] {
@@ -502,7 +516,7 @@ void TestContracts::untakenCounterMatchesRecount()
                 Connection other;
                 other.setConnectionString(recordConnectionString(ws.housePath()));
                 other.connect();
-                Statement st(other, QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 % 3 = ?").arg(table, column, key));
+                Statement st(other, QStringLiteral("UPDATE %1 SET %2 = $1 WHERE %3 % 3 = $2").arg(table, column, key));
                 st.bind(1, someStored());
                 st.bind(2, random.bounded(3));
                 st.step();
@@ -511,10 +525,10 @@ void TestContracts::untakenCounterMatchesRecount()
             case 11: {
                 op = QStringLiteral("search");
                 query.requery(QStringLiteral("select * from %1 where %2 % 2 = :odd").arg(table, key),
-                              {{QStringLiteral("odd"), random.bounded(2)}});
+                              {{QStringLiteral("odd"), random.bounded(2)}}, table);
                 break;
             }
-            case 12: op = QStringLiteral("show all"); query.requery(QStringLiteral("select * from ") + table); break;
+            case 12: op = QStringLiteral("show all"); query.requery(QStringLiteral("select * from ") + table, {}, table); break;
             default: op = QStringLiteral("next"); query.next(); break;
             }
         } catch (const VError &) {

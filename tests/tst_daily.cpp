@@ -104,7 +104,7 @@ struct DailyFixture : RegisterFixture {
     RecordDailyScreen *openDaily(Subject s, qlonglong key)
     {
         const RegisterKind &k = kindOf(kindId(s));
-        query(kindId(s))->requery(QStringLiteral("select * from %1 where %2 =:num").arg(k.table, k.key), {{u("num"), key}});
+        query(kindId(s))->requery(Selection::byKey(k.table, k.key, u("num"), true), {{u("num"), key}});
         FormWindow *d = detail(kindId(s));
         d->showWindow();
         if (!tryClickButton(d, u("button_genjin")))
@@ -119,7 +119,7 @@ struct DailyFixture : RegisterFixture {
     {
         const Subject s = subjectOf(p, matching::Side::Listing);
         const RegisterKind &k = kindOf(kindId(s));
-        query(kindId(s))->requery(QStringLiteral("select * from %1 where %2 =:num").arg(k.table, k.key), {{u("num"), house}});
+        query(kindId(s))->requery(Selection::byKey(k.table, k.key, u("num"), true), {{u("num"), house}});
         FormWindow *d = detail(kindId(s));
         d->showWindow();
         if (!tryClickButton(d, u("button_peidui")))

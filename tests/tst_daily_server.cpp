@@ -34,9 +34,10 @@ std::unique_ptr<Connection> desk(const QString &server)
     return c;
 }
 
-qint64 insert(Connection &c, const QString &sql)
+// A row written into `table`; the key it was given.
+qint64 insert(Connection &c, const QString &table, const QString &sql)
 {
-    Statement st(c, sql);
+    Statement st(c, c.engine().rowsReturned(engine::Sql{sql, {}, {}}, table, true));
     st.step();
     return c.engine().lastInsertKey();
 }
@@ -73,9 +74,9 @@ private Q_SLOTS:
         auto a = desk(server), b = desk(server), holder = desk(server);
         for (const TableDef *t : {&schema::followUps(), &schema::viewings(), &schema::deals()})
             QCOMPARE(dbValue(*a, u("SELECT to_regclass('\"%1\"') IS NOT NULL").arg(QString::fromUtf8(t->name))).toString(), u("t"));
-        const qint64 house = insert(*a, u("INSERT INTO 出租房信息表 (所处路段, 获租人) VALUES ('人民路', 0)"));
-        const qint64 first = insert(*a, u("INSERT INTO 求租人信息表 (姓名, 现租住房号, \"已收取中介费用(元)\") VALUES ('张', 0, '200')"));
-        const qint64 second = insert(*a, u("INSERT INTO 求租人信息表 (姓名, 现租住房号, \"已收取中介费用(元)\") VALUES ('李', 0, '300')"));
+        const qint64 house = insert(*a, u("出租房信息表"), u("INSERT INTO 出租房信息表 (所处路段, 获租人) VALUES ('人民路', 0)"));
+        const qint64 first = insert(*a, u("求租人信息表"), u("INSERT INTO 求租人信息表 (姓名, 现租住房号, \"已收取中介费用(元)\") VALUES ('张', 0, '200')"));
+        const qint64 second = insert(*a, u("求租人信息表"), u("INSERT INTO 求租人信息表 (姓名, 现租住房号, \"已收取中介费用(元)\") VALUES ('李', 0, '300')"));
 
         holder->begin();
         {
@@ -134,8 +135,8 @@ private Q_SLOTS:
         QVERIFY(run.run([](Tform_logon *d) { loginAsAdministrator(d, QStringLiteral("velmoria")); }));
         QVERIFY(DM->ADOConnection1->onServer());
         auto other = desk(server);
-        const qint64 house = insert(*other, u("INSERT INTO 出租房信息表 (所处路段, 获租人) VALUES ('人民路', 0)"));
-        const qint64 client = insert(*other, u("INSERT INTO 求租人信息表 (姓名, 现租住房号) VALUES ('张', 0)"));
+        const qint64 house = insert(*other, u("出租房信息表"), u("INSERT INTO 出租房信息表 (所处路段, 获租人) VALUES ('人民路', 0)"));
+        const qint64 client = insert(*other, u("求租人信息表"), u("INSERT INTO 求租人信息表 (姓名, 现租住房号) VALUES ('张', 0)"));
 
         Form_chuzufang_genjin->showRecord(house);
         Form_chengjiao->showWindow();

@@ -102,7 +102,7 @@ private:
     // A column of a row as the database holds it.
     QVariant stored(int key, const QString &column)
     {
-        Query probe(DM->ADOConnection1, QStringLiteral("select * from 出租房信息表 where 出租房号=:num"));
+        Query probe(DM->ADOConnection1, QStringLiteral("select * from 出租房信息表 where 出租房号=:num"), QStringLiteral("出租房信息表"));
         probe.bind(QStringLiteral("num"), key);
         probe.open();
         return probe.isEmpty() ? QVariant(QStringLiteral("<no row>")) : probe.column(column);
@@ -339,7 +339,8 @@ private Q_SLOTS:
             q->refresh();
         }
         if (op == "requery")
-            q->requery(QStringLiteral("select * from 出租房信息表 where 联系人 like:n"), {{QStringLiteral("n"), QStringLiteral("%王%")}});
+            q->requery(QStringLiteral("select * from 出租房信息表 where 联系人 like:n"), {{QStringLiteral("n"), QStringLiteral("%王%")}},
+                       QStringLiteral("出租房信息表"));
         if (op == "close") q->close();
 
         // showing values never edits
@@ -518,9 +519,9 @@ private Q_SLOTS:
         if (where == "middle") q->next();
         if (where == "last") q->last();
         if (where == "empty")
-            q->requery(QStringLiteral("select * from 出租房信息表 where 出租房号=:num"), {{QStringLiteral("num"), 0}});
+            q->requery(QStringLiteral("select * from 出租房信息表 where 出租房号=:num"), {{QStringLiteral("num"), 0}}, QStringLiteral("出租房信息表"));
         if (where == "one")
-            q->requery(QStringLiteral("select * from 出租房信息表 where 出租房号=:num"), {{QStringLiteral("num"), 2}});
+            q->requery(QStringLiteral("select * from 出租房信息表 where 出租房号=:num"), {{QStringLiteral("num"), 2}}, QStringLiteral("出租房信息表"));
         QString got;
         for (int b = DBNavigator::First; b <= DBNavigator::Refresh; ++b)
             got += s.nav->button(DBNavigator::Button(b))->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');

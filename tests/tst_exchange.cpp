@@ -587,7 +587,7 @@ void TestExchange::exportTakesTheQuerysSelection()
     TDM *dm = ws.makeDataModule();
     writeRows(*dm->ADOConnection1, reg, generatedRows(reg, 10), {});
     Query *q = dm->*reg.query;
-    q->requery(QStringLiteral("select * from 出售房信息表 where 出购房号 <= :num"), {{QStringLiteral("num"), 3}});
+    q->requery(QStringLiteral("select * from 出售房信息表 where 出购房号 <= :num"), {{QStringLiteral("num"), 3}}, QStringLiteral("出售房信息表"));
     const QString file = ws.folder() + QStringLiteral("three.csv");
     QCOMPARE(exportRecords(*q, file, Format::Csv), 3);
     const Sheet s = readSheet(file);
@@ -640,7 +640,8 @@ void TestExchange::exportChoosesRegisterOrSelection()
         writeRows(*DM->ADOConnection1, reg, generatedRows(reg, houses), {});
     Query *q = DM->Query_chushoufang;
     if (searchTo) {
-        q->requery(QStringLiteral("select * from 出售房信息表 where 出购房号 <= :num"), {{QStringLiteral("num"), searchTo}});
+        q->requery(QStringLiteral("select * from 出售房信息表 where 出购房号 <= :num"), {{QStringLiteral("num"), searchTo}},
+                   QStringLiteral("出售房信息表"));
         if (deleteFound)
             q->remove();
     }

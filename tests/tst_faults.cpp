@@ -143,7 +143,7 @@ void TestFaults::everyFaultPoint()
             c.setConnectionString(recordConnectionString(db));
             c.setFileLayer(kFaultLayer);
             c.connect();
-            Query q(&c, QStringLiteral("select * from 出租房信息表"));
+            Query q(&c, QStringLiteral("select * from 出租房信息表"), QStringLiteral("出租房信息表"));
             q.open();
             armFault(on, n, code);
             try {

@@ -241,7 +241,7 @@ void TestGround::missingAdminDatabaseGivesOneErrorBox()
     dm->Query_chuzufang->post();
     QCOMPARE(dm->Query_chuzufang->recordCount(), 1);
     // the administrator row cannot be read: a database error every time
-    dm->ADOQuery_admin->setSql(QStringLiteral("select * from 管理员表 where 用户名=:name"));
+    dm->ADOQuery_admin->setSql(QStringLiteral("select * from 管理员表 where 用户名=:name"), QStringLiteral("管理员表"));
     dm->ADOQuery_admin->bind(QStringLiteral("name"), QStringLiteral("admin"));
     QVERIFY(!runGuarded([&] { dm->ADOQuery_admin->open(); }));
     QVERIFY(!runGuarded([&] { dm->ADOQuery_admin->open(); }));
@@ -356,7 +356,7 @@ void TestGround::postedChangesSurviveAKill()
                 Connection c;
                 c.setConnectionString(recordConnectionString(ws.housePath()));
                 c.connect();
-                Query q(&c, QStringLiteral("select * from 出租房信息表"));
+                Query q(&c, QStringLiteral("select * from 出租房信息表"), QStringLiteral("出租房信息表"));
                 q.open();
                 for (int i = 0;; ++i) {
                     q.insert();
@@ -406,7 +406,7 @@ void TestGround::postedChangesSurviveAKill()
         Statement check(c, QStringLiteral("PRAGMA integrity_check"));
         QVERIFY(check.step());
         QCOMPARE(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check.get(), 0))), QStringLiteral("ok"));
-        Statement count(c, QStringLiteral("select count(*) from 出租房信息表 where 所处路段 like ?"));
+        Statement count(c, QStringLiteral("select count(*) from 出租房信息表 where 所处路段 like $1"));
         count.bind(1, QStringLiteral("r%1-%").arg(round));
         QVERIFY(count.step());
         const int stored = sqlite3_column_int(count.get(), 0);

@@ -106,9 +106,11 @@ private:
         QFAIL("no row with the key");
     }
 
-    static QString selectAll(const TableDef &t)
+    static Selection selectAll(const TableDef &t)
     {
-        return QStringLiteral("select * from %1 order by %2").arg(name(t), t.keyColumn());
+        Selection s = Selection::of(name(t), t.keyColumn());
+        s.order = QStringList{t.keyColumn()};
+        return s;
     }
 
     static QJsonObject stored(Connection &c, const TableDef &t, qint64 key)
@@ -119,7 +121,7 @@ private:
     static QList<HistoryRow> historyOf(Connection &c, const TableDef &t, qint64 key)
     {
         Statement st(c, QStringLiteral("SELECT \"操作\", \"字段\", \"原值\", \"新值\", \"工作站\", \"时间\" FROM \"修改记录\" "
-                                       "WHERE \"登记表\" = ? AND \"记录号\" = ? ORDER BY \"编号\""));
+                                       "WHERE \"登记表\" = $1 AND \"记录号\" = $2 ORDER BY \"编号\""));
         st.bind(1, name(t));
         st.bind(2, QVariant(key));
         QList<HistoryRow> out;
@@ -131,7 +133,7 @@ private:
 
     static qint64 binEntryOf(Connection &c, const TableDef &t, qint64 key)
     {
-        Statement st(c, QStringLiteral("SELECT \"编号\" FROM \"回收站\" WHERE \"登记表\" = ? AND \"记录号\" = ?"));
+        Statement st(c, QStringLiteral("SELECT \"编号\" FROM \"回收站\" WHERE \"登记表\" = $1 AND \"记录号\" = $2"));
         st.bind(1, name(t));
         st.bind(2, QVariant(key));
         return st.step() ? st.integer(0) : 0;
@@ -214,7 +216,7 @@ private Q_SLOTS:
         q.remove();
         // Meanwhile the number is taken again (a tool, or a restore).
         {
-            Statement st(c, QStringLiteral("INSERT INTO %1 (%2, \"姓名\") VALUES (?, '别人')").arg(name(t), t.keyColumn()));
+            Statement st(c, QStringLiteral("INSERT INTO %1 (%2, \"姓名\") VALUES ($1, '别人')").arg(name(t), t.keyColumn()));
             st.bind(1, QVariant(key));
             st.step();
         }
@@ -242,7 +244,7 @@ private Q_SLOTS:
         const qint64 gone = registerRecord(q, 1);
         const qint64 kept = registerRecord(q, 2);
         for (auto [house, who] : {std::pair{gone, tenant}, std::pair{kept, stays}}) {
-            Statement st(c, QStringLiteral("UPDATE 出租房信息表 SET 获租人 = ? WHERE 出租房号 = ?"));
+            Statement st(c, QStringLiteral("UPDATE 出租房信息表 SET 获租人 = $1 WHERE 出租房号 = $2"));
             st.bind(1, QVariant(who));
             st.bind(2, QVariant(house));
             st.step();
@@ -459,7 +461,7 @@ private Q_SLOTS:
         }
         // Deleted on three days.
         {
-            Statement st(c, QStringLiteral("UPDATE \"回收站\" SET \"删除时间\" = ? WHERE \"编号\" = ?"));
+            Statement st(c, QStringLiteral("UPDATE \"回收站\" SET \"删除时间\" = $1 WHERE \"编号\" = $2"));
             Statement ids(c, QStringLiteral("SELECT \"编号\" FROM \"回收站\" ORDER BY \"编号\""));
             int day = 1;
             std::vector<qint64> entries;

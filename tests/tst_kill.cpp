@@ -47,7 +47,7 @@ int runChild(const QString &folder, quint32 seed)
         Connection c;
         c.setConnectionString(recordConnectionString(db));
         c.connect();
-        Query q(&c, QStringLiteral("select * from 出租房信息表"));
+        Query q(&c, QStringLiteral("select * from 出租房信息表"), QStringLiteral("出租房信息表"));
         q.open();
         QRandomGenerator rng(seed);
         say(QStringLiteral("ready"));

@@ -108,7 +108,7 @@ struct MatchFixture : RegisterFixture {
     MatchScreen *openFromDetail(Pair pair, matching::Side side, qlonglong key)
     {
         const RegisterKind &k = kindOf(kindId(pair, side));
-        query(kindId(pair, side))->requery(QStringLiteral("select * from %1 where %2 =:num").arg(k.table, k.key),
+        query(kindId(pair, side))->requery(Selection::byKey(k.table, k.key, QStringLiteral("num"), true),
                                            {{QStringLiteral("num"), key}});
         FormWindow *d = detail(kindId(pair, side));
         d->showWindow();
@@ -314,7 +314,7 @@ private Q_SLOTS:
 
         // an empty selection: nothing to match
         const RegisterKind &k = kindOf(kindId(p, me));
-        f->query(kindId(p, me))->requery(QStringLiteral("select * from %1 where %2 = -1").arg(k.table, k.key));
+        f->query(kindId(p, me))->requery(QStringLiteral("select * from %1 where %2 = -1").arg(k.table, k.key), {}, k.table);
         d->showWindow();
         clickButton(d, QStringLiteral("button_peidui"));
         QCOMPARE(f->boxes.boxes.size(), 1);

@@ -145,7 +145,7 @@ void TestPages::record(Side &s)
 void TestPages::seed(Connection &c)
 {
     c.inTransaction([&] {
-        Statement st(c, QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人) VALUES (?, ?)"));
+        Statement st(c, QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人) VALUES ($1, $2)"));
         for (int i = 1; i <= kSeeded + 20; ++i) {
             st.reset();
             st.bind(1, QStringLiteral("d%1").arg(i));
@@ -249,16 +249,16 @@ void TestPages::apply(Side &s, const QString &step, QVariant *outcome)
     } else if (op == QLatin1String("refresh")) {
         q.refresh();
     } else if (op == QLatin1String("otherUpdate")) {
-        Statement st(*s.other, QStringLiteral("UPDATE 出租房信息表 SET 房产地域 = ? WHERE 出租房号 = ?"));
+        Statement st(*s.other, QStringLiteral("UPDATE 出租房信息表 SET 房产地域 = $1 WHERE 出租房号 = $2"));
         st.bind(1, w.value(2));
         st.bind(2, n);
         st.step();
     } else if (op == QLatin1String("otherInsert")) {
-        Statement st(*s.other, QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人) VALUES (?, 0)"));
+        Statement st(*s.other, QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人) VALUES ($1, 0)"));
         st.bind(1, arg);
         st.step();
     } else if (op == QLatin1String("otherDelete")) {
-        Statement st(*s.other, QStringLiteral("DELETE FROM 出租房信息表 WHERE 出租房号 = ?"));
+        Statement st(*s.other, QStringLiteral("DELETE FROM 出租房信息表 WHERE 出租房号 = $1"));
         st.bind(1, n);
         st.step();
     } else {

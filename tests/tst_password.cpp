@@ -27,7 +27,7 @@ struct PasswordFixture {
     // The stored value, read apart from the dialog's query.
     QVariant stored()
     {
-        Query q(DM->connect_admin, QStringLiteral("select * from 管理员表 where 用户名='admin'"));
+        Query q(DM->connect_admin, QStringLiteral("select * from 管理员表 where 用户名='admin'"), QStringLiteral("管理员表"));
         q.open();
         return q.column(QStringLiteral("密码"));
     }

@@ -266,7 +266,7 @@ void TestPaths::installedStartupWritesOnlyIntoUserFolder()
     QCOMPARE(boxes.texts(), QStringList{QStringLiteral("新出售房添加成功！")});
     backupCopy();
     QVERIFY(QFileInfo(user + QStringLiteral("db_bak/house.bak")).size() > 0);
-    Query check(DM->ADOConnection1, QStringLiteral("select * from 出售房信息表 where 联系人 = '在用户文件夹里'"));
+    Query check(DM->ADOConnection1, QStringLiteral("select * from 出售房信息表 where 联系人 = '在用户文件夹里'"), QStringLiteral("出售房信息表"));
     check.open();
     QCOMPARE(check.recordCount(), 1);
     QCOMPARE(snapshot(run.folder()), programBefore);

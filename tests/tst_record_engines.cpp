@@ -17,7 +17,7 @@
 #include <QtTest>
 
 namespace {
-const QString kRentalsSql = QStringLiteral("select * from 出租房信息表");
+const Selection kRentals = Selection::of(QStringLiteral("出租房信息表"), QStringLiteral("出租房号"));
 }
 
 class TestRecordEngines : public QObject {
@@ -43,7 +43,7 @@ private:
     static void seedRentals(Connection &c, const QList<QVariant> &districts)
     {
         for (const QVariant &d : districts) {
-            Statement st(c, QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人) VALUES (?, ?)"));
+            Statement st(c, QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人) VALUES ($1, $2)"));
             st.bind(1, d);
             st.bind(2, 0);
             st.step();
@@ -82,6 +82,9 @@ private Q_SLOTS:
     void searchRules();
     void refusedValues_data();
     void refusedValues();
+    void textsRunAsWritten_data();
+    void textsRunAsWritten();
+    void countOverSearchBindsEveryTerm();
     void keysNeverReused();
     void registerIndexesMadeForOlderDatabases();
     void otherDesksSeeChanges();
@@ -91,7 +94,7 @@ private Q_SLOTS:
 void TestRecordEngines::registrationShowsKeyAndStoredForms()
 {
     Connection &c = desk();
-    Query q(&c, kRentalsSql);
+    Query q(&c, kRentals);
     q.open();
     QVERIFY(q.isEmpty());
     q.insert();
@@ -116,7 +119,7 @@ void TestRecordEngines::registrationShowsKeyAndStoredForms()
     q.edit();
     q.setColumn(QStringLiteral("登记日期"), QDate(2006, 1, 2));
     q.post();
-    Query other(&desk(), kRentalsSql);
+    Query other(&desk(), kRentals);
     other.open();
     QCOMPARE(other.recordCount(), 1);
     QCOMPARE(other.columnText(QStringLiteral("登记日期")), QStringLiteral("2006-1-2"));
@@ -185,7 +188,7 @@ void TestRecordEngines::refusedValues()
     Connection &c = desk();
     seedRentals(c, {QStringLiteral("城东")});
     const QString message = errorOf([&] {
-        Statement st(c, QStringLiteral("UPDATE 出租房信息表 SET %1 = ?").arg(column));
+        Statement st(c, QStringLiteral("UPDATE 出租房信息表 SET %1 = $1").arg(column));
         st.bind(1, value);
         st.step();
     });
@@ -195,7 +198,7 @@ void TestRecordEngines::refusedValues()
              column == QStringLiteral("获租人") ? 0 : 1);
     // through a query: the engine's own message naming the column, and the
     // entries stay pending for correction
-    Query q(&c, kRentalsSql);
+    Query q(&c, kRentals);
     q.open();
     q.edit();
     q.setColumn(QStringLiteral("获租人"), QStringLiteral("abc"));
@@ -208,10 +211,70 @@ void TestRecordEngines::refusedValues()
     QCOMPARE(count(c, QStringLiteral("select 获租人 from 出租房信息表")), 17);
 }
 
+// A statement written by hand runs as it is on either engine: what looks
+// like a parameter or an operator inside a quoted text or name stays there,
+// and a parameter marked twice is bound once.
+void TestRecordEngines::textsRunAsWritten_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("params");
+    QTest::addColumn<QVariantList>("row");
+    QTest::newRow("a question mark and names with colons in a literal")
+        << "SELECT '? :num $1 like:x', $1" << QVariantList{7} << QVariantList{QStringLiteral("? :num $1 like:x"), 7LL};
+    QTest::newRow("a doubled quote before a marker")
+        << "SELECT 'it''s ?', $1" << QVariantList{QStringLiteral("甲")} << QVariantList{QStringLiteral("it's ?"), QStringLiteral("甲")};
+    QTest::newRow("a quoted name holding a question mark")
+        << "SELECT \"房产地域\" AS \"地域?:x\" FROM 出租房信息表 WHERE \"出租房号\" = $1" << QVariantList{1}
+        << QVariantList{QStringLiteral("东区")};
+    QTest::newRow("a parameter used twice")
+        << "SELECT count(*) FROM 出租房信息表 WHERE 房产地域 = $1 OR 备注 = $1" << QVariantList{QStringLiteral("西区")}
+        << QVariantList{1LL};
+    QTest::newRow("markers out of order")
+        << "SELECT CAST($2 AS TEXT) || CAST($1 AS TEXT)" << QVariantList{QStringLiteral("b"), QStringLiteral("a")} << QVariantList{QStringLiteral("ab")};
+}
+
+void TestRecordEngines::textsRunAsWritten()
+{
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, params);
+    QFETCH(QVariantList, row);
+    Connection &c = desk();
+    seedRentals(c, {QStringLiteral("东区"), QStringLiteral("西区")});
+    Statement st(c, sql);
+    QCOMPARE(st.parameterCount(), int(params.size()));
+    for (int i = 0; i < params.size(); ++i)
+        st.bind(i + 1, params[i]);
+    QVERIFY(st.step());
+    QVariantList got;
+    for (int col = 0; col < st.columnCount(); ++col)
+        got << (st.cell(col).kind == engine::Cell::Integer ? QVariant(st.integer(col)) : QVariant(st.text(col)));
+    QCOMPARE(got, row);
+    QVERIFY(!st.step());
+}
+
+// A figure over a search with one more parameter of its own (the key left
+// out): the search's parameter, named by two terms in two cases, is bound
+// at both.
+void TestRecordEngines::countOverSearchBindsEveryTerm()
+{
+    Connection &c = desk();
+    seedRentals(c, {QStringLiteral("东区"), QStringLiteral("西区")});
+    const Selection search = Selection::of(QStringLiteral("出租房信息表"), QStringLiteral("出租房号"))
+                                 .with({QStringLiteral("房产地域"), Selection::Compare::Like, QStringLiteral("Diyu"), false})
+                                 .with({QStringLiteral("所处路段"), Selection::Compare::Like, QStringLiteral("diyu"), false});
+    Query q(&c, search);
+    q.requery(search, {{QStringLiteral("diyu"), QStringLiteral("%")}});
+    QCOMPARE(q.recordCount(), 2);
+    QCOMPARE(q.countSelected(), 2);
+    QCOMPARE(q.countSelected(QString(), q.currentKey()), 1);
+    QCOMPARE(q.countSelected(QStringLiteral("获租人 = 0"), q.currentKey()), 1);
+    QVERIFY(q.rowInSelection(1));
+}
+
 void TestRecordEngines::keysNeverReused()
 {
     Connection &c = desk();
-    Query q(&c, kRentalsSql);
+    Query q(&c, kRentals);
     q.open();
     for (int i = 0; i < 3; ++i) {
         q.insert();
@@ -235,8 +298,8 @@ void TestRecordEngines::otherDesksSeeChanges()
 {
     if (!onServer())
         QSKIP("the file announces nothing: one desk works on it");
-    Query here(&desk(), kRentalsSql);
-    Query there(&desk(), kRentalsSql);
+    Query here(&desk(), kRentals);
+    Query there(&desk(), kRentals);
     here.open();
     there.open();
     there.insert();
@@ -261,8 +324,8 @@ void TestRecordEngines::staleModificationRefused()
         QSKIP("the file keeps no row versions: one desk works on it");
     Connection &a = desk();
     seedRentals(a, {QStringLiteral("城东"), QStringLiteral("城西")});
-    Query first(&a, kRentalsSql);
-    Query second(&desk(), kRentalsSql);
+    Query first(&a, kRentals);
+    Query second(&desk(), kRentals);
     first.open();
     second.open();
     first.edit();

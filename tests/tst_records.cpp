@@ -28,12 +28,20 @@ namespace {
 void seedRentals(Connection &c, const QList<QPair<QString, QVariant>> &districtsAndTenants)
 {
     for (const auto &p : districtsAndTenants) {
-        Statement st(c, QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 所处路段, 获租人) VALUES (?, ?, ?)"));
+        Statement st(c, QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 所处路段, 获租人) VALUES ($1, $2, $3)"));
         st.bind(1, p.first.isNull() ? QVariant() : QVariant(p.first));
         st.bind(2, QStringLiteral("路段") + p.first);
         st.bind(3, p.second);
         st.step();
     }
+}
+
+const QString kRentals = QStringLiteral("出租房信息表");
+
+// The rentals whose column matches a pattern, as a search asks for them.
+Selection rentalsLike(const QString &column, const QString &parameter)
+{
+    return Selection::of(kRentals, QStringLiteral("出租房号")).with({column, Selection::Compare::Like, parameter, false});
 }
 
 int countRows(Connection &c, const QString &sql)
@@ -74,7 +82,7 @@ private Q_SLOTS:
     void closedQueryRefusesWithExactMessages_data();
     void closedQueryRefusesWithExactMessages();
     void stateTransitions();
-    void parametersFollowTheSqlText();
+    void parametersFollowTheCondition();
     void typedWildcardsPassIntoThePattern();
     void textLooksUpNoNumberedRow();
     void registrationRefreshShowsEngineKey();
@@ -205,9 +213,11 @@ void TestRecords::stateTransitions()
                                       S::Editing, S::Closed}));
 }
 
-void TestRecords::parametersFollowTheSqlText()
+void TestRecords::parametersFollowTheCondition()
 {
-    q->setSql(QStringLiteral("select * from 出租房信息表 where 房产地域 like:diyu and 房产类别 like:leibie and 备注 like ':notaparam' and 房间套型 like:diyu"));
+    // a parameter named twice is one, and a quoted text is no parameter
+    q->setRows(kRentals, engine::Sql{QStringLiteral("房产地域 <> $1 and 房产类别 <> $2 and 备注 <> ':notaparam' and 房间套型 <> $1"),
+                                     {QStringLiteral("diyu"), QStringLiteral("leibie")}, {}});
     QCOMPARE(q->parameterNames(), (QStringList{QStringLiteral("diyu"), QStringLiteral("leibie")}));
     QCOMPARE(errorOf([&] { q->bind(QStringLiteral("num"), 1); }), QStringLiteral("Parameter 'num' not found"));
     q->bind(QStringLiteral("diyu"), QStringLiteral("%%"));
@@ -225,7 +235,7 @@ void TestRecords::textLooksUpNoNumberedRow()
     // A lookup by number with text that is no number finds nothing, on
     // every engine, and refuses nothing.
     seedRentals(*dm->ADOConnection1, {{"城东", 0}});
-    const QString sql = QStringLiteral("select * from 出租房信息表 where 出租房号 =:num");
+    const Selection sql = Selection::byKey(kRentals, QStringLiteral("出租房号"), QStringLiteral("num"), true);
     for (const QString &criterion : {QStringLiteral("abc"), QString(""), QStringLiteral("1")}) {
         QCOMPARE(errorOf([&] { q->requery(sql, {{QStringLiteral("num"), criterion}}); }), QStringLiteral("<no error>"));
         QCOMPARE(q->recordCount(), criterion == QLatin1String("1") ? 1 : 0);
@@ -237,7 +247,7 @@ void TestRecords::typedWildcardsPassIntoThePattern()
     // "%" and "_" typed by the user reach the engine unchanged: both act as
     // wildcards, and nothing escapes them.
     seedRentals(*dm->ADOConnection1, {{"城东南", 0}, {"城_东", 0}, {"城西东", 0}});
-    const QString sql = QStringLiteral("select * from 出租房信息表 where 房产地域 like:diyu");
+    const Selection sql = rentalsLike(QStringLiteral("房产地域"), QStringLiteral("diyu"));
     q->requery(sql, {{QStringLiteral("diyu"), QStringLiteral("%城%南%")}});
     QCOMPARE(q->recordCount(), 1);
     q->requery(sql, {{QStringLiteral("diyu"), QStringLiteral("%城_东%")}});
@@ -299,7 +309,8 @@ void TestRecords::numberTextStoredAsTyped()
     c->setColumn(QStringLiteral("年龄"), typed);
     c->setColumn(QStringLiteral("已收取中介费用(元)"), typed);
     c->post();
-    c->requery(QStringLiteral("select * from 求租人信息表 where 年龄 like:age"), {{QStringLiteral("age"), QStringLiteral("%") + typed + QStringLiteral("%")}});
+    c->requery(Selection::of(QStringLiteral("求租人信息表"), QStringLiteral("求租人号"))
+                   .with({QStringLiteral("年龄"), Selection::Compare::Like, QStringLiteral("age"), false}), {{QStringLiteral("age"), QStringLiteral("%") + typed + QStringLiteral("%")}});
     QCOMPARE(c->recordCount(), 1);
     QCOMPARE(c->column(QStringLiteral("年龄")).toString(), typed);
     QVERIFY(!c->column(QStringLiteral("年龄")).isNull());
@@ -430,7 +441,7 @@ void TestRecords::refreshSeesEveryWriteSinceTheRead()
         rows << qMakePair(QString::fromUtf8(d), QVariant(0));
     seedRentals(*dm->ADOConnection1, rows);
     if (narrow)
-        q->requery(QStringLiteral("select * from 出租房信息表 where 所处路段 like:luduan"),
+        q->requery(rentalsLike(QStringLiteral("所处路段"), QStringLiteral("luduan")),
                    {{QStringLiteral("luduan"), QStringLiteral("%路段二%")}});
     else
         q->open();
@@ -457,7 +468,7 @@ void TestRecords::refreshSeesEveryWriteSinceTheRead()
         QVERIFY(shell.waitForFinished(30000));
         QCOMPARE(shell.exitCode(), 0);
     } else if (writer == QLatin1String("other query")) {
-        Query other(dm->ADOConnection1, QStringLiteral("select * from 出租房信息表 where 房产地域='二'"));
+        Query other(dm->ADOConnection1, QStringLiteral("select * from 出租房信息表 where 房产地域='二'"), kRentals);
         other.open();
         other.edit();
         other.setColumn(QStringLiteral("房产地域"), QStringLiteral("二改"));
@@ -499,7 +510,7 @@ void TestRecords::lookupConversion()
     QFETCH(QString, error);
     QFETCH(int, found);
     dm->ADOConnection1->exec(QStringLiteral("insert into 求租人信息表 (姓名) values ('李四')"));
-    Statement st(*dm->ADOConnection1, QStringLiteral("insert into 出租房信息表 (所处路段, 获租人) values ('路段一', ?)"));
+    Statement st(*dm->ADOConnection1, QStringLiteral("insert into 出租房信息表 (所处路段, 获租人) values ('路段一', $1)"));
     st.bind(1, stored);
     st.step();
     Query *clients = dm->Query_qiouzuren;
@@ -574,7 +585,7 @@ void TestRecords::emptyCrossReferenceWrittenAsZero()
 {
     QFETCH(QString, table);
     QFETCH(QString, column);
-    Query c(dm->ADOConnection1, QStringLiteral("select * from ") + table);
+    Query c(dm->ADOConnection1, Selection::of(table, dm->ADOConnection1->keyColumn(table)));
     c.open();
     c.insert();
     c.setColumn(column, 5);
@@ -674,7 +685,7 @@ void TestRecords::staleEditKeepsOnlyWhatTheUserChanged()
     {
         Connection other;
         other.setConnectionString(otherDescription());
-        Query theirs(&other, QStringLiteral("select * from 出租房信息表"));
+        Query theirs(&other, Selection::of(kRentals, QStringLiteral("出租房号")));
         theirs.open();
         theirs.edit();
         theirs.setColumn(QStringLiteral("联系人"), QStringLiteral("他们的联系人"));
@@ -757,13 +768,13 @@ void TestRecords::refreshAfterOwnPostSeesEveryOtherWrite()
         } else if (writer == QLatin1String("plain statement")) {
             dm->ADOConnection1->exec(update);
         } else if (writer == QLatin1String("other query, same table")) {
-            Query other(dm->ADOConnection1, QStringLiteral("select * from 出租房信息表 where 房产地域='二'"));
+            Query other(dm->ADOConnection1, QStringLiteral("select * from 出租房信息表 where 房产地域='二'"), kRentals);
             other.open();
             other.edit();
             other.setColumn(QStringLiteral("房产地域"), QStringLiteral("二改"));
             other.post();
         } else if (writer == QLatin1String("other query, other table")) {
-            Query other(dm->ADOConnection1, QStringLiteral("select * from 求租人信息表"));
+            Query other(dm->ADOConnection1, Selection::of(QStringLiteral("求租人信息表"), QStringLiteral("求租人号")));
             other.open();
             other.insert();
             other.setColumn(QStringLiteral("姓名"), QStringLiteral("赵六"));
@@ -814,9 +825,9 @@ void TestRecords::refreshShowsStoredFormOfPostedValue()
     Connection second;
     second.setConnectionString(otherDescription());
     second.connect();
-    Query sameConnection(dm->ADOConnection1, QStringLiteral("select * from 出租房信息表 where 所处路段 like:l"));
+    Query sameConnection(dm->ADOConnection1, rentalsLike(QStringLiteral("所处路段"), QStringLiteral("l")));
     sameConnection.bind(QStringLiteral("l"), QStringLiteral("%路段二%"));
-    Query otherConnection(&second, QStringLiteral("select * from 出租房信息表"));
+    Query otherConnection(&second, Selection::of(kRentals, QStringLiteral("出租房号")));
     q->open();
     sameConnection.open();
     otherConnection.open();
@@ -861,7 +872,7 @@ void TestRecords::untakenCountAskedOfTheEngine()
     other.setConnectionString(otherDescription());
     other.connect();
     auto otherWrites = [&](const QString &sql, const QString &district) {
-        Statement st(other, sql);
+        Statement st(other, sql.arg(other.marker(1)));
         st.bind(1, district);
         st.step();
     };
@@ -877,9 +888,9 @@ void TestRecords::untakenCountAskedOfTheEngine()
         else if (op == QLatin1String("close"))
             q->close();
         else if (op == QLatin1String("all"))
-            q->requery(QStringLiteral("select * from 出租房信息表"));
+            q->requery(Selection::of(kRentals, QStringLiteral("出租房号")));
         else if (op == QLatin1String("search"))
-            q->requery(QStringLiteral("select * from 出租房信息表 where 房产地域 like:diyu"),
+            q->requery(rentalsLike(QStringLiteral("房产地域"), QStringLiteral("diyu")),
                        {{QStringLiteral("diyu"), QStringLiteral("%") + arg + QStringLiteral("%")}});
         else if (op == QLatin1String("refresh"))
             q->refresh();
@@ -900,13 +911,14 @@ void TestRecords::untakenCountAskedOfTheEngine()
         else if (op == QLatin1String("move"))
             q->moveTo(arg.toInt());
         else if (op == QLatin1String("other-take"))
-            otherWrites(QStringLiteral("update 出租房信息表 set 获租人 = 9 where 房产地域 like ?"), arg + QStringLiteral("%"));
+            otherWrites(QStringLiteral("update 出租房信息表 set 获租人 = 9 where ") + other.likeSql(QStringLiteral("房产地域"), QStringLiteral("%1")),
+                        arg + QStringLiteral("%"));
         else if (op == QLatin1String("other-free"))
-            otherWrites(QStringLiteral("update 出租房信息表 set 获租人 = 0 where 房产地域 = ?"), arg);
+            otherWrites(QStringLiteral("update 出租房信息表 set 获租人 = 0 where 房产地域 = %1"), arg);
         else if (op == QLatin1String("other-insert"))
-            otherWrites(QStringLiteral("insert into 出租房信息表 (房产地域, 获租人) values (?, 0)"), arg);
+            otherWrites(QStringLiteral("insert into 出租房信息表 (房产地域, 获租人) values (%1, 0)"), arg);
         else if (op == QLatin1String("other-delete"))
-            otherWrites(QStringLiteral("delete from 出租房信息表 where 房产地域 = ?"), arg);
+            otherWrites(QStringLiteral("delete from 出租房信息表 where 房产地域 = %1"), arg);
         else
             QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
         if (parts.size() > 1 && counter.count() != parts[1].toInt())

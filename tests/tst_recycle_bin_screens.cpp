@@ -156,7 +156,7 @@ private Q_SLOTS:
         for (const QString &text : {k.table, k.phoneColumn, QStringLiteral("111"), QStringLiteral("222")})
             QVERIFY2(detail.contains(text), qPrintable(text));
 
-        Query history(&f->db(), QStringLiteral("select * from 修改记录 order by 编号 desc"));
+        Query history(&f->db(), QStringLiteral("select * from 修改记录 order by 编号 desc"), QStringLiteral("修改记录"));
         history.open();
         const QString csv = f->ws.folder() + QStringLiteral("history.csv");
         QCOMPARE(exchange::exportRecords(history, csv, exchange::Format::Csv), 2);

@@ -155,7 +155,7 @@ private Q_SLOTS:
         }
         q->refresh();
         QTRY_COMPARE(f->labelText(browse, k.untakenLabel), QStringLiteral("2"));
-        Query mine(q->connection(), QStringLiteral("select * from %1 where %2 = %3").arg(k.table, k.key).arg(second));
+        Query mine(q->connection(), QStringLiteral("select * from %1 where %2 = %3").arg(k.table, k.key).arg(second), k.table);
         mine.open();
         mine.edit();
         mine.setColumn(k.crossReference, 9);

@@ -110,7 +110,7 @@ void TestReportPrint::printsThroughCups()
     TDM *dm = ws.makeDataModule();
     for (const char *district : {"城东区", "城西区", "南山区"}) {
         Statement st(*dm->ADOConnection1,
-                     QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 联系人, 所处路段, 获租人) VALUES (?, '陈先生', '解放路', 0)"));
+                     QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 联系人, 所处路段, 获租人) VALUES ($1, '陈先生', '解放路', 0)"));
         st.bind(1, QString::fromUtf8(district));
         st.step();
     }

@@ -171,7 +171,7 @@ public:
         QStringList names, marks;
         for (auto it = values.begin(); it != values.end(); ++it) {
             names << QLatin1Char('"') + it.key() + QLatin1Char('"');
-            marks << QStringLiteral("?");
+            marks << Connection::marker(int(marks.size()) + 1);
         }
         Statement st(*dm->ADOConnection1, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                               .arg(QString::fromUtf8(k.table), names.join(QLatin1Char(',')),
@@ -358,7 +358,7 @@ void TestReports::narrowedQuery()
     }
     Query *q = f.query(k);
     q->requery(QStringLiteral("select * from %1 where %2 like :p").arg(QString::fromUtf8(k.table), column),
-               {{QStringLiteral("p"), searched}});
+               {{QStringLiteral("p"), searched}}, QString::fromUtf8(k.table));
     auto r = f.holder(k)->layoutReport();
     QCOMPARE(r->pageCount(), 1);
     const auto items = r->pageItems(0);

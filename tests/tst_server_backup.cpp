@@ -70,13 +70,13 @@ qint64 seedRegisters(const QString &house)
                 st.step();
                 ++rows;
             };
-            insert(QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 所处路段, 登记日期, 登记日期整数, 获租人, 租金) VALUES (?, ?, ?, ?, ?, ?)"),
+            insert(QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 所处路段, 登记日期, 登记日期整数, 获租人, 租金) VALUES ($1, $2, $3, $4, $5, $6)"),
                    {QStringLiteral("城东"), text, date, 20050101 + i, cross, QStringLiteral("0042")});
-            insert(QStringLiteral("INSERT INTO 出售房信息表 (房产地域, 备注, 登记日期, 购买人) VALUES (?, ?, ?, ?)"),
+            insert(QStringLiteral("INSERT INTO 出售房信息表 (房产地域, 备注, 登记日期, 购买人) VALUES ($1, $2, $3, $4)"),
                    {QStringLiteral("城西"), text, date, cross});
-            insert(QStringLiteral("INSERT INTO 求租人信息表 (姓名, 年龄, 身份证号, 登记时间, 现租住房号) VALUES (?, ?, ?, ?, ?)"),
+            insert(QStringLiteral("INSERT INTO 求租人信息表 (姓名, 年龄, 身份证号, 登记时间, 现租住房号) VALUES ($1, $2, $3, $4, $5)"),
                    {QStringLiteral("张%1").arg(i), QStringLiteral("0%1").arg(i), QStringLiteral("110101199001011234"), date, cross});
-            insert(QStringLiteral("INSERT INTO 求购人信息表 (姓名, 备注, 登记时间, 现已购买的房号) VALUES (?, ?, ?, ?)"),
+            insert(QStringLiteral("INSERT INTO 求购人信息表 (姓名, 备注, 登记时间, 现已购买的房号) VALUES ($1, $2, $3, $4)"),
                    {QStringLiteral("李%1").arg(i), text, date, QVariant()});
         }
         // keys with gaps, as deletions leave them
@@ -263,7 +263,7 @@ void TestServerBackup::restoreReachesOtherDesks()
     // Another desk holds the register open, with a row of its own.
     Connection other;
     other.setConnectionString(serverConnectionString(server));
-    Query seekers(&other, QStringLiteral("select * from 求租人信息表"));
+    Query seekers(&other, QStringLiteral("select * from 求租人信息表"), QStringLiteral("求租人信息表"));
     seekers.open();
     seekers.insert();
     seekers.setColumn(QStringLiteral("姓名"), QStringLiteral("恢复前"));
@@ -306,7 +306,7 @@ void TestServerBackup::cleanupEmptiesServerRegisters()
     db.exec(QStringLiteral("INSERT INTO 求购人信息表 (姓名) SELECT 'b' || i FROM generate_series(1, 300) AS i"));
     Connection other;
     other.setConnectionString(serverConnectionString(server));
-    Query rentals(&other, QStringLiteral("select * from 出租房信息表"));
+    Query rentals(&other, QStringLiteral("select * from 出租房信息表"), QStringLiteral("出租房信息表"));
     rentals.open();
     QCOMPARE(rentals.recordCount(), 700);
 
@@ -459,7 +459,7 @@ void TestServerBackup::cleanupTakesTheMarksOfEmptiedRecords()
         run(*db, QStringLiteral("INSERT INTO %1 (姓名) VALUES ('张')").arg(table));
     matching::markOffered(*db, Pair::Rent, 1, 1, QDate(2024, 3, 5));
     matching::markDismissed(*db, Pair::Sale, 1, 1, true);
-    Query rentals(db.get(), QStringLiteral("select * from 出租房信息表"));
+    Query rentals(db.get(), QStringLiteral("select * from 出租房信息表"), QStringLiteral("出租房信息表"));
     EmptyingPass pass({{&rentals, Selection::of(QStringLiteral("出租房信息表"), QString())}});
     while (pass.step()) {
     }

@@ -1,7 +1,7 @@
-// The PostgreSQL backend through the engine interface: the screens' SQL as
-// the server reads it, values in and out, the search rules, keys, checks,
-// the schema, announcements to other desks, row versions and a lost
-// connection. Everything but the translation needs a server (see
+// The PostgreSQL backend through the engine interface: statements written
+// for the server, values in and out, the search rules, keys, checks, the
+// schema, announcements to other desks, row versions and a lost
+// connection. Everything but the connection strings needs a server (see
 // tests/support/server_db.h) and is skipped, with the reason, without one.
 #include "data/backend.h"
 #include "data/quick_index.h"
@@ -46,11 +46,14 @@ QVariant valueOf(const Cell &c)
     }
 }
 
+engine::Sql sqlOf(const QString &text) { return engine::Sql{text, {}, {}}; }
+const engine::Sql &sqlOf(const engine::Sql &sql) { return sql; }
+
 // Every row of a statement (a text, or one the engine wrote), its cells as variants.
 template <typename Text>
 QList<QVariantList> rowsOf(Backend &b, const Text &sql, const QVariantList &params = {})
 {
-    auto st = b.prepare(sql);
+    auto st = b.prepare(sqlOf(sql));
     for (int i = 0; i < params.size(); ++i)
         st->bind(i + 1, params[i]);
     QList<QVariantList> out;
@@ -76,7 +79,7 @@ QVariantList columnOf(Backend &b, const Text &sql, const QVariantList &params = 
 template <typename Text>
 qint64 write(Backend &b, const Text &sql, const QVariantList &params = {})
 {
-    auto st = b.prepare(sql);
+    auto st = b.prepare(sqlOf(sql));
     for (int i = 0; i < params.size(); ++i)
         st->bind(i + 1, params[i]);
     while (st->step()) {
@@ -136,8 +139,6 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { m_db.reset(); }
 
-    void translation_data();
-    void translation();
     void connectionStrings_data();
     void connectionStrings();
     void screenTexts_data();
@@ -159,48 +160,6 @@ private Q_SLOTS:
     void rowVersions();
     void lostConnection();
 };
-
-void TestServerEngine::translation_data()
-{
-    QTest::addColumn<QString>("sql");
-    QTest::addColumn<QString>("server");
-    QTest::addColumn<QStringList>("names");
-    QTest::newRow("like directly before a name")
-        << "select * from 出租房信息表 where 房产地域 like:diyu and 房产类别 like:leibie"
-        << "select * from 出租房信息表 where 房产地域  ~~~  $1  and 房产类别  ~~~  $2 " << QStringList{"diyu", "leibie"};
-    QTest::newRow("equals directly before a name") << "select * from 求租人信息表 where 求租人号=:num"
-                                                   << "select * from 求租人信息表 where 求租人号= $1 " << QStringList{"num"};
-    QTest::newRow("a name twice, in another case is one")
-        << "where a like:Diyu or b like:diyu" << "where a  ~~~  $1  or b  ~~~  $1 " << QStringList{"Diyu"};
-    QTest::newRow("question marks after names") << "SELECT 1 FROM (select * from T where a like:x) AS s WHERE \"k\" = ?"
-                                                << "SELECT 1 FROM (select * from T where a  ~~~  $1 ) AS s WHERE \"k\" = $2"
-                                                << QStringList{"x", ""};
-    QTest::newRow("question marks") << "UPDATE \"T\" SET \"a\" = ?, \"b\"=? WHERE \"k\" = ?"
-                                    << "UPDATE \"T\" SET \"a\" = $1, \"b\"=$2 WHERE \"k\" = $3" << QStringList{"", "", ""};
-    QTest::newRow("literals and quoted names kept")
-        << "where 备注 like ':no' and \"like:x\" = 'it''s ? :y' and c = :z"
-        << "where 备注  ~~~  ':no' and \"like:x\" = 'it''s ? :y' and c =  $1 " << QStringList{"z"};
-    QTest::newRow("not like") << "where a NOT  LIKE :p" << "where a  !~~~   $1 " << QStringList{"p"};
-    QTest::newRow("like inside a word is a word") << "where likely = 1 and unlike = 2"
-                                                  << "where likely = 1 and unlike = 2" << QStringList();
-    QTest::newRow("casts are no parameters") << "select xmin::text from t where xmin::text = ?"
-                                             << "select xmin::text from t where xmin::text = $1" << QStringList{""};
-    QTest::newRow("a question mark right after a word") << "select a from t limit?" << "select a from t limit $1"
-                                                        << QStringList{""};
-    QTest::newRow("Chinese parameter name") << "where 房产地域 like:地域" << "where 房产地域  ~~~  $1 "
-                                            << QStringList{"地域"};
-    QTest::newRow("comment kept") << "select 1 -- like :x ?\n" << "select 1 -- like :x ?\n" << QStringList();
-}
-
-void TestServerEngine::translation()
-{
-    QFETCH(QString, sql);
-    QFETCH(QString, server);
-    QFETCH(QStringList, names);
-    const engine::ServerSql t = engine::translateForServer(sql);
-    QCOMPARE(t.text, server);
-    QCOMPARE(t.names, names);
-}
 
 void TestServerEngine::connectionStrings_data()
 {
@@ -238,33 +197,33 @@ void TestServerEngine::screenTexts_data()
     QTest::addColumn<QVariantList>("keys");   // first column of the rows
     const QVariantList any(12, QStringLiteral("%"));
     QTest::newRow("rentals search, every criterion empty")
-        << "select 出租房号 from 出租房信息表 where 房产地域 like:diyu and 房产类别 like:leibie and 所处路段 "
-           "like:luduan and 房间面积 like:mianji and 房间楼层 like:louceng and 房产权属 like:quanshu and "
-           "联系人 like:lianxiren and 联系电话 like:lianxidianhua and 装修情况 like:zhuangxiou and 房间套型 "
-           "like:taoxing and 租金 like:zujin and 租金单位 like:danwei order by 1"
+        << "select 出租房号 from 出租房信息表 where 房产地域 ~~~ $1 and 房产类别 ~~~ $2 and 所处路段 "
+           "~~~ $3 and 房间面积 ~~~ $4 and 房间楼层 ~~~ $5 and 房产权属 ~~~ $6 and "
+           "联系人 ~~~ $7 and 联系电话 ~~~ $8 and 装修情况 ~~~ $9 and 房间套型 "
+           "~~~ $10 and 租金 ~~~ $11 and 租金单位 ~~~ $12 order by 1"
         << any << QVariantList{1LL, 2LL};
     QVariantList some = any;
     some[0] = QStringLiteral("%东%");
     QTest::newRow("rentals search, one criterion")
-        << "select 出租房号 from 出租房信息表 where 房产地域 like:diyu and 房产类别 like:leibie and 所处路段 "
-           "like:luduan and 房间面积 like:mianji and 房间楼层 like:louceng and 房产权属 like:quanshu and "
-           "联系人 like:lianxiren and 联系电话 like:lianxidianhua and 装修情况 like:zhuangxiou and 房间套型 "
-           "like:taoxing and 租金 like:zujin and 租金单位 like:danwei order by 1"
+        << "select 出租房号 from 出租房信息表 where 房产地域 ~~~ $1 and 房产类别 ~~~ $2 and 所处路段 "
+           "~~~ $3 and 房间面积 ~~~ $4 and 房间楼层 ~~~ $5 and 房产权属 ~~~ $6 and "
+           "联系人 ~~~ $7 and 联系电话 ~~~ $8 and 装修情况 ~~~ $9 and 房间套型 "
+           "~~~ $10 and 租金 ~~~ $11 and 租金单位 ~~~ $12 order by 1"
         << some << QVariantList{2LL};
-    QTest::newRow("by key, name after =") << "select 出租房号 from 出租房信息表 where 出租房号=:num"
+    QTest::newRow("by key, marker after =") << "select 出租房号 from 出租房信息表 where 出租房号=$1"
                                          << QVariantList{2} << QVariantList{2LL};
-    QTest::newRow("by key given as text") << "select 出租房号 from 出租房信息表 where 出租房号 =:num"
+    QTest::newRow("by key given as text") << "select 出租房号 from 出租房信息表 where 出租房号 =$1"
                                          << QVariantList{QStringLiteral("1")} << QVariantList{1LL};
-    QTest::newRow("row still in a search") << "SELECT 1 FROM (select * from 出租房信息表 where 房产地域 like:diyu) AS s "
-                                              "WHERE \"出租房号\" = ?"
+    QTest::newRow("row still in a search") << "SELECT 1 FROM (select * from 出租房信息表 where 房产地域 ~~~ $1) AS s "
+                                              "WHERE \"出租房号\" = $2"
                                            << QVariantList{QStringLiteral("%东%"), 2} << QVariantList{1LL};
-    QTest::newRow("one row by key") << "SELECT \"出租房号\" FROM \"出租房信息表\" WHERE \"出租房号\" = ?"
+    QTest::newRow("one row by key") << "SELECT \"出租房号\" FROM \"出租房信息表\" WHERE \"出租房号\" = $1"
                                     << QVariantList{1} << QVariantList{1LL};
     QTest::newRow("largest key") << "SELECT max(\"出租房号\") FROM \"出租房信息表\"" << QVariantList{}
                                  << QVariantList{2LL};
     QTest::newRow("all in key order") << "SELECT * FROM \"出租房信息表\" ORDER BY \"出租房号\"" << QVariantList{}
                                       << QVariantList{1LL, 2LL};
-    QTest::newRow("a parameter with no type around it") << "SELECT ? IS NULL" << QVariantList{QVariant()}
+    QTest::newRow("a parameter with no type around it") << "SELECT $1 IS NULL" << QVariantList{QVariant()}
                                                         << QVariantList{QStringLiteral("t")};
 }
 
@@ -278,7 +237,7 @@ void TestServerEngine::screenTexts()
     auto db = openOn(info);
     // one row holding nothing but its key, one with a district
     write(*db, QStringLiteral("INSERT INTO \"出租房信息表\" DEFAULT VALUES"));
-    write(*db, QStringLiteral("INSERT INTO \"出租房信息表\" (\"房产地域\") VALUES (?)"), {QStringLiteral("东区")});
+    write(*db, QStringLiteral("INSERT INTO \"出租房信息表\" (\"房产地域\") VALUES ($1)"), {QStringLiteral("东区")});
     QCOMPARE(columnOf(*db, sql, params), keys);
 }
 
@@ -314,7 +273,7 @@ void TestServerEngine::valuesInAndOut()
     QFETCH(int, kind);
     QFETCH(QVariant, value);
     QFETCH(int, type);
-    auto st = m_db->prepare(QStringLiteral("SELECT ") + expression + QStringLiteral(" AS v"));
+    auto st = m_db->prepare(sqlOf(QStringLiteral("SELECT ") + expression + QStringLiteral(" AS v")));
     // the columns are known before the first step, and the same after it
     QCOMPARE(st->columnCount(), 1);
     QCOMPARE(int(st->columnType(0)), type);
@@ -333,8 +292,11 @@ void TestServerEngine::boundValuesStored()
 {
     SKIP_WITHOUT_SERVER();
     const QDateTime registered(QDate(2005, 3, 7), QTime(21, 39, 24));
-    auto ins = m_db->prepare(QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 所处路段, 联系人, 登记日期, 登记日期整数, 获租人, 租金) "
-                                            "VALUES (:a, :b, :c, :d, :e, :f, :g)"));
+    auto ins = m_db->prepare(m_db->rowsReturned(
+        engine::Sql{QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 所处路段, 联系人, 登记日期, 登记日期整数, 获租人, 租金) "
+                                   "VALUES ($1, $2, $3, $4, $5, $6, $7)"),
+                    {"a", "b", "c", "d", "e", "f", "g"}, {}},
+        kRentals, true));
     QCOMPARE(ins->parameterCount(), 7);
     QCOMPARE(ins->parameterName(4), QStringLiteral("d"));
     ins->bind(1, QVariant());                       // nothing
@@ -362,20 +324,20 @@ void TestServerEngine::boundValuesStored()
     QCOMPARE(second, key + 1);
 
     const QString read = QStringLiteral("SELECT 房产地域, 所处路段, 联系人, 登记日期, 登记日期整数, 获租人, 租金 FROM 出租房信息表 "
-                                        "WHERE 出租房号 = ?");
+                                        "WHERE 出租房号 = $1");
     QCOMPARE(rowsOf(*m_db, read, {key}),
              QList<QVariantList>({{QVariant(), QString(""), QStringLiteral("王先生"),
                                    QStringLiteral("2005-03-07 21:39:24"), 20050307LL, 9000000000LL,
                                    QStringLiteral("1.25")}}));
     QCOMPARE(rowsOf(*m_db, read, {second}).value(0).value(3), QVariant(QStringLiteral("2006-01-02 00:00:00")));
-    auto st = m_db->prepare(read);
+    auto st = m_db->prepare(sqlOf(read));
     QCOMPARE(int(st->columnType(3)), int(ValueType::DateTime));
     QCOMPARE(int(st->columnType(4)), int(ValueType::Integer));
     QCOMPARE(int(st->columnType(5)), int(ValueType::Integer));
     QCOMPARE(int(st->columnType(0)), int(ValueType::Text));
 
     // text the server cannot keep is refused, not cut short
-    auto bad = m_db->prepare(QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES (?)"));
+    auto bad = m_db->prepare(sqlOf(QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES ($1)")));
     const QString refused = failureOf([&] { bad->bind(1, QStringLiteral("ab") + QChar(0) + QStringLiteral("c")); });
     QVERIFY2(refused.startsWith(QStringLiteral("数据库拒绝了输入的值")), qPrintable(refused));
 }
@@ -415,7 +377,7 @@ void TestServerEngine::searchRules()
                                                {"umlaut", QStringLiteral("ÄBC")},   {"underscore", QStringLiteral("a_c")},
                                                {"backslash", QStringLiteral("a\\c")}, {"empty", QString("")}};
     for (const auto &r : rows)
-        write(*db, QStringLiteral("INSERT INTO 出租房信息表 (备注, 房产地域, 登记日期) VALUES (?, ?, ?)"),
+        write(*db, QStringLiteral("INSERT INTO 出租房信息表 (备注, 房产地域, 登记日期) VALUES ($1, $2, $3)"),
               {r.first, r.second,
                r.first == QLatin1String("mixed") ? QVariant(QDateTime(QDate(2005, 3, 7), QTime(21, 39, 24)))
                                                  : QVariant(QDateTime(QDate(2006, 1, 1), QTime(8, 0)))});
@@ -453,25 +415,29 @@ void TestServerEngine::keysAfterInsert()
     SKIP_WITHOUT_SERVER();
     const QString info = freshServerDatabase();
     auto db = openOn(info);
-    write(*db, QStringLiteral("INSERT INTO \"求租人信息表\" DEFAULT VALUES"));
+    // An insert written to hand its row back tells the key it drew.
+    const QString seekers = QStringLiteral("求租人信息表");
+    auto inserting = [&](const QString &text) { return db->rowsReturned(sqlOf(text), seekers, true); };
+    const engine::Sql plain = inserting(QStringLiteral("INSERT INTO \"求租人信息表\" DEFAULT VALUES"));
+    write(*db, plain);
     QCOMPARE(db->lastInsertKey(), 1);
-    write(*db, QStringLiteral("INSERT INTO 求租人信息表 (姓名) VALUES (:name);"), {QStringLiteral("李")});
+    write(*db, inserting(QStringLiteral("INSERT INTO 求租人信息表 (姓名) VALUES ($1)")), {QStringLiteral("李")});
     QCOMPARE(db->lastInsertKey(), 2);
     // a key given with the row, as a restore gives it
-    write(*db, QStringLiteral("INSERT INTO \"求租人信息表\" (\"求租人号\", \"姓名\") VALUES (?, ?)"),
+    write(*db, inserting(QStringLiteral("INSERT INTO \"求租人信息表\" (\"求租人号\", \"姓名\") VALUES ($1, $2)")),
           {100, QStringLiteral("张")});
     QCOMPARE(db->lastInsertKey(), 100);
     // the next key drawn is past every key held once the keys are moved on
     db->syncKeys(QStringLiteral("出租房信息表"));   // another table's keys are left alone
-    write(*db, QStringLiteral("INSERT INTO \"求租人信息表\" DEFAULT VALUES"));
+    write(*db, plain);
     QCOMPARE(db->lastInsertKey(), 3);
-    db->syncKeys(QStringLiteral("求租人信息表"));
-    write(*db, QStringLiteral("INSERT INTO \"求租人信息表\" DEFAULT VALUES"));
+    db->syncKeys(seekers);
+    write(*db, plain);
     QCOMPARE(db->lastInsertKey(), 101);
     // and never drawn again after a delete
-    write(*db, QStringLiteral("DELETE FROM \"求租人信息表\" WHERE \"求租人号\" = ?"), {101});
+    write(*db, QStringLiteral("DELETE FROM \"求租人信息表\" WHERE \"求租人号\" = $1"), {101});
     db->exec(QStringLiteral("SELECT velmoria_sync_keys()"));
-    write(*db, QStringLiteral("INSERT INTO \"求租人信息表\" DEFAULT VALUES"));
+    write(*db, plain);
     QCOMPARE(db->lastInsertKey(), 102);
     // a table keyed by text, through the catalog for an unknown one
     QCOMPARE(db->keyColumn(QStringLiteral("管理员表")), QStringLiteral("用户名"));
@@ -498,7 +464,7 @@ void TestServerEngine::takenKeys()
     const QStringList markKey{QStringLiteral("配对"), QStringLiteral("房号"), QStringLiteral("客户号")};
     const engine::Sql mark = db->insertSql(QStringLiteral("配对标记"), markKey, markKey, engine::OnConflict::Ignore);
     QCOMPARE(write(*db, mark, {QStringLiteral("出租房求租人"), 1, 2}), 1);
-    write(*db, QStringLiteral("UPDATE \"配对标记\" SET \"不合适\" = ? WHERE \"配对\" = ? AND \"房号\" = ? AND \"客户号\" = ?"),
+    write(*db, QStringLiteral("UPDATE \"配对标记\" SET \"不合适\" = $1 WHERE \"配对\" = $2 AND \"房号\" = $3 AND \"客户号\" = $4"),
           {1, QStringLiteral("出租房求租人"), 1, 2});
     QCOMPARE(write(*db, mark, {QStringLiteral("出租房求租人"), 1, 2}), 0);
     QCOMPARE(write(*db, mark, {QStringLiteral("出租房求租人"), 1, 3}), 1);
@@ -572,16 +538,16 @@ void TestServerEngine::refusedValues_data()
     QTest::addColumn<QString>("detail");
     const QString refused = QStringLiteral("数据库拒绝了输入的值，更改没有保存，请更正该值后重试。");
     QTest::newRow("registration-date integer past 32 bits")
-        << "INSERT INTO 出租房信息表 (登记日期整数) VALUES (?)" << QVariantList{2147483648LL} << refused
+        << "INSERT INTO 出租房信息表 (登记日期整数) VALUES ($1)" << QVariantList{2147483648LL} << refused
         << "登记日期整数 must be a 32-bit whole number";
     QTest::newRow("registration-date integer below 32 bits")
-        << "UPDATE 出售房信息表 SET 登记日期整数 = ?" << QVariantList{-2147483649LL} << refused
+        << "UPDATE 出售房信息表 SET 登记日期整数 = $1" << QVariantList{-2147483649LL} << refused
         << "登记日期整数 must be a 32-bit whole number";
-    QTest::newRow("text in a number column") << "INSERT INTO 出租房信息表 (获租人) VALUES (?)"
+    QTest::newRow("text in a number column") << "INSERT INTO 出租房信息表 (获租人) VALUES ($1)"
                                              << QVariantList{QStringLiteral("abc")} << refused << "bigint";
-    QTest::newRow("a date that is none") << "INSERT INTO 求购人信息表 (登记时间) VALUES (?)"
+    QTest::newRow("a date that is none") << "INSERT INTO 求购人信息表 (登记时间) VALUES ($1)"
                                         << QVariantList{QStringLiteral("2005-02-30")} << refused << "2005-02-30";
-    QTest::newRow("a key taken") << "INSERT INTO 管理员表 (用户名, 密码) VALUES (?, ?)"
+    QTest::newRow("a key taken") << "INSERT INTO 管理员表 (用户名, 密码) VALUES ($1, $2)"
                                  << QVariantList{QStringLiteral("root"), QStringLiteral("x")} << refused << "管理员表_pkey";
     QTest::newRow("no such column") << "SELECT 没有的列 FROM 出租房信息表" << QVariantList{}
                                     << "上的操作失败，这次操作没有完成" << "没有的列";
@@ -625,11 +591,11 @@ void TestServerEngine::schemaMadeOnceByTwoDesks()
     for (const TableDef *t : allTables()) {
         QStringList columns;
         for (const QVariant &v : columnOf(*second, QStringLiteral("SELECT column_name::text FROM information_schema.columns "
-                                                                  "WHERE table_name = ? ORDER BY ordinal_position"),
+                                                                  "WHERE table_name = $1 ORDER BY ordinal_position"),
                                           {QString::fromUtf8(t->name)}))
             columns << v.toString();
         QCOMPARE(columns, t->columnNames());
-        QCOMPARE(columnOf(*second, QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass(?) AND NOT tgisinternal"),
+        QCOMPARE(columnOf(*second, QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgrelid = to_regclass($1) AND NOT tgisinternal"),
                           {QStringLiteral("\"%1\"").arg(QString::fromUtf8(t->name))}),
                  QVariantList{quick::registerOf(*t) ? 2LL : 1LL});
     }
@@ -670,13 +636,14 @@ void TestServerEngine::otherDesksAreTold()
     const engine::Stamp readerBefore = reader->stamp();
     QVERIFY(writerBefore.valid() && readerBefore.valid());
 
-    write(*writer, QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES (?)"), {QStringLiteral("甲")});
+    write(*writer, writer->rowsReturned(sqlOf(QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES ($1)")), kRentals, true),
+          {QStringLiteral("甲")});
     const qint64 key = writer->lastInsertKey();
-    write(*writer, QStringLiteral("UPDATE 出租房信息表 SET 联系人 = ? WHERE 出租房号 = ?"), {QStringLiteral("乙"), key});
-    write(*writer, QStringLiteral("DELETE FROM 出租房信息表 WHERE 出租房号 = ?"), {key});
+    write(*writer, QStringLiteral("UPDATE 出租房信息表 SET 联系人 = $1 WHERE 出租房号 = $2"), {QStringLiteral("乙"), key});
+    write(*writer, QStringLiteral("DELETE FROM 出租房信息表 WHERE 出租房号 = $1"), {key});
     writer->begin();
-    write(*writer, QStringLiteral("INSERT INTO 求购人信息表 (求购人号) VALUES (?)"), {77});
-    write(*writer, QStringLiteral("UPDATE 求购人信息表 SET 求购人号 = ? WHERE 求购人号 = ?"), {78, 77});
+    write(*writer, QStringLiteral("INSERT INTO 求购人信息表 (求购人号) VALUES ($1)"), {77});
+    write(*writer, QStringLiteral("UPDATE 求购人信息表 SET 求购人号 = $1 WHERE 求购人号 = $2"), {78, 77});
     writer->commit();
 
     std::vector<RemoteChange> seen;
@@ -702,7 +669,7 @@ void TestServerEngine::otherDesksAreTold()
     QCOMPARE(readerAfter.dataVersion, readerBefore.dataVersion + 6);
     QCOMPARE(readerAfter.schemaVersion, 1);
     // a change of the administrators moves the data version without a row to re-read
-    write(*writer, QStringLiteral("INSERT INTO 管理员表 (用户名, 密码) VALUES (?, ?)"), {QStringLiteral("a"), QStringLiteral("b")});
+    write(*writer, QStringLiteral("INSERT INTO 管理员表 (用户名, 密码) VALUES ($1, $2)"), {QStringLiteral("a"), QStringLiteral("b")});
     QTRY_COMPARE_WITH_TIMEOUT(reader->stamp().dataVersion, readerAfter.dataVersion + 1, 1000);
     QVERIFY(reader->takeRemoteChanges().empty());
 }
@@ -710,27 +677,25 @@ void TestServerEngine::otherDesksAreTold()
 void TestServerEngine::rowVersions()
 {
     SKIP_WITHOUT_SERVER();
+    // The rows a query holds, as the server writes their select: each with
+    // its version last, in key order unless an order is given.
     const QString version = QStringLiteral(" AS \"velmoria$row_version\" from ");
-    const QList<QPair<QString, QString>> selects{
-        // rows in key order, as the file gives them, unless the text orders them
-        {"select * from 出租房信息表", "select 出租房信息表.*, 出租房信息表.xmin::text" + version + "出租房信息表 ORDER BY 出租房信息表.\"出租房号\""},
-        {"SELECT * FROM \"出租房信息表\" ORDER BY \"出租房号\"",
-         "select \"出租房信息表\".*, \"出租房信息表\".xmin::text" + version + "\"出租房信息表\" ORDER BY \"出租房号\""},
-        {"select * from 出租房信息表 where 房产地域 like:diyu",
-         "select 出租房信息表.*, 出租房信息表.xmin::text" + version + "出租房信息表 where 房产地域 like:diyu ORDER BY 出租房信息表.\"出租房号\""},
-        {"select 出租房号 from 出租房信息表", "select 出租房号 from 出租房信息表"},
-        {"select * from 出租房信息表 a join 出售房信息表 b on true", "select * from 出租房信息表 a join 出售房信息表 b on true"},
-        {"SELECT 1 FROM (select * from 出租房信息表) AS s", "SELECT 1 FROM (select * from 出租房信息表) AS s"},
-    };
-    for (const auto &[sql, versioned] : selects)
-        QCOMPARE(m_db->versionedSelect(sql), versioned);
+    const QString rentals = QStringLiteral("\"出租房信息表\"");
+    QCOMPARE(m_db->rowsSql(kRentals, QString(), QString()),
+             "select " + rentals + ".*, " + rentals + ".xmin::text" + version + rentals + " ORDER BY " + rentals + ".\"出租房号\"");
+    QCOMPARE(m_db->rowsSql(kRentals, QStringLiteral("a = $1"), QStringLiteral("b DESC"), QStringLiteral("LIMIT 5")),
+             "select " + rentals + ".*, " + rentals + ".xmin::text" + version + rentals + " where a = $1 ORDER BY b DESC LIMIT 5");
+    // a table without a whole-number key: no order of its own
+    QCOMPARE(m_db->rowsSql(QStringLiteral("管理员表"), QString(), QString()),
+             QStringLiteral("select \"管理员表\".*, \"管理员表\".xmin::text") + version + QStringLiteral("\"管理员表\""));
 
     auto other = openOn(m_info);
-    write(*m_db, QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES (?)"), {QStringLiteral("甲")});
+    write(*m_db, m_db->rowsReturned(sqlOf(QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES ($1)")), kRentals, true),
+          {QStringLiteral("甲")});
     const qint64 key = m_db->lastInsertKey();
-    const QString read = m_db->versionedSelect(QStringLiteral("select * from 出租房信息表 where 出租房号 =:num"));
+    const QString read = m_db->rowsSql(kRentals, QStringLiteral("出租房号 = $1"), QString());
     auto versionOf = [&](Backend &b) {
-        auto st = b.prepare(read);
+        auto st = b.prepare(sqlOf(read));
         st->bind(1, key);
         if (!st->step())
             return QString();
@@ -742,18 +707,18 @@ void TestServerEngine::rowVersions()
     QVERIFY(!mine.isEmpty());
     QCOMPARE(versionOf(*other), mine);
 
-    const QString update = QStringLiteral("UPDATE 出租房信息表 SET 联系人 = ? WHERE 出租房号 = ? AND ") + m_db->rowVersionCondition();
+    const QString update = QStringLiteral("UPDATE 出租房信息表 SET 联系人 = $1 WHERE 出租房号 = $2 AND ") + m_db->rowVersionCondition(3);
     // the other desk changes the row first
     QCOMPARE(write(*other, update, {QStringLiteral("乙"), key, mine}), 1);
     const QString theirs = versionOf(*m_db);
     QVERIFY(theirs != mine);
     // the change made on the version read before is not written
     QCOMPARE(write(*m_db, update, {QStringLiteral("丙"), key, mine}), 0);
-    QCOMPARE(columnOf(*m_db, QStringLiteral("select 联系人 from 出租房信息表 where 出租房号 = ?"), {key}),
+    QCOMPARE(columnOf(*m_db, QStringLiteral("select 联系人 from 出租房信息表 where 出租房号 = $1"), {key}),
              QVariantList{QStringLiteral("乙")});
     // made again on the row as it now stands, it is
     QCOMPARE(write(*m_db, update, {QStringLiteral("丙"), key, theirs}), 1);
-    QCOMPARE(columnOf(*other, QStringLiteral("select 联系人 from 出租房信息表 where 出租房号 = ?"), {key}),
+    QCOMPARE(columnOf(*other, QStringLiteral("select 联系人 from 出租房信息表 where 出租房号 = $1"), {key}),
              QVariantList{QStringLiteral("丙")});
 }
 
@@ -768,12 +733,12 @@ void TestServerEngine::lostConnection()
     auto other = openOn(info);
     const QVariant pid = columnOf(*desk, QStringLiteral("SELECT pg_backend_pid()")).value(0);
     const engine::Stamp before = desk->stamp();
-    QCOMPARE(columnOf(*other, QStringLiteral("SELECT pg_terminate_backend(?)"), {pid}), QVariantList{QStringLiteral("t")});
-    QTRY_COMPARE_WITH_TIMEOUT(columnOf(*other, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"), {pid}),
+    QCOMPARE(columnOf(*other, QStringLiteral("SELECT pg_terminate_backend($1)"), {pid}), QVariantList{QStringLiteral("t")});
+    QTRY_COMPARE_WITH_TIMEOUT(columnOf(*other, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = $1"), {pid}),
                               QVariantList{0LL}, 5000);
 
     const QString message = failureOf([&] {
-        write(*desk, QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES (?)"), {QStringLiteral("甲")});
+        write(*desk, QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES ($1)"), {QStringLiteral("甲")});
     });
     QVERIFY2(message.startsWith(QStringLiteral("与数据库服务器 PostgreSQL ")) &&
                  message.contains(QStringLiteral("连接断开了")) && message.contains(QStringLiteral("自动重新连接")) &&
@@ -788,7 +753,7 @@ void TestServerEngine::lostConnection()
     // what others wrote meanwhile was not announced: the data version moved
     QVERIFY(desk->stamp().dataVersion > before.dataVersion);
     QVERIFY(desk->notificationSocket() >= 0);
-    write(*other, QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES (?)"), {QStringLiteral("乙")});
+    write(*other, QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES ($1)"), {QStringLiteral("乙")});
     const std::vector<RemoteChange> heard = changesWithin(*desk, 1000);
     QCOMPARE(heard.size(), size_t(1));
     QCOMPARE(heard[0].table, kRentals);
@@ -796,7 +761,7 @@ void TestServerEngine::lostConnection()
     // a transaction begun afresh works as before
     desk->begin();
     QVERIFY(desk->inTransaction());
-    write(*desk, QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES (?)"), {QStringLiteral("丙")});
+    write(*desk, QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES ($1)"), {QStringLiteral("丙")});
     desk->rollback();
     QVERIFY(!desk->inTransaction());
     QCOMPARE(columnOf(*desk, QStringLiteral("SELECT count(*) FROM 出租房信息表")), QVariantList{1LL});
@@ -804,8 +769,8 @@ void TestServerEngine::lostConnection()
     // found lost while idle, by the watcher of announcements: it says so
     // (so that the watcher stops), and the next operation reconnects
     const QVariant again = columnOf(*desk, QStringLiteral("SELECT pg_backend_pid()")).value(0);
-    columnOf(*other, QStringLiteral("SELECT pg_terminate_backend(?)"), {again});
-    QTRY_COMPARE_WITH_TIMEOUT(columnOf(*other, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"), {again}),
+    columnOf(*other, QStringLiteral("SELECT pg_terminate_backend($1)"), {again});
+    QTRY_COMPARE_WITH_TIMEOUT(columnOf(*other, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = $1"), {again}),
                               QVariantList{0LL}, 5000);
     // The server leaves the activity list a moment before its end of the
     // socket closes: the desk finds the loss once the socket says so.
@@ -817,14 +782,14 @@ void TestServerEngine::lostConnection()
     // lost in the middle of a transaction, found while idle: the rest of it
     // is not written on its own after a reconnection
     desk->begin();
-    write(*desk, QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES (?)"), {QStringLiteral("丁")});
+    write(*desk, QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES ($1)"), {QStringLiteral("丁")});
     const QVariant third = columnOf(*desk, QStringLiteral("SELECT pg_backend_pid()")).value(0);
-    columnOf(*other, QStringLiteral("SELECT pg_terminate_backend(?)"), {third});
-    QTRY_COMPARE_WITH_TIMEOUT(columnOf(*other, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ?"), {third}),
+    columnOf(*other, QStringLiteral("SELECT pg_terminate_backend($1)"), {third});
+    QTRY_COMPARE_WITH_TIMEOUT(columnOf(*other, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = $1"), {third}),
                               QVariantList{0LL}, 5000);
     desk->stamp();
     const QString midway = failureOf([&] {
-        write(*desk, QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES (?)"), {QStringLiteral("戊")});
+        write(*desk, QStringLiteral("INSERT INTO 出租房信息表 (联系人) VALUES ($1)"), {QStringLiteral("戊")});
         desk->commit();
     });
     QVERIFY2(midway.contains(QStringLiteral("连接断开了")), qPrintable(midway));

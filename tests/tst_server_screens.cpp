@@ -54,9 +54,10 @@ struct ServerDesk {
         }
         return otherDesk;
     }
-    qint64 insert(const QString &sql)
+    // A row written into `table`; the key it was given.
+    qint64 insert(const QString &table, const QString &sql)
     {
-        Statement st(other(), sql);
+        Statement st(other(), other().engine().rowsReturned(engine::Sql{sql, {}, {}}, table, true));
         st.step();
         return other().engine().lastInsertKey();
     }
@@ -141,10 +142,10 @@ void TestServerScreens::matchingMarks()
     ServerDesk desk;
     QVERIFY(desk.start(QStringLiteral("velmoria")));
     const qint64 house =
-        desk.insert(QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人, 联系人) VALUES ('城西', 0, '王')"));
+        desk.insert(QStringLiteral("出租房信息表"), QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人, 联系人) VALUES ('城西', 0, '王')"));
     const qint64 seeker =
-        desk.insert(QStringLiteral("INSERT INTO 求租人信息表 (期望房产地域, 现租住房号, 姓名) VALUES ('城西', 0, '李')"));
-    DM->Query_qiouzuren->requery(QStringLiteral("select * from 求租人信息表 where 求租人号 =:num"),
+        desk.insert(QStringLiteral("求租人信息表"), QStringLiteral("INSERT INTO 求租人信息表 (期望房产地域, 现租住房号, 姓名) VALUES ('城西', 0, '李')"));
+    DM->Query_qiouzuren->requery(Selection::byKey(QStringLiteral("求租人信息表"), QStringLiteral("求租人号"), QStringLiteral("num"), true),
                                  {{QStringLiteral("num"), seeker}});
     Form_qiouzuren_xiangxi->showWindow();
     clickButton(Form_qiouzuren_xiangxi, QStringLiteral("button_peidui"));
@@ -168,7 +169,7 @@ void TestServerScreens::exportImportAndPrintout()
     ServerDesk desk;
     QVERIFY(desk.start(QStringLiteral("velmoria")));
     for (int i = 0; i < 3; ++i)
-        desk.insert(QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人, 联系人, 联系电话) VALUES ('城西', 0, 'w%1', '1390000000%1')")
+        desk.insert(QStringLiteral("出租房信息表"), QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人, 联系人, 联系电话) VALUES ('城西', 0, 'w%1', '1390000000%1')")
                         .arg(i));
 
     // Export from the menu to a file the dialog names.
@@ -252,7 +253,7 @@ void TestServerScreens::statusBarFollowsTheConnection()
     QVERIFY(!Mainform->StatusBar1->currentMessage().contains(QStringLiteral("未连接")));
     const RegisterKind &k = kindOf(QStringLiteral("rental"));
     for (const char *who : {"a", "b"})
-        desk.insert(QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人, 联系人) VALUES ('城东', 0, '%1')").arg(QLatin1String(who)));
+        desk.insert(QStringLiteral("出租房信息表"), QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人, 联系人) VALUES ('城东', 0, '%1')").arg(QLatin1String(who)));
     FormWindow *browse = windowNamed(k.browse);
     QVERIFY(browse);
     browse->showWindow();
@@ -267,7 +268,7 @@ void TestServerScreens::statusBarFollowsTheConnection()
     // meanwhile, unannounced to this one.
     desk.other().exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                                      "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
-    desk.insert(QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人, 联系人) VALUES ('城东', 0, 'unannounced')"));
+    desk.insert(QStringLiteral("出租房信息表"), QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 获租人, 联系人) VALUES ('城东', 0, 'unannounced')"));
     if (operationFirst) {
         // The first statement meets the closed connection, the second
         // connects again, both before the event loop runs the watch.

@@ -40,11 +40,14 @@ qint64 insert(Connection &c, const QString &table, const QStringList &columns, c
 {
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
-        marks << u("?");
+        marks << c.marker(i + 1);
     QStringList names;
     for (const QString &n : columns)
         names << u("\"%1\"").arg(n);
-    Statement st(c, u("INSERT INTO \"%1\" (%2) VALUES (%3)").arg(table, names.join(u(", ")), marks.join(u(", "))));
+    // the row comes back with the key it was given
+    Statement st(c, c.engine().rowsReturned(
+                        engine::Sql{u("INSERT INTO \"%1\" (%2) VALUES (%3)").arg(table, names.join(u(", ")), marks.join(u(", "))), {}, {}},
+                        table, true));
     for (int i = 0; i < values.size(); ++i)
         st.bind(i + 1, values[i]);
     st.step();
@@ -373,10 +376,8 @@ private Q_SLOTS:
         QVERIFY(recordsBehind(c, figure.view, Quarter, figure.options, figures(c, figure.view, Quarter, figure.options),
                               figure.row, figure.column, &r));
         QCOMPARE(daily::tableOf(r.subject), kindOf(figure.kind).table);
-        Query q(&c, r.sql);
-        for (const auto &[name, value] : r.params)
-            q.bind(name, value);
-        q.open();
+        Query q(&c, QString());
+        q.requeryRows(daily::tableOf(r.subject), engine::Sql{r.condition, parameterNames(r.params), {}}, r.params);
         QCOMPARE(keysOf(&q, kindOf(figure.kind).key), keysNamed(f, figure.records));
     }
 

@@ -129,7 +129,7 @@ void TestStreaming::init()
     Connection &c = *m_conn;
     c.inTransaction([&] {
         Statement st(c, QStringLiteral("INSERT INTO 出租房信息表 (房产地域, 房产类别, 联系人, 联系电话, 所处路段, 租金, "
-                                       "租金单位, 获租人, 登记日期) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                                       "租金单位, 获租人, 登记日期) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"));
         for (int i = 1; i <= kRecords + 30; ++i) {
             st.reset();
             st.bind(1, QStringLiteral("城东区%1").arg(i % 9));
