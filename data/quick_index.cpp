@@ -126,11 +126,7 @@ int unitOf(const QString &text, int n)
 
 bool tableThere(Connection &c, const char *name)
 {
-    engine::Backend &db = c.engine();
-    Statement st(c, db.isServer() ? QStringLiteral("SELECT 1 WHERE to_regclass(?) IS NOT NULL")
-                                  : QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?"));
-    st.bind(1, db.isServer() ? quotedName(name) : QString::fromUtf8(name));
-    return st.step();
+    return c.engine().hasTable(QString::fromUtf8(name));
 }
 
 // The document of one record on the file: the forms of its fields.
@@ -391,7 +387,7 @@ std::vector<Found> search(Connection &c, const QString &typed, int perRegister)
             const size_t n = std::min(chunk, keys.size() - from);
             QStringList marks;
             for (size_t i = 0; i < n; ++i)
-                marks << QStringLiteral("?");
+                marks << QStringLiteral("$%1").arg(i + 1);
             Statement st(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
                                 .arg(fieldColumns(r), quotedName(r.table->name), quotedName(r.table->keyColumn()),
                                      marks.join(QLatin1Char(','))));

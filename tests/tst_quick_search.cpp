@@ -40,10 +40,10 @@ QString foundList(const std::vector<quick::Found> &found)
 // A record written straight into a register, beside the record layer.
 void seed(Connection &c, const TableDef &t, qint64 key, const QList<QPair<QString, QString>> &values)
 {
-    QStringList cols{quotedName(t.keyColumn())}, marks{QStringLiteral("?")};
+    QStringList cols{quotedName(t.keyColumn())}, marks{QStringLiteral("$1")};
     for (const auto &v : values) {
         cols << quotedName(v.first);
-        marks << QStringLiteral("?");
+        marks << QStringLiteral("$%1").arg(marks.size() + 1);
     }
     for (const ColumnDef &col : t.columns)
         if (col.kind == ColumnKind::CrossReference) {
@@ -126,9 +126,11 @@ private:
         QFAIL("no row with the key");
     }
 
-    static QString selectAll(const TableDef &t)
+    static Selection selectAll(const TableDef &t)
     {
-        return QStringLiteral("select * from %1 order by %2").arg(name(t), t.keyColumn());
+        Selection s = Selection::of(name(t), t.keyColumn());
+        s.order << t.keyColumn();
+        return s;
     }
 
     QString found(const QString &typed) { return foundList(quick::search(*m_conn, typed)); }
