@@ -18,6 +18,7 @@
 #include "exchange/import.h"
 #include "platform/error.h"
 #include "tests/support/harness.h"
+#include "tests/support/register_rows.h"
 #include "tests/support/server_db.h"
 
 #include <QJsonDocument>
@@ -95,24 +96,6 @@ private:
         return q.currentKey().toLongLong();
     }
 
-    static void moveToKey(Query &q, qint64 key)
-    {
-        const int k = q.columnIndex(history::registerOf(q.tableName())->keyColumn());
-        for (int row = 0; row < q.rowCount(); ++row)
-            if (q.value(row, k).toLongLong() == key) {
-                q.moveTo(row);
-                return;
-            }
-        QFAIL("no row with the key");
-    }
-
-    static Selection selectAll(const TableDef &t)
-    {
-        Selection s = Selection::of(name(t), t.keyColumn());
-        s.order = QStringList{t.keyColumn()};
-        return s;
-    }
-
     static QJsonObject stored(Connection &c, const TableDef &t, qint64 key)
     {
         return QJsonDocument::fromJson(history::recordContent(c, t, QVariant(key))).object();
@@ -178,7 +161,7 @@ private Q_SLOTS:
     {
         QFETCH(const TableDef *, table);
         Connection &c = open();
-        Query q(&c, selectAll(*table));
+        Query q(&c, wholeInKeyOrder(*table));
         q.open();
         registerRecord(q, 1);
         const qint64 key = registerRecord(q, 2);
@@ -209,7 +192,7 @@ private Q_SLOTS:
     {
         const TableDef &t = schema::rentSeekers();
         Connection &c = open();
-        Query q(&c, selectAll(t));
+        Query q(&c, wholeInKeyOrder(t));
         q.open();
         const qint64 key = registerRecord(q, 1);
         const QJsonObject before = stored(c, t, key);
@@ -235,11 +218,11 @@ private Q_SLOTS:
     {
         const TableDef &houses = schema::rentals();
         Connection &c = open();
-        Query seekers(&c, selectAll(schema::rentSeekers()));
+        Query seekers(&c, wholeInKeyOrder(schema::rentSeekers()));
         seekers.open();
         const qint64 tenant = registerRecord(seekers, 1);
         const qint64 stays = registerRecord(seekers, 2);
-        Query q(&c, selectAll(houses));
+        Query q(&c, wholeInKeyOrder(houses));
         q.open();
         const qint64 gone = registerRecord(q, 1);
         const qint64 kept = registerRecord(q, 2);
@@ -270,7 +253,7 @@ private Q_SLOTS:
     {
         QFETCH(const TableDef *, table);
         Connection &c = open();
-        Query q(&c, selectAll(*table));
+        Query q(&c, wholeInKeyOrder(*table));
         q.open();
         const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
         const qint64 key = registerRecord(q, 1);
@@ -320,7 +303,7 @@ private Q_SLOTS:
     {
         const TableDef &t = schema::buyers();
         Connection &c = open();
-        Query q(&c, selectAll(t));
+        Query q(&c, wholeInKeyOrder(t));
         q.open();
         const qint64 key = registerRecord(q, 1);
         q.edit();
@@ -355,7 +338,7 @@ private Q_SLOTS:
         if (!server)
             QSKIP("on the file the record layer keeps the history; a tool beside it writes the file unrecorded");
         Connection &c = open();
-        Query q(&c, selectAll(schema::rentals()));
+        Query q(&c, wholeInKeyOrder(schema::rentals()));
         q.open();
         const qint64 key = registerRecord(q, 1);
         const QString psql = QStandardPaths::findExecutable(QStringLiteral("psql"));
@@ -382,7 +365,7 @@ private Q_SLOTS:
         Connection &c = open();
         qint64 key = 0;
         {
-            Query q(&c, selectAll(t));
+            Query q(&c, wholeInKeyOrder(t));
             q.open();
             key = registerRecord(q, 1);
             q.remove();
@@ -431,7 +414,7 @@ private Q_SLOTS:
     {
         const TableDef &t = schema::buyers();
         Connection &c = open();
-        Query q(&c, selectAll(t));
+        Query q(&c, wholeInKeyOrder(t));
         q.open();
         const qint64 a = registerRecord(q, 1);
         const qint64 b = registerRecord(q, 2);
@@ -451,7 +434,7 @@ private Q_SLOTS:
     {
         const TableDef &t = schema::rentals();
         Connection &c = open();
-        Query q(&c, selectAll(t));
+        Query q(&c, wholeInKeyOrder(t));
         q.open();
         for (int n = 0; n < 3; ++n)
             registerRecord(q, n);
@@ -493,7 +476,7 @@ private Q_SLOTS:
             sqlite3_close(db);
         }
         Connection &c = open();
-        Query q(&c, selectAll(schema::rentals()));
+        Query q(&c, wholeInKeyOrder(schema::rentals()));
         q.open();
         const qint64 key = registerRecord(q, 1);
         q.remove();

@@ -18,6 +18,7 @@
 #include "exchange/exchange_kinds.h"
 #include "exchange/import.h"
 #include "tests/support/harness.h"
+#include "tests/support/register_rows.h"
 #include "tests/support/server_db.h"
 
 #include <QtTest>
@@ -113,24 +114,6 @@ private:
             q.setColumn(x.first, x.second);
         q.post();
         return q.currentKey().toLongLong();
-    }
-
-    static void moveToKey(Query &q, qint64 key)
-    {
-        const int k = q.columnIndex(history::registerOf(q.tableName())->keyColumn());
-        for (int row = 0; row < q.rowCount(); ++row)
-            if (q.value(row, k).toLongLong() == key) {
-                q.moveTo(row);
-                return;
-            }
-        QFAIL("no row with the key");
-    }
-
-    static Selection selectAll(const TableDef &t)
-    {
-        Selection s = Selection::of(name(t), t.keyColumn());
-        s.order << t.keyColumn();
-        return s;
     }
 
     QString found(const QString &typed) { return foundList(quick::search(*m_conn, typed)); }
@@ -311,7 +294,7 @@ private Q_SLOTS:
         const TableDef &t = schema::rentSeekers();
         Connection &c = open();
         QCOMPARE(found(u"zhaoliu"_qs), QString());   // the index is there before the writes
-        Query q(&c, selectAll(t));
+        Query q(&c, wholeInKeyOrder(t));
         q.open();
         const qint64 key = registerRecord(q, {v("姓名", u"赵六"_qs), v("联系电话", u"139-2222-3333"_qs)});
         QCOMPARE(found(u"zhaoliu"_qs), QStringLiteral("2:%1").arg(key));
@@ -359,7 +342,7 @@ private Q_SLOTS:
     {
         const TableDef &t = schema::sales();
         Connection &c = open();
-        Query q(&c, selectAll(t));
+        Query q(&c, wholeInKeyOrder(t));
         q.open();
         const qint64 kept = registerRecord(q, {v("联系人", u"周八"_qs)});
         QCOMPARE(found(u"zb"_qs), QStringLiteral("1:%1").arg(kept));
@@ -381,7 +364,7 @@ private Q_SLOTS:
         Connection &c = open();
         seedFixture(c);
         QCOMPARE(found(u"ouwen"_qs), u"3:1"_qs);
-        Query q(&c, selectAll(t));
+        Query q(&c, wholeInKeyOrder(t));
         q.open();
         EmptyingPass pass({{&q, Selection::of(name(t), t.keyColumn())}});
         while (pass.step()) {
