@@ -135,9 +135,9 @@ Figure quickRegistrationFigure(const QString &registers, const QString &dir, int
     std::unique_ptr<Connection> without =
         connectTo(recordConnectionString(copyOf(registers, dir, QStringLiteral("quick-without.mdb"))));
     quick::build(*with);
-    Query ours(with.get(), kSeekers);
+    Query ours(with.get(), kSeekers, QStringLiteral("求租人信息表"));
     ours.open();
-    Query plain(without.get(), kSeekers);
+    Query plain(without.get(), kSeekers, QStringLiteral("求租人信息表"));
     plain.open();
     alternateRegistrations(f, rounds, ours, [&](const std::vector<Cell> &cells) {
         registerAndRefresh(plain, cells, "quick-registration");
