@@ -158,12 +158,12 @@ void writeDocument(Connection &c, const Register &r, qint64 key, const QString &
 {
     if (doc.isEmpty())
         return;
-    Statement owner(c, QStringLiteral("INSERT INTO %1 (\"登记表\", \"记录号\") VALUES (?, ?)").arg(quotedName(kOwners)));
+    Statement owner(c, QStringLiteral("INSERT INTO %1 (\"登记表\", \"记录号\") VALUES ($1, $2)").arg(quotedName(kOwners)));
     owner.bind(1, QVariant(r.number));
     owner.bind(2, QVariant(key));
     owner.step();
     const qint64 id = c.engine().lastInsertKey();
-    Statement st(c, QStringLiteral("INSERT INTO %1 (docid, \"形式\") VALUES (?, ?)").arg(quotedName(kForms)));
+    Statement st(c, QStringLiteral("INSERT INTO %1 (docid, \"形式\") VALUES ($1, $2)").arg(quotedName(kForms)));
     st.bind(1, QVariant(id));
     st.bind(2, doc);
     st.step();
@@ -193,7 +193,6 @@ Known &knownOf(Connection &c)
     if (k.backend != &db || k.schemaVersion != version) {
         k = {&db, version, false, false};
         k.present = db.isServer() ? tableThere(c, kForms) : tableThere(c, kForms) && tableThere(c, kOwners);
-        k.schemaVersion = db.stamp().schemaVersion;
     }
     return k;
 }
@@ -353,13 +352,13 @@ std::vector<Found> search(Connection &c, const QString &typed, int perRegister)
     std::vector<std::vector<qint64>> candidates(registers().size());
     {
         std::vector<QSet<qint64>> seen(registers().size());
-        // On a server the pattern comparison is its own LIKE (the trigram
-        // index serves it), written for it rather than translated.
+        // On a server the pattern comparison is its own LIKE, which the
+        // trigram index serves.
         Statement st = server
             ? Statement(c, engine::Sql{QStringLiteral("SELECT \"登记表\", \"记录号\" FROM %1 WHERE \"形式\" LIKE $1 ESCAPE '\\'")
                                            .arg(quotedName(kForms)),
                                        {QStringLiteral("pattern")}})
-            : Statement(c, QStringLiteral("SELECT m.\"登记表\", m.\"记录号\" FROM %1 JOIN %2 m ON m.\"号\" = %1.docid WHERE %1 MATCH ?")
+            : Statement(c, QStringLiteral("SELECT m.\"登记表\", m.\"记录号\" FROM %1 JOIN %2 m ON m.\"号\" = %1.docid WHERE %1 MATCH $1")
                                .arg(quotedName(kForms), quotedName(kOwners)));
         for (const QString &lookup : q.lookups) {
             const QString arg = server ? likePattern(lookup) : matchExpression(lookup);
@@ -419,12 +418,7 @@ bool present(Connection &c) { return knownOf(c).present; }
 void build(Connection &c)
 {
     if (c.engine().isServer()) {
-        c.inTransaction([&] {
-            Statement clear(c, engine::Sql{QStringLiteral("DELETE FROM %1").arg(quotedName(kForms))});
-            clear.step();
-            Statement fill(c, engine::Sql{QString::fromUtf8(serverRebuildSql())});
-            fill.step();
-        });
+        c.inTransaction([&] { c.exec(QString::fromUtf8(serverRebuildSql())); });
         return;
     }
     c.inTransaction([&] {
@@ -458,7 +452,7 @@ void ensure(Connection &c)
     bool fresh = k.present;
     if (fresh) {
         // Documents left from changed records: those inserted minus those owned.
-        Statement st(c, QStringLiteral("SELECT (SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = ?), "
+        Statement st(c, QStringLiteral("SELECT (SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = $1), "
                                        "(SELECT count(*) FROM %1)")
                             .arg(quotedName(kOwners)));
         st.bind(1, QString::fromUtf8(kOwners));
@@ -477,12 +471,12 @@ void refreshRecord(Connection &c, const TableDef &t, qint64 key)
     if (!r || c.engine().isServer() || !knownOf(c).present)
         return;
     {
-        Statement st(c, QStringLiteral("DELETE FROM %1 WHERE \"登记表\" = ? AND \"记录号\" = ?").arg(quotedName(kOwners)));
+        Statement st(c, QStringLiteral("DELETE FROM %1 WHERE \"登记表\" = $1 AND \"记录号\" = $2").arg(quotedName(kOwners)));
         st.bind(1, QVariant(r->number));
         st.bind(2, QVariant(key));
         st.step();
     }
-    Statement row(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+    Statement row(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1")
                          .arg(fieldColumns(*r), quotedName(t.name), quotedName(t.keyColumn())));
     row.bind(1, QVariant(key));
     if (row.step())
@@ -494,7 +488,7 @@ void forgetRegister(Connection &c, const TableDef &t)
     const Register *r = registerOf(t);
     if (!r || c.engine().isServer() || !knownOf(c).present)
         return;
-    Statement st(c, QStringLiteral("DELETE FROM %1 WHERE \"登记表\" = ?").arg(quotedName(kOwners)));
+    Statement st(c, QStringLiteral("DELETE FROM %1 WHERE \"登记表\" = $1").arg(quotedName(kOwners)));
     st.bind(1, QVariant(r->number));
     st.step();
 }
@@ -609,7 +603,7 @@ QByteArray serverRebuildSql()
                    .arg(quotedName(r.table->keyColumn()), quotedName(r.table->name))
                    .toUtf8();
     }
-    return "INSERT INTO \"快速查找\" SELECT * FROM (" + sql + ") d WHERE coalesce(d.doc, '') <> ''";
+    return "DELETE FROM \"快速查找\"; INSERT INTO \"快速查找\" SELECT * FROM (" + sql + ") d WHERE coalesce(d.doc, '') <> ''";
 }
 
 }  // namespace quick

@@ -99,7 +99,7 @@ void forgetRegister(Connection &c, const TableDef &t);
 QByteArray serverSchemaSql();
 // The readings of every character the file's blocks hold, as SQL inserts.
 QByteArray serverReadingsSql();
-// Fills the server's index from the registers.
+// Empties the server's index and fills it again from the registers.
 QByteArray serverRebuildSql();
 
 }  // namespace quick

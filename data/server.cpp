@@ -1326,7 +1326,7 @@ void ServerBackend::ensureSchema()
             if (!present) {
                 runAll(quick::serverSchemaSql());
                 runAll(quick::serverReadingsSql());
-                runAll("DELETE FROM \"快速查找\"; " + quick::serverRebuildSql());
+                runAll(quick::serverRebuildSql());
             }
         }
         // The administrator's password is checked and changed only through
