@@ -594,7 +594,8 @@ DetailScreen::DetailScreen(QWidget *owner, const DetailKind &kind)
                                     : QRect(Left + width - 150, navPlace.y(), 150, navPlace.height());
         // The follow-ups and viewings of the record beside it: left of it,
         // or sharing its place over the navigator.
-        const QRect dailyAt = lay.footInOneRow ? QRect(at.x(), at.y(), 84, at.height()) : at.translated(-156, 0);
+        const QRect dailyAt =
+            lay.footInOneRow ? QRect(at.x(), at.y(), 84, at.height()) : QRect(at.x() - 126, at.y(), 120, at.height());
         if (lay.footInOneRow)
             at = QRect(at.x() + 86, at.y(), 84, at.height());
         QPushButton *match = addButton(nullptr, kind.match.control, kind.match.caption, at);
@@ -602,10 +603,11 @@ DetailScreen::DetailScreen(QWidget *owner, const DetailKind &kind)
         QPushButton *daily = addButton(nullptr, QStringLiteral("button_genjin"), QStringLiteral("跟进看房 &G"), dailyAt);
         connect(daily, &QAbstractButton::clicked, this, guarded([this](bool) { showDaily(); }));
     }
-    // The record's history, beside the way to the matching window.
+    // The record's history, left of the follow-ups (it stood over them in
+    // the navigator's row, hiding them).
     {
         const QRect at = lay.footInOneRow ? QRect(Left + 180, navPlace.y() - 28, 110, 26)
-                                          : QRect(Left + width - 270, navPlace.y(), 110, navPlace.height());
+                                          : QRect(Left + width - 382, navPlace.y(), 100, navPlace.height());
         QPushButton *shown = addButton(nullptr, QStringLiteral("button_history"), QStringLiteral("修改记录"), at);
         connect(shown, &QAbstractButton::clicked, this, guarded([this](bool) { showHistory(); }));
     }

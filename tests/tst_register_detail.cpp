@@ -6,6 +6,7 @@
 #include "ui/record_actions.h"
 
 #include <QDateTimeEdit>
+#include <QPushButton>
 
 class TestListingDetail : public QObject {
     Q_OBJECT
@@ -48,6 +49,26 @@ private Q_SLOTS:
     void cleanup() { f.reset(); }
 
     void kinds_data() { addKindRows(); }
+
+    // Every button of the window can be seen and clicked: none stands over
+    // another (the history's button once hid the follow-ups').
+    void buttonsStandApart_data() { kinds_data(); }
+    void buttonsStandApart()
+    {
+        QFETCH(QString, kind);
+        FormWindow *detail = f->detail(kind);
+        detail->showWindow();
+        const QList<QPushButton *> buttons = detail->findChildren<QPushButton *>();
+        QVERIFY(buttons.size() >= 7);
+        for (QPushButton *a : buttons)
+            for (QPushButton *b : buttons) {
+                if (a == b || !a->isVisible() || !b->isVisible())
+                    continue;
+                const QRect ra(a->mapTo(detail, QPoint(0, 0)), a->size());
+                const QRect rb(b->mapTo(detail, QPoint(0, 0)), b->size());
+                QVERIFY2(!ra.intersects(rb), qPrintable(a->objectName() + QStringLiteral(" over ") + b->objectName()));
+            }
+    }
 
     void modifyInTwoSteps_data() { kinds_data(); }
     void modifyInTwoSteps()
