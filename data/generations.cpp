@@ -496,7 +496,7 @@ QStringList BackupGenerations::prune()
     for (qsizetype i = 0; i < all.size(); ++i) {
         if (kept[size_t(i)] || all[i].latest || all[i].path == m_spared)
             continue;
-        if (QFile::remove(all[i].path)) {
+        if (removeFreeingLater(all[i].path)) {
             QFile::remove(all[i].path + kSidecar);
             removed << all[i].fileName;
         }

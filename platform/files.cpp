@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +35,22 @@ bool moveOver(const QString &from, const QString &to, QString *reason)
     if (reason)
         *reason = QString::fromLocal8Bit(std::strerror(errno));
     return false;
+}
+
+bool removeFreeingLater(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // While a descriptor holds the file, taking its name away is quick; the
+    // blocks are freed when the last descriptor closes.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (::unlink(name.constData()) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    if (fd >= 0)
+        std::thread([fd] { ::close(fd); }).detach();
+    return true;
 }
 
 void syncFolder(const QString &folder)

@@ -96,6 +96,7 @@ private Q_SLOTS:
     void failedMakingLeavesNoHalfFolder();
     void installedStartupWritesOnlyIntoUserFolder();
     void buildStartupKeepsEverythingBesideTheProgram();
+    void removedFileLeavesItsFolderAtOnce();
 };
 
 void TestPaths::folderChoice_data()
@@ -290,4 +291,27 @@ void TestPaths::buildStartupKeepsEverythingBesideTheProgram()
 }
 
 QTEST_MAIN(TestPaths)
+// A generation the rules drop is gone from its folder when the call returns,
+// even while its space is still being given back; a file that is not there
+// is reported as not removed.
+void TestPaths::removedFileLeavesItsFolderAtOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("old.bak"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(QByteArray(1 << 20, 'x')), qint64(1 << 20));
+    }
+    QFile reader(path);
+    QVERIFY(reader.open(QIODevice::ReadOnly));   // as a restore reading it would
+    QVERIFY(removeFreeingLater(path));
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(reader.readAll().size(), 1 << 20);
+    QVERIFY(!removeFreeingLater(path));
+    QVERIFY(!removeFreeingLater(dir.filePath(QStringLiteral("missing/old.bak"))));
+}
+
 #include "tst_paths.moc"
