@@ -4,6 +4,7 @@
 #include "data/sql_names.h"
 #include "platform/error.h"
 
+#include <array>
 #include <cmath>
 
 namespace daily {
@@ -425,7 +426,13 @@ QList<Reminder> remindersFor(Connection &c, const QDate &today)
 {
     QList<Reminder> out;
     const QDateTime endOfDay(today, QTime(23, 59, 59));
+    // The texts every reminder of a kind shares are made once, not per row.
+    const std::array<Subject, 4> subjects{Subject::Rental, Subject::Sale, Subject::RentSeeker, Subject::Buyer};
+    std::array<QString, 4> names;
+    for (size_t i = 0; i < subjects.size(); ++i)
+        names[i] = subjectName(subjects[i]);
     {
+        const QString shape = u("%1 %2：%3 %4");
         Statement st(c, u("SELECT \"跟进号\", \"对象\", \"记录号\", \"下次跟进日期\", \"方式\", \"内容\" FROM \"跟进记录\" "
                           "WHERE \"已办\" = 0 AND \"下次跟进日期\" <= $1 ORDER BY \"下次跟进日期\", \"跟进号\""));
         st.bind(1, endOfDay);
@@ -434,16 +441,17 @@ QList<Reminder> remindersFor(Connection &c, const QDate &today)
             r.kind = Reminder::FollowUpDue;
             r.key = st.integer(0);
             const QString subject = st.text(1);
-            for (Subject s : {Subject::Rental, Subject::Sale, Subject::RentSeeker, Subject::Buyer})
-                if (subjectName(s) == subject)
-                    r.subject = s;
+            for (size_t i = 0; i < subjects.size(); ++i)
+                if (names[i] == subject)
+                    r.subject = subjects[i];
             r.record = st.integer(2);
             r.day = storedDate(st, 3);
-            r.text = u("%1 %2：%3 %4").arg(subject).arg(r.record).arg(st.text(4), st.text(5).simplified());
+            r.text = shape.arg(subject, QString::number(r.record), st.text(4), st.text(5).simplified());
             out << r;
         }
     }
     {
+        const QString shape = u("%1 %2 看%3 %4，%5，陪同：%6");
         Statement st(c, u("SELECT \"看房号\", \"配对\", \"房号\", \"客户号\", \"看房时间\", \"陪同人\" FROM \"看房记录\" "
                           "WHERE \"看房时间\" >= $1 AND \"看房时间\" <= $2 ORDER BY \"看房时间\", \"看房号\""));
         st.bind(1, QDateTime(today, QTime(0, 0)));
@@ -457,16 +465,13 @@ QList<Reminder> remindersFor(Connection &c, const QDate &today)
             r.record = st.integer(3);
             const QDateTime at = storedDateTime(st, 4);
             r.day = at.date();
-            r.text = u("%1 %2 看%3 %4，%5，陪同：%6")
-                         .arg(subjectName(r.subject))
-                         .arg(r.record)
-                         .arg(subjectName(subjectOf(pair, Side::Listing)))
-                         .arg(st.integer(2))
-                         .arg(at.time().toString(u("H:mm")), st.text(5));
+            r.text = shape.arg(subjectName(r.subject), QString::number(r.record), subjectName(subjectOf(pair, Side::Listing)),
+                               QString::number(st.integer(2)), at.time().toString(u("H:mm")), st.text(5));
             out << r;
         }
     }
     {
+        const QString shape = u("出租房 %1 与求租人 %2 的租约 %3 到期");
         Statement st(c, u("SELECT \"成交号\", \"房号\", \"客户号\", \"租期结束\" FROM \"成交记录\" "
                           "WHERE \"已取消\" = 0 AND \"租期结束\" >= $1 AND \"租期结束\" <= $2 ORDER BY \"租期结束\", \"成交号\""));
         st.bind(1, QDateTime(today, QTime(0, 0)));
@@ -478,7 +483,7 @@ QList<Reminder> remindersFor(Connection &c, const QDate &today)
             r.subject = Subject::Rental;
             r.record = st.integer(1);
             r.day = storedDate(st, 3);
-            r.text = u("出租房 %1 与求租人 %2 的租约 %3 到期").arg(r.record).arg(st.integer(2)).arg(r.day.toString(u("yyyy-M-d")));
+            r.text = shape.arg(QString::number(r.record), QString::number(st.integer(2)), r.day.toString(u("yyyy-M-d")));
             out << r;
         }
     }
