@@ -47,6 +47,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPainter>
 #include <QPicture>
 #include <QSysInfo>
@@ -54,6 +55,7 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <limits>
@@ -602,8 +604,13 @@ struct BareReport {
     // Draws page `page` of `report` (its record ranges) into a picture.
     void drawPage(QPicture &pic, const rpt::Report &report, int page) const
     {
-        const rpt::PageRecord &pr = report.pageRecord(page);
         QPainter p(&pic);
+        drawPage(p, report, page);
+    }
+    // Draws it with `p`, in points.
+    void drawPage(QPainter &p, const rpt::Report &report, int page) const
+    {
+        const rpt::PageRecord &pr = report.pageRecord(page);
         if (pr.title)
             drawBand(p, def.title, def.marginTop, QString());
         for (uint32_t b = 0; b < pr.blocks; ++b) {
@@ -665,7 +672,8 @@ Figure reportFirstPageFigure(Connection &ours, const Options &o)
     f.name = QStringLiteral("report-first-page");
     f.unit = QStringLiteral("ms");
     f.ours = QStringLiteral("from the print-out's layout to page 1 painted in a new preview window (offscreen)");
-    f.floor = QStringLiteral("one page laid out (the report over the records of page 1) and drawn with a bare QPainter into a QPicture");
+    f.floor = QStringLiteral("one page laid out (the report over the records of page 1) and drawn with a bare QPainter "
+                             "into an image of the size the preview shows it");
     f.goal = 3;
     f.goalText = QStringLiteral("<= 3x");
     Query q(&ours, kSelectSeekers, kSeekerTable);
@@ -682,6 +690,22 @@ Figure reportFirstPageFigure(Connection &ours, const Options &o)
             texts << q.displayText(row, c);
         onePage.addRow(texts);
     }
+    // The page's size and scale on the screen, as the preview first shows it.
+    double pixelsPerPoint = 1;
+    QSize paper;
+    {
+        auto r = rpt::Report::layout(def, source, QDateTime::currentDateTime(), true);
+        rpt::PreviewWindow w(r);
+        w.showFirstPage(10000);
+        const double pixelsPerMm = w.zoom() * w.logicalDpiX() / 25.4;
+        pixelsPerPoint = pixelsPerMm * 25.4 / 72;
+        paper = QSize(qRound(def.pageWidth * pixelsPerMm), qRound(def.pageHeight * pixelsPerMm));
+        r->completeSnapshot();
+        w.close();
+    }
+    // The same page only recorded, not drawn: what the floor was before it
+    // drew the page's pixels, given in the note.
+    std::vector<double> recorded;
     alternate(
         f, o.rounds,
         [&] {
@@ -699,11 +723,29 @@ Figure reportFirstPageFigure(Connection &ours, const Options &o)
         [&] {
             const double t0 = nowSeconds();
             auto r = rpt::Report::layout(def, onePage);
+            const double laidOut = nowSeconds() - t0;
+            QImage image(paper, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            {
+                QPainter p(&image);
+                p.setRenderHint(QPainter::TextAntialiasing);
+                p.scale(pixelsPerPoint, pixelsPerPoint);
+                bare.drawPage(p, *r, 0);
+            }
+            const double t1 = nowSeconds();
             QPicture pic;
             bare.drawPage(pic, *r, 0);
-            return ms(nowSeconds() - t0);
+            recorded.push_back(ms(laidOut + nowSeconds() - t1));
+            return ms(t1 - t0);
         });
-    f.note = QStringLiteral("%1 records; the rest of the texts are read after page 1 is on the screen").arg(q.rowCount());
+    std::sort(recorded.begin(), recorded.end());
+    const double recordedMedian = recorded.empty() ? 0 : recorded[recorded.size() / 2];
+    f.note = QStringLiteral("%1 records; the rest of the texts are read after page 1 is on the screen; page %2x%3 pixels; "
+                            "the page laid out and only recorded into a QPicture (no text shaped or drawn) took %4 ms")
+                 .arg(q.rowCount())
+                 .arg(paper.width())
+                 .arg(paper.height())
+                 .arg(recordedMedian, 0, 'f', 2);
     return f;
 }
 
