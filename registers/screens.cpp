@@ -608,7 +608,7 @@ DetailScreen::DetailScreen(QWidget *owner, const DetailKind &kind)
     {
         const QRect at = lay.footInOneRow ? QRect(Left + 180, navPlace.y() - 28, 110, 26)
                                           : QRect(Left + width - 382, navPlace.y(), 100, navPlace.height());
-        QPushButton *shown = addButton(nullptr, QStringLiteral("button_history"), QStringLiteral("修改记录"), at);
+        QPushButton *shown = addButton(nullptr, QStringLiteral("button_history"), QStringLiteral("修改记录 &H"), at);
         connect(shown, &QAbstractButton::clicked, this, guarded([this](bool) { showHistory(); }));
     }
 
