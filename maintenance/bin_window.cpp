@@ -113,7 +113,7 @@ void Tform_recycle_bin::reload()
             grid_bin->setItem(row, col, item);
         }
     }
-    grid_bin->resizeColumnsToContents();
+    fitColumns(grid_bin);
     if (grid_bin->rowCount() > 0)
         grid_bin->selectRow(0);
 }

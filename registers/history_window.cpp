@@ -80,7 +80,7 @@ void HistoryWindow::reload()
             grid_history->setItem(row, col, item);
         }
     }
-    grid_history->resizeColumnsToContents();
+    fitColumns(grid_history);
     if (grid_history->rowCount() > 0)
         grid_history->selectRow(0);
 }

@@ -12,6 +12,7 @@
 #include "reports/history_report.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPlainTextEdit>
@@ -35,6 +36,14 @@ class TestRecycleBinScreens : public QObject {
         bin->combo_register->setCurrentIndex(index);
         bin->reload();
         return bin;
+    }
+
+    // A list's columns fill its width: the last takes what the others,
+    // fitted to their texts, leave.
+    static bool fillsWidth(QTableWidget *list)
+    {
+        QCoreApplication::processEvents();
+        return list->isVisible() && list->horizontalHeader()->length() == list->viewport()->width();
     }
 
 private Q_SLOTS:
@@ -80,6 +89,7 @@ private Q_SLOTS:
         auto bin = binWindow(kind);
         QCOMPARE(bin->grid_bin->rowCount(), 1);
         QCOMPARE(bin->grid_bin->item(0, 1)->text(), QString::number(doomed));
+        QVERIFY(fillsWidth(bin->grid_bin));
         bin->grid_bin->selectRow(0);
         QVERIFY(bin->memo_record->toPlainText().contains(k.nameColumn + QStringLiteral("：Wang")));
         f->boxes.boxes.clear();
@@ -113,6 +123,7 @@ private Q_SLOTS:
         QVERIFY(history);
         QTableWidget *grid = history->grid_history;
         QCOMPARE(grid->rowCount(), 2);
+        QVERIFY(fillsWidth(grid));
         // Newest first.
         QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("222"));
         QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("333"));

@@ -15,3 +15,10 @@ QTableWidget *readOnlyList(const QString &objectName, const QStringList &titles)
     t->verticalHeader()->hide();
     return t;
 }
+
+void fitColumns(QTableWidget *list)
+{
+    // Fitting the last column too would undo its stretch.
+    for (int c = 0; c + 1 < list->columnCount(); ++c)
+        list->resizeColumnToContents(c);
+}

@@ -6,3 +6,7 @@
 class QTableWidget;
 
 QTableWidget *readOnlyList(const QString &objectName, const QStringList &titles);
+
+// Fits each column but the last to its texts; the last takes the rest of
+// the width.
+void fitColumns(QTableWidget *list);
