@@ -15,7 +15,7 @@
 // held when it was read (rows other desks add later come in as they are
 // announced), less the rows taken out of it, with the rows this query added
 // (and those announced) standing where they were put, as the whole result
-// has them. A narrowed result counts its rows only when its size is first
+// has them. A paged result counts its rows only when its size is first
 // asked or its end is reached by reading on: its first rows come without a
 // walk over every row it selects. A row of a narrowed result that is
 // written again stays where it stands, whether it still meets the terms or
@@ -142,8 +142,7 @@ public:
     // `table` and `key` as they stand in SQL (quoted).
     PagedStore(Connection *connection, const QString &table, const QString &key, Reader reader);
 
-    // Reads the highest key (and, for the whole table, the number of rows)
-    // now, holding nothing.
+    // Reads the highest key now, holding nothing; the rows are counted later.
     void start();
     // The first page's statement, for its columns; its rows are then kept
     // by keepFirstPage.
@@ -155,7 +154,11 @@ public:
     // The selected rows up to the highest key, less those taken out, as
     // the engine counts them now.
     qint64 countInDatabase();
-    int baseCount() const;
+    // Whether the rows whose positions are known still number what they
+    // did when read (none deleted since without a word): counted, the
+    // engine counts every selected row; uncounted, those up to the last
+    // row read.
+    bool rowsStand();
     // Forgets every page (the next reads read again).
     void forgetPages();
 
