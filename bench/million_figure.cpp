@@ -361,7 +361,8 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
     Figure last;
     last.name = QStringLiteral("million-last") + suffix;
     last.unit = QStringLiteral("ms");
-    last.ours = QStringLiteral("on the whole rent-seeker register just opened: Query::last, then every cell of the last %1 rows")
+    last.ours = QStringLiteral("on the whole rent-seeker register just opened and counted (as the browse window counts "
+                               "it after its first paint): Query::last, then every cell of the last %1 rows")
                     .arg(kScreenRows);
     last.floor = QStringLiteral("select * from 求租人信息表 order by 求租人号 desc limit %1, bare").arg(kScreenRows);
     last.goal = 1.5;
@@ -374,9 +375,11 @@ std::vector<Figure> registerFigures(Connection *ours, RawEngine &floor, int roun
         last, rounds,
         [&] {
             // A query opened afresh each round: its first rows held, the
-            // last ones not.
+            // last ones not. A jump to the last row needs the count, which
+            // the browse window takes after its first paint.
             Query q(ours, whole);
             q.open();
+            q.recordCount();
             const double t0 = nowSeconds();
             q.last();
             readScreen(q, q.rowCount() - kScreenRows, kScreenRows);
