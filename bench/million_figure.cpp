@@ -91,9 +91,11 @@ struct FourWindows {
             w->showWindow();
         QCoreApplication::processEvents();
     }
-    // The hidden rent-seeker window shown again, until its grid is painted
-    // with its first rows: the time in ms.
-    double showSeekers(PaintCounter &counter)
+    // The hidden rent-seeker window shown again, until its grid has been
+    // painted with its first rows: the time in ms. `afterPaint` gets the
+    // time until the event loop's turn that painted it ended (with what
+    // the window does once its rows are on screen, such as counting them).
+    double showSeekers(PaintCounter &counter, std::vector<double> &afterPaint)
     {
         DM = dm.get();
         seekers->hide();
@@ -103,7 +105,8 @@ struct FourWindows {
         seekers->showWindow();
         if (!waitForPaint(counter, before, 600))
             raiseError(QStringLiteral("million-open: the grid was never painted"));
-        return ms(nowSeconds() - t0);
+        afterPaint.push_back(ms(nowSeconds() - t0));
+        return ms(counter.paintEnds[size_t(before)] - t0);
     }
 };
 
@@ -179,7 +182,7 @@ std::vector<Figure> millionFigures(const MillionSetup &setup)
     Figure open;
     open.name = QStringLiteral("million-open");
     open.unit = QStringLiteral("ms");
-    open.ours = QStringLiteral("the hidden rent-seeker browse window shown until its grid is painted, the other three "
+    open.ours = QStringLiteral("the hidden rent-seeker browse window shown until its grid has been painted, the other three "
                                "browse windows open, %1 records a register").arg(setup.rows);
     open.floor = QStringLiteral("the same at %1 records a register").arg(setup.smallRows);
     open.goal = 1.3;
@@ -211,14 +214,21 @@ std::vector<Figure> millionFigures(const MillionSetup &setup)
         PaintCounter bigPaints, smallPaints;
         big.seekerGrid->viewport()->installEventFilter(&bigPaints);
         small.seekerGrid->viewport()->installEventFilter(&smallPaints);
+        std::vector<double> bigTurns, smallTurns;
         alternate(
-            open, rounds, [&] { return big.showSeekers(bigPaints); }, [&] { return small.showSeekers(smallPaints); });
+            open, rounds, [&] { return big.showSeekers(bigPaints, bigTurns); },
+            [&] { return small.showSeekers(smallPaints, smallTurns); });
         const int bigGridRows = big.seekerGrid->model()->rowCount();
         const int smallGridRows = small.seekerGrid->model()->rowCount();
         if (bigGridRows != setup.rows || smallGridRows != setup.smallRows)
             raiseError(QStringLiteral("million-open: the grids held %1 and %2 rows, the registers %3 and %4")
                            .arg(bigGridRows).arg(smallGridRows).arg(setup.rows).arg(setup.smallRows));
-        open.note = QStringLiteral("%1 rows in the grid, %2 at the smaller size").arg(bigGridRows).arg(smallGridRows);
+        open.note = QStringLiteral("%1 rows in the grid, %2 at the smaller size; until the end of the event loop's "
+                                   "turn that painted it %3 ms, %4 ms at the smaller size (averages)")
+                        .arg(bigGridRows)
+                        .arg(smallGridRows)
+                        .arg(average(bigTurns), 0, 'f', 2)
+                        .arg(average(smallTurns), 0, 'f', 2);
         memory.note = QStringLiteral("the four windows shown once");
     }
     out.push_back(open);

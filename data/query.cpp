@@ -472,7 +472,7 @@ int Query::locate(const QVariant &key)
     } catch (const VError &) {
         return -1;   // a result without a key holds no row by key
     }
-    return m_store->find(key);
+    return m_store->locate(key);
 }
 
 void Query::reopenAt(const QVariant &key)

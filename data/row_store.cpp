@@ -606,13 +606,16 @@ bool PagedStore::findHeld(const QVariant &key, qint64 &k, int &pos) const
     return false;
 }
 
-int PagedStore::find(const QVariant &key)
+int PagedStore::find(const QVariant &key) { return findAt(key, false); }
+
+int PagedStore::locate(const QVariant &key) { return findAt(key, true); }
+
+int PagedStore::findAt(const QVariant &key, bool readTo)
 {
     qint64 k = 0;
     int pos = -1;
     if (findHeld(key, k, pos))
         return pos;
-    counted();
     // Among the rows: its position is the number of rows before it.
     const std::unique_ptr<Statement> st =
         over(QStringLiteral("SELECT count(*), max(CASE WHEN %1 = %2 THEN 1 ELSE 0 END) FROM %3 WHERE %4 AND %1 <= %2")
@@ -622,7 +625,33 @@ int PagedStore::find(const QVariant &key)
     if (!st->step() || st->integer(1) != 1)
         return -1;
     const int b = int(st->integer(0)) - 1;
-    return b < m_baseCount ? position(b) : -1;
+    if (!m_countKnown && b >= m_knownEnd) {
+        // Past the rows read: a row to be moved to is read on from by key
+        // (the rows before it are then known to stand there); otherwise the
+        // rows are counted.
+        if (!readTo) {
+            counted();
+        } else {
+            readFrom(b, k);
+            return position(b);
+        }
+    }
+    return b < (m_countKnown ? m_baseCount : m_knownEnd) ? position(b) : -1;
+}
+
+void PagedStore::readFrom(int b, qint64 key)
+{
+    const std::unique_ptr<Statement> st =
+        over(baseSql(QStringLiteral("%1 >= %2").arg(m_key).arg(key), m_key, QStringLiteral("LIMIT %1").arg(screenRows())));
+    Page p{b, {}, 0, 0, 0};
+    while (st->step())
+        p.rows.push_back(m_reader.read(*st));
+    const int end = b + int(p.rows.size());
+    const bool full = int(p.rows.size()) == screenRows();
+    if (!p.rows.empty())
+        keep(std::move(p));
+    if (!full && !m_countKnown)
+        learnedCount(end);   // the end: every row is known
 }
 
 int PagedStore::findGone(const QVariant &key)

@@ -85,6 +85,9 @@ public:
     virtual void erase(int pos, bool stays) = 0;
     // The position of the row with this key, -1 when the result has none.
     virtual int find(const QVariant &key) = 0;
+    // The same for a row the cursor is to be moved to: a store that has
+    // not counted its rows reads on to it rather than counting.
+    virtual int locate(const QVariant &key) { return find(key); }
     // The same for a row another desk deleted from the database.
     virtual int findGone(const QVariant &key) { return find(key); }
     // Keeps the row at i as it is now while it is being edited (a paged
@@ -172,6 +175,7 @@ public:
     void insert(int pos, Row row) override;
     void erase(int pos, bool stays) override;
     int find(const QVariant &key) override;
+    int locate(const QVariant &key) override;
     int findGone(const QVariant &key) override;
     void pin(int i) override;
 
@@ -227,6 +231,10 @@ private:
     int position(int b) const;
     // Finds a key among the rows held; false when only the engine can tell.
     bool findHeld(const QVariant &key, qint64 &k, int &pos) const;
+    int findAt(const QVariant &key, bool readTo);
+    // Reads a screen's worth from the row with this key, at b, past the
+    // rows read so far.
+    void readFrom(int b, qint64 key);
     Row readByKey(qint64 key);
 
     Connection *m_conn;

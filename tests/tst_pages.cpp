@@ -489,7 +489,7 @@ void TestPages::gridGrowsAsRead_data()
         {"scroll bar dragged to its end",
          {"scroll~", "scroll", "scroll", "scroll", "scroll", "scroll", "scroll", "scroll", "scroll", "down 400", "atEnd"}},
         {"navigator", {"next 20~", "next 25~", "prior 6~", "last", "atEnd", "first", "next 3"}},
-        {"locates", {"down 2~", "locate 243", "locate 9", "locate 5", "locate 300", "down 3"}},
+        {"locates", {"down 2~", "locate 243~", "locate 9~", "locate 5", "locate 300", "down 3"}},
         {"count asked", {"down 4~", "count", "down 400", "atEnd"}},
         {"deletion past the rows read", {"next 30~", "remove", "down 400", "atEnd", "remove", "atEnd"}},
         {"another desk", {"down 3~", "otherUpdate 6 dQ", "refresh~", "down 20~", "refresh~", "otherUpdate 30 dR",
