@@ -218,6 +218,13 @@ std::vector<Figure> millionFigures(const MillionSetup &setup)
         alternate(
             open, rounds, [&] { return big.showSeekers(bigPaints, bigTurns); },
             [&] { return small.showSeekers(smallPaints, smallTurns); });
+        // The grids show every row once the windows have counted them,
+        // after their first paint.
+        const double deadline = nowSeconds() + 60;
+        while ((big.seekerGrid->model()->rowCount() != setup.rows ||
+                small.seekerGrid->model()->rowCount() != setup.smallRows) &&
+               nowSeconds() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const int bigGridRows = big.seekerGrid->model()->rowCount();
         const int smallGridRows = small.seekerGrid->model()->rowCount();
         if (bigGridRows != setup.rows || smallGridRows != setup.smallRows)
