@@ -198,11 +198,18 @@ bool writeCsv(const QString &path, const std::vector<Figure> &figures, const QSt
     return true;
 }
 
-bool PaintCounter::eventFilter(QObject *, QEvent *e)
+bool PaintCounter::eventFilter(QObject *o, QEvent *e)
 {
-    if (e->type() == QEvent::Paint)
-        ++paints;
-    return false;
+    if (e->type() != QEvent::Paint || m_inside)
+        return false;
+    // The paint is delivered here (to the widget's other filters and the
+    // widget, as it would be), so that the time it ends can be told.
+    m_inside = true;
+    QCoreApplication::sendEvent(o, e);
+    m_inside = false;
+    paintEnds.push_back(nowSeconds());
+    ++paints;
+    return true;
 }
 
 bool waitForPaint(const PaintCounter &counter, int before, double seconds)

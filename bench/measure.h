@@ -50,7 +50,12 @@ void alternate(Figure &f, int rounds, const std::function<double()> &ours, const
 class PaintCounter : public QObject {
 public:
     int paints = 0;
-    bool eventFilter(QObject *, QEvent *e) override;
+    // When each paint ended (nowSeconds()), in order.
+    std::vector<double> paintEnds;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    bool m_inside = false;
 };
 
 // Runs the event loop until the widget has been painted once more than

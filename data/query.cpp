@@ -472,7 +472,7 @@ int Query::locate(const QVariant &key)
     } catch (const VError &) {
         return -1;   // a result without a key holds no row by key
     }
-    return m_store->find(key);
+    return m_store->locate(key);
 }
 
 void Query::reopenAt(const QVariant &key)
@@ -849,9 +849,7 @@ void Query::edit()
     requireOpen();
     if (m_state == QueryState::Inserting || m_state == QueryState::Editing)
         return;
-    // Counted before anything is written: a search's count is of the rows
-    // as they stood when it was read.
-    if (rowCount() == 0) {
+    if (isEmpty()) {
         insert();
         return;
     }
@@ -870,7 +868,7 @@ void Query::cancel()
         m_buffer.clear();
         m_modified = false;
         m_state = QueryState::Browsing;
-        if (m_cursor >= rowCount())
+        if (m_cursor >= 0 && !m_store->has(m_cursor))
             m_cursor = rowCount() - 1;
         Q_EMIT rowRemoved(pos);
         Q_EMIT stateChanged(m_state);
@@ -1184,7 +1182,7 @@ void Query::remove()
         cancel();
         return;
     }
-    if (rowCount() == 0)   // counted before the row leaves the database
+    if (isEmpty())
         raiseError(msg::emptyDataset());
     if (m_state == QueryState::Editing)
         cancel();
@@ -1231,7 +1229,7 @@ void Query::remove()
     }
     const int pos = m_cursor;
     m_store->erase(pos, false);
-    if (m_cursor >= rowCount())
+    if (m_cursor >= 0 && !m_store->has(m_cursor))
         m_cursor = rowCount() - 1;
     Q_EMIT rowRemoved(pos);
     Q_EMIT cursorMoved(m_cursor);
@@ -1314,7 +1312,7 @@ void Query::dropFromResult(int row)
     if (!m_store->has(row))
         return;
     m_store->erase(row, true);
-    if (m_cursor >= rowCount())
+    if (m_cursor >= 0 && !m_store->has(m_cursor))
         m_cursor = rowCount() - 1;
     Q_EMIT rowRemoved(row);
     Q_EMIT cursorMoved(m_cursor);
@@ -1392,11 +1390,8 @@ bool Query::refreshTouchedRows(const ReadStamp &now)
                 reread(r, key);
         }
         // A page holds no row another query deleted: the rows are counted again.
-        if (m_store->paged()) {
-            auto *pages = static_cast<rows::PagedStore *>(m_store.get());
-            if (pages->countInDatabase() != pages->baseCount())
-                return false;
-        }
+        if (m_store->paged() && !static_cast<rows::PagedStore *>(m_store.get())->rowsStand())
+            return false;
     }
     m_readStamp = now;
     m_readLogPosition = log.end();
@@ -1490,7 +1485,7 @@ void Query::refreshPages(const ReadStamp &stamp)
 {
     auto *pages = static_cast<rows::PagedStore *>(m_store.get());
     pages->forgetPages();
-    if (pages->countInDatabase() != pages->baseCount()) {
+    if (!pages->rowsStand()) {
         reopenAt(currentKey());
         return;
     }
@@ -1546,7 +1541,7 @@ void Query::endEditOfVanishedRow(const QString &message)
     m_modified = false;
     m_state = QueryState::Browsing;
     m_store->erase(row, false);
-    if (m_cursor >= rowCount())
+    if (m_cursor >= 0 && !m_store->has(m_cursor))
         m_cursor = rowCount() - 1;
     Q_EMIT stateChanged(m_state);
     Q_EMIT rowRemoved(row);
@@ -1599,7 +1594,7 @@ void Query::applyRemoteChanges(const std::vector<engine::RemoteChange> &changes)
             m_store->erase(row, false);
             const bool cursorMoves = row <= m_cursor;
             const bool current = row == m_cursor;
-            if (row < m_cursor || m_cursor >= rowCount())
+            if (row < m_cursor || (m_cursor >= 0 && !m_store->has(m_cursor)))
                 --m_cursor;
             Q_EMIT rowRemoved(row);
             if (cursorMoves)

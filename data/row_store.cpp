@@ -68,23 +68,12 @@ void PagedStore::start()
     m_pinnedRow.reset();
     m_knownEnd = 0;
     m_knownEndKey = 0;
-    if (narrowed()) {
-        // The rows the terms select are counted when their number is asked.
-        Statement st(*m_conn, QStringLiteral("SELECT max(%1) FROM %2").arg(m_key, m_table));
-        m_maxKey = st.step() && !st.isNull(0) ? st.integer(0) : 0;
-        m_baseCount = 0;
-        m_countKnown = false;
-        return;
-    }
-    // The highest key and the count in one statement, one state of the
-    // table; each its own select, so that the engine takes the count the
-    // short way (a bare count(*), from the smallest index) and the key from
-    // the key's end.
-    Statement st(*m_conn, QStringLiteral("SELECT (SELECT max(%1) FROM %2), (SELECT count(*) FROM %2)").arg(m_key, m_table));
-    const bool read = st.step();
-    m_maxKey = read && !st.isNull(0) ? st.integer(0) : 0;
-    m_baseCount = read ? int(st.integer(1)) : 0;
-    m_countKnown = true;
+    // The rows are counted when their number is first asked, or when their
+    // end is read: the first rows come without a walk over the table.
+    Statement st(*m_conn, QStringLiteral("SELECT max(%1) FROM %2").arg(m_key, m_table));
+    m_maxKey = st.step() && !st.isNull(0) ? st.integer(0) : 0;
+    m_baseCount = 0;
+    m_countKnown = false;
 }
 
 std::unique_ptr<Statement> PagedStore::over(const QString &sql)
@@ -125,8 +114,6 @@ int PagedStore::countedQuietly() const
         return knownRows();   // counted at the next asking
     }
 }
-
-int PagedStore::baseCount() const { return countedQuietly(); }
 
 int PagedStore::size() const { return countedQuietly() + int(m_added.size()); }
 
@@ -213,6 +200,18 @@ qint64 PagedStore::countInDatabase()
     }
     Statement st(*m_conn, sql);
     return st.step() ? st.integer(0) : 0;
+}
+
+bool PagedStore::rowsStand()
+{
+    if (m_countKnown)
+        return countInDatabase() == m_baseCount;
+    if (m_knownEnd == 0)
+        return true;
+    // Uncounted, only the rows read so far have positions to lose.
+    const std::unique_ptr<Statement> st =
+        over(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 AND %3 <= %4").arg(source(), baseCondition(), m_key).arg(m_knownEndKey));
+    return st->step() && st->integer(0) == m_knownEnd;
 }
 
 void PagedStore::forgetPages()
@@ -471,7 +470,6 @@ void PagedStore::set(int i, Row row)
         // Written again, the row may no longer meet the terms: it keeps its
         // place among the rows the query holds by key, as the whole result
         // keeps it, and leaves those the terms select.
-        counted();
         const qint64 key = m_reader.keyOf(row.get());
         dropBase(b);
         exclude(key);
@@ -525,14 +523,14 @@ void PagedStore::dropBase(int b)
         }
         ++it;
     }
-    --m_baseCount;
+    if (m_countKnown)
+        --m_baseCount;
     if (b < m_knownEnd)
         --m_knownEnd;
 }
 
 void PagedStore::erase(int pos, bool stays)
 {
-    counted();
     std::optional<qint64> key;
     if (pos == m_pinned) {
         if (m_pinnedRow)
@@ -544,9 +542,13 @@ void PagedStore::erase(int pos, bool stays)
     }
     int b = 0;
     const int a = addedAt(pos, &b);
+    // Uncounted, a row among those read leaves without a count; one past
+    // them (dropped from the result only) is counted first.
+    if (a < 0 && !m_countKnown && b >= m_knownEnd)
+        counted();
     if (a >= 0) {
         m_added.erase(m_added.begin() + a);
-    } else if (b >= 0 && b < m_baseCount) {
+    } else if (b >= 0 && b < (m_countKnown ? m_baseCount : m_knownEnd)) {
         if (!key) {
             // Its key stays out of the rows: a row left in the database is
             // read for it (the rows around it are unchanged), while a row
@@ -604,13 +606,16 @@ bool PagedStore::findHeld(const QVariant &key, qint64 &k, int &pos) const
     return false;
 }
 
-int PagedStore::find(const QVariant &key)
+int PagedStore::find(const QVariant &key) { return findAt(key, false); }
+
+int PagedStore::locate(const QVariant &key) { return findAt(key, true); }
+
+int PagedStore::findAt(const QVariant &key, bool readTo)
 {
     qint64 k = 0;
     int pos = -1;
     if (findHeld(key, k, pos))
         return pos;
-    counted();
     // Among the rows: its position is the number of rows before it.
     const std::unique_ptr<Statement> st =
         over(QStringLiteral("SELECT count(*), max(CASE WHEN %1 = %2 THEN 1 ELSE 0 END) FROM %3 WHERE %4 AND %1 <= %2")
@@ -620,7 +625,33 @@ int PagedStore::find(const QVariant &key)
     if (!st->step() || st->integer(1) != 1)
         return -1;
     const int b = int(st->integer(0)) - 1;
-    return b < m_baseCount ? position(b) : -1;
+    if (!m_countKnown && b >= m_knownEnd) {
+        // Past the rows read: a row to be moved to is read on from by key
+        // (the rows before it are then known to stand there); otherwise the
+        // rows are counted.
+        if (!readTo) {
+            counted();
+        } else {
+            readFrom(b, k);
+            return position(b);
+        }
+    }
+    return b < (m_countKnown ? m_baseCount : m_knownEnd) ? position(b) : -1;
+}
+
+void PagedStore::readFrom(int b, qint64 key)
+{
+    const std::unique_ptr<Statement> st =
+        over(baseSql(QStringLiteral("%1 >= %2").arg(m_key).arg(key), m_key, QStringLiteral("LIMIT %1").arg(screenRows())));
+    Page p{b, {}, 0, 0, 0};
+    while (st->step())
+        p.rows.push_back(m_reader.read(*st));
+    const int end = b + int(p.rows.size());
+    const bool full = int(p.rows.size()) == screenRows();
+    if (!p.rows.empty())
+        keep(std::move(p));
+    if (!full && !m_countKnown)
+        learnedCount(end);   // the end: every row is known
 }
 
 int PagedStore::findGone(const QVariant &key)
@@ -629,17 +660,17 @@ int PagedStore::findGone(const QVariant &key)
     int pos = -1;
     if (findHeld(key, k, pos))
         return pos;
-    counted();
     // Not held: it was among the rows when the table now holds fewer than
-    // were counted; it stood after the rows with smaller keys.
-    if (countInDatabase() >= m_baseCount)
+    // were counted (uncounted: fewer up to the last row read, the rows past
+    // it having no position yet); it stood after the rows with smaller keys.
+    if (m_countKnown ? countInDatabase() >= m_baseCount : k > m_knownEndKey || rowsStand())
         return -1;
     const std::unique_ptr<Statement> st =
         over(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 AND %3 < %4").arg(source(), baseCondition(), m_key).arg(k));
     if (!st->step())
         return -1;
     const int b = int(st->integer(0));
-    return b < m_baseCount ? position(b) : -1;
+    return b < (m_countKnown ? m_baseCount : m_knownEnd) ? position(b) : -1;
 }
 
 void PagedStore::pin(int i)

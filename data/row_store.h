@@ -15,7 +15,7 @@
 // held when it was read (rows other desks add later come in as they are
 // announced), less the rows taken out of it, with the rows this query added
 // (and those announced) standing where they were put, as the whole result
-// has them. A narrowed result counts its rows only when its size is first
+// has them. A paged result counts its rows only when its size is first
 // asked or its end is reached by reading on: its first rows come without a
 // walk over every row it selects. A row of a narrowed result that is
 // written again stays where it stands, whether it still meets the terms or
@@ -85,6 +85,9 @@ public:
     virtual void erase(int pos, bool stays) = 0;
     // The position of the row with this key, -1 when the result has none.
     virtual int find(const QVariant &key) = 0;
+    // The same for a row the cursor is to be moved to: a store that has
+    // not counted its rows reads on to it rather than counting.
+    virtual int locate(const QVariant &key) { return find(key); }
     // The same for a row another desk deleted from the database.
     virtual int findGone(const QVariant &key) { return find(key); }
     // Keeps the row at i as it is now while it is being edited (a paged
@@ -142,8 +145,7 @@ public:
     // `table` and `key` as they stand in SQL (quoted).
     PagedStore(Connection *connection, const QString &table, const QString &key, Reader reader);
 
-    // Reads the highest key (and, for the whole table, the number of rows)
-    // now, holding nothing.
+    // Reads the highest key now, holding nothing; the rows are counted later.
     void start();
     // The first page's statement, for its columns; its rows are then kept
     // by keepFirstPage.
@@ -155,7 +157,11 @@ public:
     // The selected rows up to the highest key, less those taken out, as
     // the engine counts them now.
     qint64 countInDatabase();
-    int baseCount() const;
+    // Whether the rows whose positions are known still number what they
+    // did when read (none deleted since without a word): counted, the
+    // engine counts every selected row; uncounted, those up to the last
+    // row read.
+    bool rowsStand();
     // Forgets every page (the next reads read again).
     void forgetPages();
 
@@ -169,6 +175,7 @@ public:
     void insert(int pos, Row row) override;
     void erase(int pos, bool stays) override;
     int find(const QVariant &key) override;
+    int locate(const QVariant &key) override;
     int findGone(const QVariant &key) override;
     void pin(int i) override;
 
@@ -224,6 +231,10 @@ private:
     int position(int b) const;
     // Finds a key among the rows held; false when only the engine can tell.
     bool findHeld(const QVariant &key, qint64 &k, int &pos) const;
+    int findAt(const QVariant &key, bool readTo);
+    // Reads a screen's worth from the row with this key, at b, past the
+    // rows read so far.
+    void readFrom(int b, qint64 key);
     Row readByKey(qint64 key);
 
     Connection *m_conn;

@@ -387,6 +387,45 @@ DailyOpener &dailyOpener()
 
 void setDailyOpener(DailyOpener opener) { dailyOpener() = std::move(opener); }
 
+// A result read in pages shows its first rows before anything asks the
+// engine to count them: a call armed here runs at the turn of the event loop
+// after the grid's next paint (at the next turn when the grid is hidden).
+class AfterPaint : public QObject {
+public:
+    explicit AfterPaint(QWidget *widget) : QObject(widget), m_widget(widget) { widget->installEventFilter(this); }
+    void arm(std::function<void()> call)
+    {
+        m_call = std::move(call);
+        m_armed = true;
+        m_waiting = m_widget->isVisible();
+        if (!m_waiting)
+            fire();
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (m_waiting && e->type() == QEvent::Paint) {
+            m_waiting = false;
+            fire();
+        }
+        return false;
+    }
+    // Whether an armed call has not run yet.
+    bool armed() const { return m_armed; }
+
+private:
+    void fire()
+    {
+        QTimer::singleShot(0, this, guarded([this, call = std::move(m_call)] {
+            m_armed = false;
+            call();
+        }));
+    }
+    QWidget *m_widget;
+    std::function<void()> m_call;
+    bool m_waiting = false;
+    bool m_armed = false;
+};
+
 // --- browse ------------------------------------------------------------------------------
 
 BrowseScreen::BrowseScreen(QWidget *owner, const BrowseKind &kind)
@@ -411,6 +450,7 @@ BrowseScreen::BrowseScreen(QWidget *owner, const BrowseKind &kind)
     const int boxesTop = countTop - 12 - boxRows * boxRowHeight;
     auto *grid = place(new DBGrid, nullptr, QStringLiteral("DBGrid1"),
                        QRect(Left, gridTop, gridWidth, boxesTop - 10 - gridTop));
+    m_afterPaint = new AfterPaint(grid->viewport());
     grid->bind(source);
     grid->setColumns(kind.grid);
 
@@ -467,7 +507,15 @@ void BrowseScreen::showEvent(QShowEvent *e)
 
 void BrowseScreen::FormShow() { viewAll(); }
 
-void BrowseScreen::viewAll() { m_query->requery(m_kind.whole); }
+void BrowseScreen::viewAll()
+{
+    m_query->requery(m_kind.whole);
+    if (!m_query->rowCountKnown())
+        m_afterPaint->arm([this] {
+            if (m_query->isOpen())
+                countTick();
+        });
+}
 
 void BrowseScreen::registerNew()
 {
@@ -495,7 +543,12 @@ void BrowseScreen::lookupOtherSide()
     showNamed(m_kind.otherWindow);
 }
 
-void BrowseScreen::countTick() { m_count->tick(); }
+void BrowseScreen::countTick()
+{
+    // The count line waits for the grid's first rows to be painted.
+    if (!m_afterPaint->armed())
+        m_count->tick();
+}
 
 // --- registration ---------------------------------------------------------------------------
 
@@ -821,6 +874,7 @@ SearchScreen::SearchScreen(QWidget *owner, const SearchKind &kind)
     const int top = a.bottom + 2;
     const int bottom = kind.size.height();
     auto *grid = place(new DBGrid, nullptr, QStringLiteral("DBGrid1"), QRect(Left, top, width - 176, bottom - top - 46));
+    m_afterPaint = new AfterPaint(grid->viewport());
     grid->bind(source);
     grid->setColumns(kind.grid);
     auto *nav = place(new DBNavigator, nullptr, kind.navigator.control, QRect(Left, bottom - 38, 136, 28));
@@ -881,13 +935,10 @@ void SearchScreen::search()
         // Its first rows are shown first; the count, which the engine finds
         // by reading every row the search selects, follows them.
         showFound(QString());
-        QTimer::singleShot(0, this, guarded([this, search = m_searches] {
-            if (search != m_searches || !m_query->isOpen())
-                return;   // searched again, or closed, meanwhile
-            if (isVisible())
-                repaint();
-            showFound();
-        }));
+        m_afterPaint->arm([this, search = m_searches] {
+            if (search == m_searches && m_query->isOpen())   // not searched again, nor closed
+                showFound();
+        });
     }
     q->refresh();
 }

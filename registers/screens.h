@@ -16,6 +16,8 @@ class HistoryWindow;
 
 namespace registers {
 
+class AfterPaint;
+
 // Opens the matching window named by a detail window for its current
 // record. The matching windows stand above the registers and set it when
 // they are made; until then the button does nothing.
@@ -54,6 +56,7 @@ private:
     Query *m_otherQuery;
     QTimer *m_timer;
     CountDisplay *m_count;
+    AfterPaint *m_afterPaint;
 };
 
 // Registration form: fixed-choice lists, edits, date picker and memos; the
@@ -149,5 +152,6 @@ private:
     const SearchKind &m_kind;
     Query *m_query;
     int m_searches = 0;
+    AfterPaint *m_afterPaint;
 };
 }

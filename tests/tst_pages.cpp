@@ -476,37 +476,48 @@ void TestPages::otherOrderKeepsWholeResult()
 
 void TestPages::gridGrowsAsRead_data()
 {
+    QTest::addColumn<bool>("search");
     QTest::addColumn<QStringList>("steps");
-    // On a grid of a search of 100 rows (several pages), a step ending in
-    // "~" leaves the search uncounted; "atEnd" expects the cursor on the
-    // last row and the grid showing every row.
-    QTest::newRow("keys down to the end") << QStringList{"down 10~", "down 20~", "up 7~", "down 15~", "down 100", "atEnd"};
-    QTest::newRow("page down, then ctrl+end until the end")
-        << QStringList{"pagedown~", "pagedown~", "end", "end", "end", "end", "end", "end", "end", "end", "end",
-                       "end", "atEnd", "home"};
-    QTest::newRow("scroll bar dragged to its end")
-        << QStringList{"scroll~", "scroll", "scroll", "scroll", "scroll", "scroll", "scroll", "scroll", "scroll",
-                       "down 200", "atEnd"};
-    QTest::newRow("navigator") << QStringList{"next 20~", "next 25~", "prior 6~", "last", "atEnd", "first", "next 3"};
-    QTest::newRow("locates") << QStringList{"down 2~", "locate 243", "locate 9", "locate 5", "locate 300", "down 3"};
-    QTest::newRow("count asked") << QStringList{"down 4~", "count", "down 100", "atEnd"};
-    QTest::newRow("deletion past the rows read")
-        << QStringList{"next 30~", "remove", "down 80", "atEnd", "remove", "atEnd"};
+    // On a grid of the register (300 rows) or of a search of it (100 rows),
+    // each several pages, a step ending in "~" leaves the result uncounted;
+    // "atEnd" expects the cursor on the last row and the grid showing every
+    // row. Steps named "other" are another desk's writes, made on both
+    // databases alike.
+    const QList<std::pair<const char *, QStringList>> steps{
+        {"keys down to the end", {"down 10~", "down 20~", "up 7~", "down 15~", "down 400", "atEnd"}},
+        {"page down, then ctrl+end until the end", {"pagedown~", "pagedown~", "end~", "end 30", "atEnd", "home"}},
+        {"scroll bar dragged to its end",
+         {"scroll~", "scroll", "scroll", "scroll", "scroll", "scroll", "scroll", "scroll", "scroll", "down 400", "atEnd"}},
+        {"navigator", {"next 20~", "next 25~", "prior 6~", "last", "atEnd", "first", "next 3"}},
+        {"locates", {"down 2~", "locate 243~", "locate 9~", "locate 5", "locate 300", "down 3"}},
+        {"count asked", {"down 4~", "count", "down 400", "atEnd"}},
+        {"deletion past the rows read", {"next 30~", "remove", "down 400", "atEnd", "remove", "atEnd"}},
+        {"another desk", {"down 3~", "otherUpdate 6 dQ", "refresh~", "down 20~", "refresh~", "otherUpdate 30 dR",
+                          "refresh", "otherInsert dW", "refresh", "down 400", "atEnd", "otherDelete 9", "refresh",
+                          "up 5", "otherUpdate 300 dS", "refresh", "home"}},
+        {"another desk deletes among the rows read", {"down 30~", "otherDelete 12", "refresh", "down 2", "up 20",
+                                                      "otherDelete 318", "refresh", "down 400", "atEnd"}},
+    };
+    for (const bool search : {true, false})
+        for (const auto &[name, list] : steps)
+            QTest::addRow("%s, %s", search ? "search" : "register", name) << search << list;
 }
 
-// The search's grid and navigator, as its window has them, grow with the
-// rows read; after each step what the grid shows is the first rows of the
-// search as a query holding every row has them, with the grid's current row
-// the query's cursor.
+// The grid and navigator of a search or of the whole register, as their
+// windows have them, grow with the rows read; after each step what the grid
+// shows is the first rows of the result as a query holding every row has
+// them, with the grid's current row the query's cursor.
 void TestPages::gridGrowsAsRead()
 {
+    QFETCH(bool, search);
     QFETCH(QStringList, steps);
     QFETCH_GLOBAL(bool, paged);
-    for (Side *s : {&m_ref, &m_sub}) {
-        s->query->setSelection(rentalSearch());
-        s->query->bind(QStringLiteral("d"), kSearchPattern);
-        s->query->bind(QStringLiteral("t"), 0);
-    }
+    if (search)
+        for (Side *s : {&m_ref, &m_sub}) {
+            s->query->setSelection(rentalSearch());
+            s->query->bind(QStringLiteral("d"), kSearchPattern);
+            s->query->bind(QStringLiteral("t"), 0);
+        }
     Query &ref = *m_ref.query, &q = *m_sub.query;
     ref.open();
     DataSource source(&q);
@@ -529,6 +540,11 @@ void TestPages::gridGrowsAsRead()
             QCoreApplication::processEvents();
     };
     settle();
+    int words = 0;   // the other desk's writes each desk is to hear of
+    // The file announces nothing: until a refresh, the whole result shows
+    // what it read before another desk's write, and rows read in pages
+    // since may show the write; their values are compared after it.
+    bool behind = false;
     for (const QString &step : steps) {
         const QStringList w = step.split(QLatin1Char(' '));
         QString op = w[0];
@@ -543,14 +559,31 @@ void TestPages::gridGrowsAsRead()
             settle();
         };
         int expectedCursor = -2;   // -2: not expected here
-        if (op == QLatin1String("down") || op == QLatin1String("up")) {
+        if (op.startsWith(QLatin1String("other"))) {
+            // The file announces nothing: a row another desk deletes stays
+            // in a whole result, while pages leave it out.
+            if (!m_server && op == QLatin1String("otherDelete"))
+                continue;
+            QVariant unused;
+            apply(m_ref, step, &unused);
+            apply(m_sub, step, &unused);
+            waitForWord(++words);
+            settle();
+            behind = !m_server;
+        } else if (op == QLatin1String("refresh")) {
+            ref.refresh();
+            q.refresh();
+            settle();
+            behind = false;
+        } else if (op == QLatin1String("down") || op == QLatin1String("up")) {
             for (int i = 0; i < n; ++i)
                 key(op == QLatin1String("down") ? Qt::Key_Down : Qt::Key_Up);
             expectedCursor = std::clamp(before + (op == QLatin1String("down") ? n : -n), 0, ref.rowCount() - 1);
         } else if (op == QLatin1String("pagedown")) {
             key(Qt::Key_PageDown);
         } else if (op == QLatin1String("end")) {
-            key(Qt::Key_End, Qt::ControlModifier);
+            for (int i = 0; i < std::max(1, n); ++i)
+                key(Qt::Key_End, Qt::ControlModifier);
         } else if (op == QLatin1String("home")) {
             key(Qt::Key_Home, Qt::ControlModifier);
             expectedCursor = 0;
@@ -612,6 +645,8 @@ void TestPages::gridGrowsAsRead()
             QVERIFY2(!nav.button(DBNavigator::Next)->isEnabled() && !nav.button(DBNavigator::Last)->isEnabled(),
                      where + ": next and last still enabled");
         QCOMPARE(q.currentKey(), ref.value(cursor, ref.columnIndex(kKey)));
+        if (behind)
+            continue;
         for (int r = 0; r < shown; ++r)
             for (int c = 0; c < 3; ++c)
                 QVERIFY2(model->index(r, c).data() == ref.displayText(r, ref.columnIndex(grid.queryModel()->columns()[c].field)),

@@ -4,7 +4,11 @@
 
 #include "data/dm.h"
 #include "data/engine.h"
+#include "data/row_store.h"
 #include "platform/error.h"
+#include "ui/dbcontrols.h"
+
+#include <QScrollBar>
 
 class TestListingBrowse : public QObject {
     Q_OBJECT
@@ -61,6 +65,80 @@ private Q_SLOTS:
         QCOMPARE(f->gridRows(search), 4);
         // the search window's own count keeps what its search found
         QCOMPARE(f->labelText(search, k.searchCountLabel), QStringLiteral("2"));
+    }
+
+    void firstRowsBeforeTheCount_data() { kinds_data(); }
+    // The window shows the register's first rows without counting it; the
+    // count follows the first paint, and then the grid, its scroll bar, the
+    // navigator and the count line stand as for a register counted at once.
+    void firstRowsBeforeTheCount()
+    {
+        QFETCH(QString, kind);
+        const RegisterKind &k = kindOf(kind);
+        const rows::Paging saved = rows::paging();
+        const auto restore = qScopeGuard([saved] { rows::paging() = saved; });
+        rows::paging() = rows::Paging{true, 8, 4, 5};
+        constexpr int kRecords = 30;
+        f->db().inTransaction([&] {
+            for (int i = 0; i < kRecords; ++i)
+                f->record(kind, QStringLiteral("城东%1").arg(i), QString::number(i), i % 4 ? 1 : 0);
+        });
+        FormWindow *browse = f->browse(kind);
+        Query *q = f->query(kind);
+        auto *grid = browse->findChild<DBGrid *>(QStringLiteral("DBGrid1"));
+        auto *nav = browse->findChild<DBNavigator *>();
+        QVERIFY(grid && nav);
+        struct FirstPaint : QObject {
+            Query *q;
+            int paints = 0, rowsShown = -1;
+            bool countedBefore = false;
+            QAbstractItemModel *model;
+            FirstPaint(Query *query, QAbstractItemModel *m) : q(query), model(m) {}
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint && paints++ == 0) {
+                    rowsShown = model->rowCount();
+                    countedBefore = q->rowCountKnown();
+                }
+                return false;
+            }
+        } paint(q, grid->model());
+        grid->viewport()->installEventFilter(&paint);
+        int paintsAtCount = -1;
+        connect(q, &Query::rowCountLearned, browse, [&] { paintsAtCount = paint.paints; });
+
+        browse->showWindow();
+        QVERIFY(!q->rowCountKnown());
+        QCOMPARE(f->gridRows(browse), 5);
+        QCOMPARE(q->cursor(), 0);
+        QVERIFY(nav->button(DBNavigator::Last)->isEnabled());
+        QTRY_VERIFY(q->rowCountKnown());
+        QVERIFY2(paintsAtCount >= 1, "counted before the grid was painted");
+        QCOMPARE(paint.rowsShown, 5);
+        QVERIFY(!paint.countedBefore);
+
+        // Counted: every row in the grid, the count line filled.
+        QTRY_COMPARE(f->gridRows(browse), kRecords);
+        QTRY_COMPARE(f->labelText(browse, k.countLabel), QString::number(kRecords));
+        QTRY_COMPARE(f->labelText(browse, k.untakenLabel), QString::number(kRecords / 4 + 1));
+        // The scroll bar reaches the last row.
+        QScrollBar *bar = grid->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        QCOMPARE(grid->model()->rowCount(), kRecords);
+        const int lastTop = grid->rowViewportPosition(kRecords - 1);
+        QVERIFY2(lastTop >= 0 && lastTop < grid->viewport()->height(), qPrintable(QString::number(lastTop)));
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(q->cursor(), kRecords - 1);
+        QCOMPARE(grid->currentIndex().row(), kRecords - 1);
+        QVERIFY(!nav->button(DBNavigator::Last)->isEnabled());
+        QVERIFY(!nav->button(DBNavigator::Next)->isEnabled());
+        QVERIFY(nav->button(DBNavigator::First)->isEnabled());
+        nav->button(DBNavigator::First)->click();
+        QCOMPARE(q->cursor(), 0);
+        QCOMPARE(q->locate(q->value(kRecords - 2, q->columnIndex(k.key))), kRecords - 2);
     }
 
     void countKeptWhileClosed_data() { kinds_data(); }
