@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace quick {
@@ -24,6 +25,9 @@ constexpr char16_t kOther = 0xE000;
 const char *kForms = "快速查找";
 const char *kOwners = "快速查找号";
 const char *kReadings = "快速查找读音";
+// While the file's index is being built: the register and the key it has
+// been built up to.
+const char *kProgress = "快速查找进度";
 
 bool digitKind(K k) { return k == K::Phone || k == K::Identity; }
 bool readingKind(K k) { return k == K::Name || k == K::Street; }
@@ -62,8 +66,9 @@ QString documentText(const QString &text)
     return out;
 }
 
-// The three-character pieces of a document, each once, as words.
-QString pieces(const QString &doc)
+// Adds the three-character pieces of a document to `out` (a piece made of
+// nothing but separators says nothing and is left out).
+void addPieces(const QString &doc, std::vector<QString> &out)
 {
     // Positions in code units where each character starts (a character
     // beyond the first plane takes two).
@@ -72,17 +77,48 @@ QString pieces(const QString &doc)
     for (qsizetype i = 0; i < doc.size(); i += doc.at(i).isHighSurrogate() ? 2 : 1)
         starts.push_back(i);
     starts.push_back(doc.size());
-    std::vector<QStringView> all;
-    for (size_t i = 0; i + 3 < starts.size(); ++i)
-        all.push_back(QStringView(doc).mid(starts[i], starts[i + 3] - starts[i]));
-    std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end()), all.end());
+    for (size_t i = 0; i + 3 < starts.size(); ++i) {
+        const QStringView piece = QStringView(doc).mid(starts[i], starts[i + 3] - starts[i]);
+        if (piece.count(QChar(kOther)) < 3)
+            out.push_back(piece.toString());
+    }
+}
+
+// The tokens of a remark: each Chinese character alone, and the pieces of
+// each run of other characters (digits, letters, signs) closed by a
+// separator. A remark is long and only searched for its own text, so its
+// Chinese characters are looked up one by one and the candidates checked.
+void addRemark(const QString &text, std::vector<QString> &out)
+{
+    const QString doc = documentText(text);
+    QString run;
+    const auto closeRun = [&] {
+        if (!run.isEmpty() && run.count(QChar(kOther)) < run.size())
+            addPieces(run + QChar(kOther), out);
+        run.clear();
+    };
+    for (char32_t c : doc.toUcs4()) {
+        if (pinyin::isHan(c)) {
+            closeRun();
+            out.push_back(QString::fromUcs4(&c, 1));
+        } else {
+            run += QString::fromUcs4(&c, 1);
+        }
+    }
+    closeRun();
+}
+
+// The tokens as a document: each once, as words.
+QString documentOfTokens(std::vector<QString> &tokens)
+{
+    std::sort(tokens.begin(), tokens.end());
+    tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
     QString out;
-    out.reserve(qsizetype(all.size()) * 4);
-    for (const QStringView &piece : all) {
+    out.reserve(qsizetype(tokens.size()) * 4);
+    for (const QString &t : tokens) {
         if (!out.isEmpty())
             out += QLatin1Char(' ');
-        out += piece;
+        out += t;
     }
     return out;
 }
@@ -103,6 +139,39 @@ QString matchExpression(const QString &lookup)
         if (!terms.contains(t))
             terms << t;
     }
+    return terms.join(QLatin1Char(' '));
+}
+
+// The full-text query that finds a lookup in the remarks: each of its
+// Chinese characters alone and the pieces of its other runs; empty when
+// the lookup has no Chinese character (its pieces find it in the remarks'
+// runs then).
+QString remarkExpression(const QString &lookup)
+{
+    const QString doc = documentText(lookup);
+    QStringList terms;
+    QString run;
+    bool han = false;
+    const auto closeRun = [&] {
+        std::vector<QString> pieces;
+        addPieces(run, pieces);
+        for (const QString &p : pieces)
+            terms << QStringLiteral("\"%1\"").arg(p);
+        run.clear();
+    };
+    for (char32_t c : doc.toUcs4()) {
+        if (pinyin::isHan(c)) {
+            han = true;
+            closeRun();
+            terms << QStringLiteral("\"%1\"").arg(QString::fromUcs4(&c, 1));
+        } else {
+            run += QString::fromUcs4(&c, 1);
+        }
+    }
+    closeRun();
+    if (!han)
+        return QString();
+    terms.removeDuplicates();
     return terms.join(QLatin1Char(' '));
 }
 
@@ -129,21 +198,25 @@ bool tableThere(Connection &c, const char *name)
     return c.engine().hasTable(QString::fromUtf8(name));
 }
 
-// The document of one record on the file: the forms of its fields.
+// The document of one record on the file: the pieces of the forms of its
+// fields, and the tokens of its remarks.
 QString documentOf(const Register &r, const Statement &row, int firstColumn)
 {
-    QStringList forms;
+    std::vector<QString> tokens;
+    QString forms;
     for (size_t i = 0; i < r.fields.size(); ++i) {
         const QString text = row.text(firstColumn + int(i));
-        if (!text.isEmpty())
-            forms << formsOf(r.fields[i].kind, text);
+        if (text.isEmpty())
+            continue;
+        if (r.fields[i].kind == K::Remark) {
+            addRemark(text, tokens);
+            continue;
+        }
+        for (const QString &f : formsOf(r.fields[i].kind, text))
+            forms += documentText(f) + QChar(kOther);
     }
-    if (forms.isEmpty())
-        return QString();
-    QString doc;
-    for (const QString &f : forms)
-        doc += documentText(f) + QChar(kOther);
-    return pieces(doc);
+    addPieces(forms, tokens);
+    return documentOfTokens(tokens);
 }
 
 QString fieldColumns(const Register &r)
@@ -174,7 +247,8 @@ struct Known {
     const engine::Backend *backend = nullptr;
     qint64 schemaVersion = -1;
     bool present = false;
-    bool checked = false;   // ensure() looked at it
+    bool building = false;   // a build has not finished
+    bool checked = false;    // its worn documents were counted
 };
 QHash<const Connection *, Known> &knownIndexes()
 {
@@ -193,6 +267,7 @@ Known &knownOf(Connection &c)
     if (k.backend != &db || k.schemaVersion != version) {
         k = {&db, version, false, false};
         k.present = db.isServer() ? tableThere(c, kForms) : tableThere(c, kForms) && tableThere(c, kOwners);
+        k.building = !db.isServer() && tableThere(c, kProgress);
     }
     return k;
 }
@@ -279,57 +354,97 @@ Request request(const QString &typed)
 
 namespace {
 
-// The best match among a record's fields; rank -1 when none matches.
-Hit bestOf(const Register &reg, const Request &q, const Statement &row)
-{
-    Hit best;
-    best.rank = -1;
-    const bool spaced = q.letters != q.typed.toLower();
-    for (size_t i = 0; i < reg.fields.size(); ++i) {
-        const Field &f = reg.fields[i];
-        const QString text = row.text(int(i) + 1);
-        if (text.isEmpty())
-            continue;
-        Hit h;
-        h.rank = f.rank;
-        h.column = QString::fromUtf8(f.column);
-        h.text = text;
-        bool found = false;
+// What is matched against every field, worked out once per search.
+struct Checker {
+    const Request &q;
+    bool spaced;   // the typed text had spaces, taken out of `letters`
+
+    explicit Checker(const Request &r) : q(r), spaced(r.letters != r.typed.toLower()) {}
+
+    // Where the field's text matches; false when it does not.
+    bool matches(const Field &f, const QString &text, Hit &h) const
+    {
         if (!q.digits.isEmpty() && digitKind(f.kind)) {
             std::vector<int> at;
             const QString digits = digitsOf(text, &at);
             const int p = int(digits.indexOf(q.digits));
             if (p >= 0) {
-                found = true;
                 h.begin = at[size_t(p)];
                 h.end = at[size_t(p) + size_t(q.digits.size()) - 1] + 1;
                 h.whole = digits.size() == q.digits.size();
+                return true;
             }
         }
-        if (!found) {
-            const int p = int(text.indexOf(q.typed, 0, Qt::CaseInsensitive));
-            if (p >= 0) {
-                found = true;
-                h.begin = p;
-                h.end = p + int(q.typed.size());
-                h.whole = q.typed.size() == text.size();
-            }
+        const int p = int(text.indexOf(q.typed, 0, Qt::CaseInsensitive));
+        if (p >= 0) {
+            h.begin = p;
+            h.end = p + int(q.typed.size());
+            h.whole = q.typed.size() == text.size();
+            return true;
         }
         // The readings, where a field has them; otherwise the typed text
         // without its spaces.
-        if (!found && (spaced || (q.pinyin && readingKind(f.kind)))) {
-            const pinyin::Match m = pinyin::match(text, q.letters, q.pinyin && readingKind(f.kind));
+        const bool readings = q.pinyin && readingKind(f.kind);
+        if (spaced || readings) {
+            const pinyin::Match m = pinyin::match(text, q.letters, readings);
             if (m.found()) {
-                found = true;
                 h.begin = unitOf(text, m.begin);
                 h.end = unitOf(text, m.end);
                 h.whole = h.begin == 0 && h.end == text.size();
+                return true;
             }
         }
-        if (found && (best.rank < 0 || h.score() < best.score()))
-            best = h;
+        return false;
     }
-    return best;
+
+    // The best match among some of a record's fields (`fields`, read from
+    // the row's columns after its key), when better than `best`.
+    void best(const Register &reg, const std::vector<size_t> &fields, const Statement &row, Hit &best) const
+    {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const Field &f = reg.fields[fields[i]];
+            // Fields come best first: none after a match can beat it by more
+            // than its beginning.
+            if (best.rank >= 0 && f.rank * 4 >= best.score())
+                break;
+            const QString text = row.text(int(i) + 1);
+            if (text.isEmpty())
+                continue;
+            Hit h;
+            h.rank = f.rank;
+            if (!matches(f, text, h) || (best.rank >= 0 && h.score() >= best.score()))
+                continue;
+            h.column = QString::fromUtf8(f.column);
+            h.text = text;
+            h.key = best.key;
+            h.title = best.title;
+            best = std::move(h);
+        }
+    }
+};
+
+// Reads the given fields of the records of `keys` (in key order), calling
+// `each` with the row (its key first).
+template <typename F>
+void readFields(Connection &c, const Register &r, const std::vector<size_t> &fields, const std::vector<qint64> &keys, F each)
+{
+    QStringList cols{quotedName(r.table->keyColumn())};
+    for (size_t i : fields)
+        cols << quotedName(r.fields[i].column);
+    constexpr size_t chunk = 500;
+    for (size_t from = 0; from < keys.size(); from += chunk) {
+        const size_t n = std::min(chunk, keys.size() - from);
+        QStringList marks;
+        for (size_t i = 0; i < n; ++i)
+            marks << QStringLiteral("$%1").arg(i + 1);
+        Statement st(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+                            .arg(cols.join(QLatin1Char(',')), quotedName(r.table->name), quotedName(r.table->keyColumn()),
+                                 marks.join(QLatin1Char(','))));
+        for (size_t i = 0; i < n; ++i)
+            st.bind(int(i) + 1, QVariant(keys[from + i]));
+        while (st.step())
+            each(st);
+    }
 }
 
 }  // namespace
@@ -360,8 +475,10 @@ std::vector<Found> search(Connection &c, const QString &typed, int perRegister)
                                        {QStringLiteral("pattern")}})
             : Statement(c, QStringLiteral("SELECT m.\"登记表\", m.\"记录号\" FROM %1 JOIN %2 m ON m.\"号\" = %1.docid WHERE %1 MATCH $1")
                                .arg(quotedName(kForms), quotedName(kOwners)));
-        for (const QString &lookup : q.lookups) {
-            const QString arg = server ? likePattern(lookup) : matchExpression(lookup);
+        QStringList args;
+        for (const QString &lookup : q.lookups)
+            args << (server ? QStringList{likePattern(lookup)} : QStringList{matchExpression(lookup), remarkExpression(lookup)});
+        for (const QString &arg : args) {
             if (arg.isEmpty())
                 continue;
             st.reset();
@@ -376,30 +493,41 @@ std::vector<Found> search(Connection &c, const QString &typed, int perRegister)
             }
         }
     }
-    // Each candidate checked against its record as it is now.
+    // Each candidate checked against its record as it is now: first its
+    // short fields; the remarks, long and the worst place to match, only of
+    // those none of them matched.
+    const Checker check(q);
     for (const Register &r : registers()) {
         std::vector<qint64> &keys = candidates[size_t(r.number)];
         std::sort(keys.begin(), keys.end());
+        std::vector<size_t> shortFields, remarks;
+        for (size_t i = 0; i < r.fields.size(); ++i)
+            (r.fields[i].kind == K::Remark ? remarks : shortFields).push_back(i);
         std::vector<Hit> hits;
-        constexpr size_t chunk = 500;
-        for (size_t from = 0; from < keys.size(); from += chunk) {
-            const size_t n = std::min(chunk, keys.size() - from);
-            QStringList marks;
-            for (size_t i = 0; i < n; ++i)
-                marks << QStringLiteral("$%1").arg(i + 1);
-            Statement st(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
-                                .arg(fieldColumns(r), quotedName(r.table->name), quotedName(r.table->keyColumn()),
-                                     marks.join(QLatin1Char(','))));
-            for (size_t i = 0; i < n; ++i)
-                st.bind(int(i) + 1, QVariant(keys[from + i]));
-            while (st.step()) {
-                Hit h = bestOf(r, q, st);
-                if (h.rank < 0)
-                    continue;
-                h.key = st.integer(0);
-                h.title = st.text(1);
+        QHash<qint64, QString> unmatched;   // key: title
+        readFields(c, r, shortFields, keys, [&](const Statement &row) {
+            Hit h;
+            h.rank = -1;
+            h.key = row.integer(0);
+            h.title = row.text(1);
+            check.best(r, shortFields, row, h);
+            if (h.rank >= 0)
                 hits.push_back(std::move(h));
-            }
+            else
+                unmatched.insert(h.key, h.title);
+        });
+        if (!unmatched.isEmpty() && !remarks.empty()) {
+            std::vector<qint64> rest(unmatched.keyBegin(), unmatched.keyEnd());
+            std::sort(rest.begin(), rest.end());
+            readFields(c, r, remarks, rest, [&](const Statement &row) {
+                Hit h;
+                h.rank = -1;
+                h.key = row.integer(0);
+                h.title = unmatched.value(h.key);
+                check.best(r, remarks, row, h);
+                if (h.rank >= 0)
+                    hits.push_back(std::move(h));
+            });
         }
         std::sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
             return a.score() != b.score() ? a.score() < b.score() : a.key < b.key;
@@ -415,15 +543,42 @@ std::vector<Found> search(Connection &c, const QString &typed, int perRegister)
 
 bool present(Connection &c) { return knownOf(c).present; }
 
-void build(Connection &c)
+bool ready(Connection &c)
 {
-    if (c.engine().isServer()) {
-        c.inTransaction([&] { c.exec(QString::fromUtf8(serverRebuildSql())); });
-        return;
-    }
+    if (c.engine().isServer())
+        return true;
+    const Known &k = knownOf(c);
+    return k.present && !k.building;
+}
+
+bool needsBuild(Connection &c)
+{
+    if (c.engine().isServer())
+        return false;
+    Known &k = knownOf(c);
+    if (!k.present || k.building)
+        return true;
+    if (k.checked)
+        return false;
+    // Documents left from changed records: those inserted minus those owned.
+    Statement st(c, QStringLiteral("SELECT (SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = $1), "
+                                   "(SELECT count(*) FROM %1)")
+                        .arg(quotedName(kOwners)));
+    st.bind(1, QString::fromUtf8(kOwners));
+    st.step();
+    const qint64 written = st.integer(0), owned = st.integer(1);
+    k.checked = true;
+    return written - owned > owned + 1000;
+}
+
+void startBuild(Connection &c)
+{
     c.inTransaction([&] {
+        if (tableThere(c, kProgress) && tableThere(c, kForms) && tableThere(c, kOwners))
+            return;   // a build left off: it goes on where it stopped
         c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kForms)));
         c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kOwners)));
+        c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kProgress)));
         c.exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts4(content=\"\", \"形式\", tokenize=unicode61)")
                    .arg(quotedName(kForms)));
         c.exec(QStringLiteral("CREATE TABLE %1 (\"号\" INTEGER PRIMARY KEY AUTOINCREMENT, \"登记表\" INTEGER NOT NULL, "
@@ -431,38 +586,94 @@ void build(Connection &c)
                    .arg(quotedName(kOwners)));
         c.exec(QStringLiteral("CREATE INDEX %1 ON %2 (\"登记表\", \"记录号\")")
                    .arg(quotedName(QString::fromUtf8(kOwners) + QStringLiteral("_1")), quotedName(kOwners)));
-        for (const Register &r : registers()) {
-            Statement rows(c, QStringLiteral("SELECT %1 FROM %2").arg(fieldColumns(r), quotedName(r.table->name)));
-            while (rows.step())
-                writeDocument(c, r, rows.integer(0), documentOf(r, rows, 1));
+        c.exec(QStringLiteral("CREATE TABLE %1 (\"登记表\" INTEGER NOT NULL, \"记录号\" INTEGER NOT NULL)").arg(quotedName(kProgress)));
+        Statement st(c, QStringLiteral("INSERT INTO %1 VALUES (0, $1)").arg(quotedName(kProgress)));
+        st.bind(1, QVariant(std::numeric_limits<qint64>::min()));
+        st.step();
+    });
+}
+
+bool buildSome(Connection &c, int records)
+{
+    bool done = false;
+    c.inTransaction([&] {
+        if (!tableThere(c, kProgress)) {
+            done = true;
+            return;
+        }
+        qint64 reg = 0, after = 0;
+        {
+            Statement st(c, QStringLiteral("SELECT \"登记表\", \"记录号\" FROM %1").arg(quotedName(kProgress)));
+            if (st.step()) {
+                reg = st.integer(0);
+                after = st.integer(1);
+            }
+        }
+        int left = records;
+        while (left > 0 && reg < qint64(registers().size())) {
+            const Register &r = registers()[size_t(reg)];
+            // The records after the last one written, in key order; each
+            // one's documents replaced, as a write of the program does:
+            // a record written meanwhile by the program ends up the same.
+            Statement rows(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3 > $1 ORDER BY %3 LIMIT $2")
+                                  .arg(fieldColumns(r), quotedName(r.table->name), quotedName(r.table->keyColumn())));
+            rows.bind(1, QVariant(after));
+            rows.bind(2, QVariant(left));
+            Statement forget(c, QStringLiteral("DELETE FROM %1 WHERE \"登记表\" = $1 AND \"记录号\" = $2").arg(quotedName(kOwners)));
+            int n = 0;
+            while (rows.step()) {
+                const qint64 key = rows.integer(0);
+                forget.reset();
+                forget.bind(1, QVariant(r.number));
+                forget.bind(2, QVariant(key));
+                forget.step();
+                writeDocument(c, r, key, documentOf(r, rows, 1));
+                after = key;
+                ++n;
+            }
+            left -= n;
+            if (left > 0) {   // the register is done
+                ++reg;
+                after = std::numeric_limits<qint64>::min();
+            }
+        }
+        if (reg >= qint64(registers().size())) {
+            c.exec(QStringLiteral("DROP TABLE %1").arg(quotedName(kProgress)));
+            done = true;
+        } else {
+            Statement st(c, QStringLiteral("UPDATE %1 SET \"登记表\" = $1, \"记录号\" = $2").arg(quotedName(kProgress)));
+            st.bind(1, QVariant(reg));
+            st.bind(2, QVariant(after));
+            st.step();
         }
     });
-    Known &k = knownOf(c);
-    k.present = true;
-    k.checked = true;
+    if (done) {
+        Known &k = knownOf(c);
+        k.checked = true;
+    }
+    return done;
+}
+
+void build(Connection &c)
+{
+    if (c.engine().isServer()) {
+        c.inTransaction([&] { c.exec(QString::fromUtf8(serverRebuildSql())); });
+        return;
+    }
+    // Made anew, whatever was there.
+    c.inTransaction([&] { c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kProgress))); });
+    startBuild(c);
+    while (!buildSome(c, 5000)) {
+    }
 }
 
 void ensure(Connection &c)
 {
-    if (c.engine().isServer())
+    if (!needsBuild(c))
         return;
-    Known &k = knownOf(c);
-    if (k.checked && k.present)
-        return;
-    bool fresh = k.present;
-    if (fresh) {
-        // Documents left from changed records: those inserted minus those owned.
-        Statement st(c, QStringLiteral("SELECT (SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = $1), "
-                                       "(SELECT count(*) FROM %1)")
-                            .arg(quotedName(kOwners)));
-        st.bind(1, QString::fromUtf8(kOwners));
-        st.step();
-        const qint64 written = st.integer(0), owned = st.integer(1);
-        fresh = written - owned <= owned + 1000;
+    startBuild(c);
+    while (!buildSome(c, 5000)) {
     }
-    if (!fresh)
-        build(c);
-    knownOf(c).checked = true;
 }
 
 void refreshRecord(Connection &c, const TableDef &t, qint64 key)
