@@ -89,7 +89,7 @@ std::vector<Figure> quickSearchFigures(const QString &registers, const QString &
     sqlite3 *raw = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         raiseError(QStringLiteral("quick-search: the floor cannot open %1").arg(path));
-    const QString bare = QStringLiteral("SELECT m.\"登记表\", m.\"记录号\" FROM \"快速查找\" JOIN \"快速查找号\" m ON m.\"号\" = "
+    const QString bare = QStringLiteral("SELECT m.\"登记表\", m.\"记录号\" FROM \"快速查找\" JOIN \"快速查找记录\" m ON m.\"号\" = "
                                         "\"快速查找\".docid WHERE \"快速查找\" MATCH '\"%1\"'")
                              .arg(kQuery);
     qint64 found = 0;

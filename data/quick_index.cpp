@@ -23,7 +23,14 @@ using K = FieldKind;
 constexpr char16_t kOther = 0xE000;
 
 const char *kForms = "快速查找";
-const char *kOwners = "快速查找号";
+// The record of each document, with the texts of the record's short fields
+// (all but the remarks) as the document was made from them: a search
+// checks its candidates against them without reading the registers.
+const char *kOwners = "快速查找记录";
+// The table of an earlier form of the index, without those texts.
+const char *kOldOwners = "快速查找号";
+// Between the short fields' texts.
+constexpr char16_t kFieldSeparator = 0x1F;
 const char *kReadings = "快速查找读音";
 // While the file's index is being built: the register and the key it has
 // been built up to.
@@ -199,24 +206,36 @@ bool tableThere(Connection &c, const char *name)
 }
 
 // The document of one record on the file: the pieces of the forms of its
-// fields, and the tokens of its remarks.
-QString documentOf(const Register &r, const Statement &row, int firstColumn)
+// fields and the tokens of its remarks; and the texts of its short fields.
+struct Document {
+    QString tokens;
+    QString texts;
+};
+Document documentOf(const Register &r, const Statement &row, int firstColumn)
 {
     std::vector<QString> tokens;
     QString forms;
+    Document d;
+    bool firstShort = true;
     for (size_t i = 0; i < r.fields.size(); ++i) {
         const QString text = row.text(firstColumn + int(i));
-        if (text.isEmpty())
-            continue;
         if (r.fields[i].kind == K::Remark) {
-            addRemark(text, tokens);
+            if (!text.isEmpty())
+                addRemark(text, tokens);
             continue;
         }
+        if (!firstShort)
+            d.texts += QChar(kFieldSeparator);
+        firstShort = false;
+        d.texts += QString(text).replace(QChar(kFieldSeparator), QLatin1Char(' '));
+        if (text.isEmpty())
+            continue;
         for (const QString &f : formsOf(r.fields[i].kind, text))
             forms += documentText(f) + QChar(kOther);
     }
     addPieces(forms, tokens);
-    return documentOfTokens(tokens);
+    d.tokens = documentOfTokens(tokens);
+    return d;
 }
 
 QString fieldColumns(const Register &r)
@@ -227,18 +246,19 @@ QString fieldColumns(const Register &r)
     return cols.join(QLatin1Char(','));
 }
 
-void writeDocument(Connection &c, const Register &r, qint64 key, const QString &doc)
+void writeDocument(Connection &c, const Register &r, qint64 key, const Document &doc)
 {
-    if (doc.isEmpty())
+    if (doc.tokens.isEmpty())
         return;
-    Statement owner(c, QStringLiteral("INSERT INTO %1 (\"登记表\", \"记录号\") VALUES ($1, $2)").arg(quotedName(kOwners)));
+    Statement owner(c, QStringLiteral("INSERT INTO %1 (\"登记表\", \"记录号\", \"文本\") VALUES ($1, $2, $3)").arg(quotedName(kOwners)));
     owner.bind(1, QVariant(r.number));
     owner.bind(2, QVariant(key));
+    owner.bind(3, doc.texts);
     owner.step();
     const qint64 id = c.engine().lastInsertKey();
     Statement st(c, QStringLiteral("INSERT INTO %1 (docid, \"形式\") VALUES ($1, $2)").arg(quotedName(kForms)));
     st.bind(1, QVariant(id));
-    st.bind(2, doc);
+    st.bind(2, doc.tokens);
     st.step();
 }
 
@@ -397,9 +417,10 @@ struct Checker {
         return false;
     }
 
-    // The best match among some of a record's fields (`fields`, read from
-    // the row's columns after its key), when better than `best`.
-    void best(const Register &reg, const std::vector<size_t> &fields, const Statement &row, Hit &best) const
+    // The best match among some of a record's fields (`fields`, whose
+    // texts `textOf` gives by their place in it), when better than `best`.
+    template <typename T>
+    void best(const Register &reg, const std::vector<size_t> &fields, T textOf, Hit &best) const
     {
         for (size_t i = 0; i < fields.size(); ++i) {
             const Field &f = reg.fields[fields[i]];
@@ -407,7 +428,7 @@ struct Checker {
             // than its beginning.
             if (best.rank >= 0 && f.rank * 4 >= best.score())
                 break;
-            const QString text = row.text(int(i) + 1);
+            const QString text = textOf(i);
             if (text.isEmpty())
                 continue;
             Hit h;
@@ -465,6 +486,8 @@ std::vector<Found> search(Connection &c, const QString &typed, int perRegister)
         ensure(c);
     // The candidates: the records whose document holds one of the lookups.
     std::vector<std::vector<qint64>> candidates(registers().size());
+    // On the file, the texts of their short fields the index keeps.
+    std::vector<QHash<qint64, QString>> texts(registers().size());
     {
         std::vector<QSet<qint64>> seen(registers().size());
         // On a server the pattern comparison is its own LIKE, which the
@@ -473,7 +496,8 @@ std::vector<Found> search(Connection &c, const QString &typed, int perRegister)
             ? Statement(c, engine::Sql{QStringLiteral("SELECT \"登记表\", \"记录号\" FROM %1 WHERE \"形式\" LIKE $1 ESCAPE '\\'")
                                            .arg(quotedName(kForms)),
                                        {QStringLiteral("pattern")}})
-            : Statement(c, QStringLiteral("SELECT m.\"登记表\", m.\"记录号\" FROM %1 JOIN %2 m ON m.\"号\" = %1.docid WHERE %1 MATCH $1")
+            : Statement(c, QStringLiteral("SELECT m.\"登记表\", m.\"记录号\", m.\"文本\" FROM %1 JOIN %2 m ON m.\"号\" = %1.docid "
+                                          "WHERE %1 MATCH $1")
                                .arg(quotedName(kForms), quotedName(kOwners)));
         QStringList args;
         for (const QString &lookup : q.lookups)
@@ -490,6 +514,8 @@ std::vector<Found> search(Connection &c, const QString &typed, int perRegister)
                     continue;
                 seen[size_t(reg)].insert(key);
                 candidates[size_t(reg)].push_back(key);
+                if (!server)
+                    texts[size_t(reg)].insert(key, st.text(2));
             }
         }
     }
@@ -505,17 +531,27 @@ std::vector<Found> search(Connection &c, const QString &typed, int perRegister)
             (r.fields[i].kind == K::Remark ? remarks : shortFields).push_back(i);
         std::vector<Hit> hits;
         QHash<qint64, QString> unmatched;   // key: title
-        readFields(c, r, shortFields, keys, [&](const Statement &row) {
+        const auto checkShort = [&](qint64 key, auto textOf) {
             Hit h;
             h.rank = -1;
-            h.key = row.integer(0);
-            h.title = row.text(1);
-            check.best(r, shortFields, row, h);
+            h.key = key;
+            h.title = textOf(0);
+            check.best(r, shortFields, textOf, h);
             if (h.rank >= 0)
                 hits.push_back(std::move(h));
             else
                 unmatched.insert(h.key, h.title);
-        });
+        };
+        if (server) {
+            readFields(c, r, shortFields, keys, [&](const Statement &row) {
+                checkShort(row.integer(0), [&](size_t i) { return row.text(int(i) + 1); });
+            });
+        } else {
+            for (qint64 key : keys) {
+                const QStringList kept = texts[size_t(r.number)].value(key).split(QChar(kFieldSeparator));
+                checkShort(key, [&](size_t i) { return kept.value(qsizetype(i)); });
+            }
+        }
         if (!unmatched.isEmpty() && !remarks.empty()) {
             std::vector<qint64> rest(unmatched.keyBegin(), unmatched.keyEnd());
             std::sort(rest.begin(), rest.end());
@@ -524,7 +560,7 @@ std::vector<Found> search(Connection &c, const QString &typed, int perRegister)
                 h.rank = -1;
                 h.key = row.integer(0);
                 h.title = unmatched.value(h.key);
-                check.best(r, remarks, row, h);
+                check.best(r, remarks, [&](size_t i) { return row.text(int(i) + 1); }, h);
                 if (h.rank >= 0)
                     hits.push_back(std::move(h));
             });
@@ -578,11 +614,12 @@ void startBuild(Connection &c)
             return;   // a build left off: it goes on where it stopped
         c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kForms)));
         c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kOwners)));
+        c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kOldOwners)));
         c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kProgress)));
         c.exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts4(content=\"\", \"形式\", tokenize=unicode61)")
                    .arg(quotedName(kForms)));
         c.exec(QStringLiteral("CREATE TABLE %1 (\"号\" INTEGER PRIMARY KEY AUTOINCREMENT, \"登记表\" INTEGER NOT NULL, "
-                              "\"记录号\" INTEGER NOT NULL)")
+                              "\"记录号\" INTEGER NOT NULL, \"文本\" TEXT NOT NULL)")
                    .arg(quotedName(kOwners)));
         c.exec(QStringLiteral("CREATE INDEX %1 ON %2 (\"登记表\", \"记录号\")")
                    .arg(quotedName(QString::fromUtf8(kOwners) + QStringLiteral("_1")), quotedName(kOwners)));

@@ -10,8 +10,11 @@
 // candidate's current texts exactly; the index only has to hold a superset.
 //
 // On the file the index is a contentless full-text table (快速查找) with
-// the record each document belongs to (快速查找号), written in the
-// transaction of every change of a register that the record layer writes;
+// the record each document belongs to and the texts of its short fields
+// (快速查找记录), against which a search checks its candidates, the
+// registers read only for the remarks of those that none of them matches;
+// both written in the transaction of every change of a register that the
+// record layer writes;
 // a document of a changed record stays behind as a piece no record points
 // to, until the index is built again. A document holds the three-character
 // pieces of the forms, and of a remark its Chinese characters one by one
