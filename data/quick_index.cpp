@@ -470,6 +470,133 @@ void readFields(Connection &c, const Register &r, const std::vector<size_t> &fie
 
 }  // namespace
 
+namespace {
+
+// The distinct two-character pieces of a text in lower case, as a server's
+// array literal: what velmoria_quick_bigrams gives of a text holding it
+// (which repeats a piece as often as the text does; the index keeps it once).
+QString bigramsLiteral(const QString &text)
+{
+    const std::vector<char32_t> cps = pinyin::codePoints(text.toLower());
+    QStringList pieces;
+    for (size_t i = 0; i + 1 < cps.size(); ++i)
+        pieces << QString::fromUcs4(&cps[i], 2);
+    pieces.removeDuplicates();
+    for (QString &p : pieces)
+        p = QLatin1Char('"') + QString(p).replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\"")) +
+            QLatin1Char('"');
+    return QLatin1Char('{') + pieces.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+// The candidates of a search: the records whose short fields' forms hold one
+// of the lookups, with the texts of those fields the index keeps; on a
+// server also those whose remarks may hold the typed text, which the
+// registers' own indexes find.
+struct Candidates {
+    std::vector<QHash<qint64, QString>> texts{registers().size()};
+    std::vector<QSet<qint64>> byRemark{registers().size()};
+};
+
+Candidates fileCandidates(Connection &c, const Request &q)
+{
+    Candidates out;
+    Statement st(c, QStringLiteral("SELECT m.\"登记表\", m.\"记录号\", m.\"文本\" FROM %1 JOIN %2 m ON m.\"号\" = %1.docid "
+                                   "WHERE %1 MATCH $1")
+                        .arg(quotedName(kForms), quotedName(kOwners)));
+    QStringList args;
+    for (const QString &lookup : q.lookups)
+        args << matchExpression(lookup) << remarkExpression(lookup);
+    for (const QString &arg : args) {
+        if (arg.isEmpty())
+            continue;
+        st.reset();
+        st.bind(1, arg);
+        while (st.step()) {
+            const qint64 reg = st.integer(0);
+            if (reg >= 0 && reg < qint64(registers().size()) && !out.texts[size_t(reg)].contains(st.integer(1)))
+                out.texts[size_t(reg)].insert(st.integer(1), st.text(2));
+        }
+    }
+    return out;
+}
+
+// The server's statement of the candidates and its arguments: the forms
+// looked up by their trigram index (LIKE), two characters by the index of
+// their pairs of characters; the remarks by the pairs of characters of the
+// typed text, in each register's own index of them.
+std::pair<QString, QStringList> serverCandidatesSql(const Request &q, bool withTexts = true)
+{
+    QStringList args, forms;
+    const auto arg = [&](const QString &value) {
+        args << value;
+        return QStringLiteral("$%1").arg(args.size());
+    };
+    for (const QString &lookup : q.lookups)
+        forms << (pinyin::codePoints(lookup).size() >= 3
+                      ? QStringLiteral("\"形式\" LIKE %1 ESCAPE '\\'").arg(arg(likePattern(lookup)))
+                      : QStringLiteral("velmoria_quick_bigrams(\"形式\") @> %1::text[]").arg(arg(bigramsLiteral(lookup))));
+    QString sql = QStringLiteral("SELECT \"登记表\", \"记录号\", %1 FROM %2 WHERE %3")
+                      .arg(withTexts ? QStringLiteral("\"文本\"") : QStringLiteral("NULL"), quotedName(kForms),
+                           forms.join(QStringLiteral(" OR ")));
+    QStringList remarkArgs{arg(bigramsLiteral(q.letters))};
+    if (q.typed.toLower() != q.letters)
+        remarkArgs << arg(bigramsLiteral(q.typed));
+    for (const Register &r : registers()) {
+        QStringList conds;
+        for (const Field &f : r.fields)
+            if (f.kind == K::Remark)
+                for (const QString &a : remarkArgs)
+                    conds << QStringLiteral("velmoria_quick_bigrams(%1) @> %2::text[]").arg(quotedName(f.column), a);
+        if (!conds.isEmpty())
+            sql += QStringLiteral(" UNION ALL SELECT %1, %2, NULL FROM %3 WHERE %4")
+                       .arg(r.number)
+                       .arg(quotedName(r.table->keyColumn()), quotedName(r.table->name), conds.join(QStringLiteral(" OR ")));
+    }
+    return {sql, args};
+}
+
+Candidates serverCandidates(Connection &c, const Request &q)
+{
+    Candidates out;
+    const auto [sql, args] = serverCandidatesSql(q);
+    Statement st(c, sql);
+    for (int i = 0; i < args.size(); ++i)
+        st.bind(i + 1, args.at(i));
+    while (st.step()) {
+        const qint64 reg = st.integer(0);
+        if (reg < 0 || reg >= qint64(registers().size()))
+            continue;
+        if (st.isNull(2))
+            out.byRemark[size_t(reg)].insert(st.integer(1));
+        else
+            out.texts[size_t(reg)].insert(st.integer(1), st.text(2));
+    }
+    return out;
+}
+
+}  // namespace
+
+QString candidatesSql(Connection &c, const QString &typed)
+{
+    const Request q = request(typed);
+    if (q.letters.isEmpty())
+        return QString();
+    if (!c.engine().isServer()) {
+        QStringList parts;
+        for (const QString &lookup : q.lookups)
+            for (QString arg : {matchExpression(lookup), remarkExpression(lookup)})
+                if (!arg.isEmpty())
+                    parts << QStringLiteral("SELECT m.\"登记表\", m.\"记录号\" FROM %1 JOIN %2 m ON m.\"号\" = %1.docid WHERE %1 MATCH '%3'")
+                                 .arg(quotedName(kForms), quotedName(kOwners), arg.replace(QLatin1Char('\''), QStringLiteral("''")));
+        return parts.join(QStringLiteral(" UNION ALL "));
+    }
+    auto [sql, args] = serverCandidatesSql(q, false);
+    // The arguments written in: the statement runs as it is.
+    for (qsizetype i = args.size(); i >= 1; --i)
+        sql.replace(QStringLiteral("$%1").arg(i), QLatin1Char('\'') + QString(args.at(i - 1)).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''));
+    return sql;
+}
+
 std::vector<Found> search(Connection &c, const QString &typed, int perRegister)
 {
     std::vector<Found> out;
@@ -484,83 +611,48 @@ std::vector<Found> search(Connection &c, const QString &typed, int perRegister)
     const bool server = c.engine().isServer();
     if (!server)
         ensure(c);
-    // The candidates: the records whose document holds one of the lookups.
-    std::vector<std::vector<qint64>> candidates(registers().size());
-    // On the file, the texts of their short fields the index keeps.
-    std::vector<QHash<qint64, QString>> texts(registers().size());
-    {
-        std::vector<QSet<qint64>> seen(registers().size());
-        // On a server the pattern comparison is its own LIKE, which the
-        // trigram index serves.
-        Statement st = server
-            ? Statement(c, engine::Sql{QStringLiteral("SELECT \"登记表\", \"记录号\" FROM %1 WHERE \"形式\" LIKE $1 ESCAPE '\\'")
-                                           .arg(quotedName(kForms)),
-                                       {QStringLiteral("pattern")}})
-            : Statement(c, QStringLiteral("SELECT m.\"登记表\", m.\"记录号\", m.\"文本\" FROM %1 JOIN %2 m ON m.\"号\" = %1.docid "
-                                          "WHERE %1 MATCH $1")
-                               .arg(quotedName(kForms), quotedName(kOwners)));
-        QStringList args;
-        for (const QString &lookup : q.lookups)
-            args << (server ? QStringList{likePattern(lookup)} : QStringList{matchExpression(lookup), remarkExpression(lookup)});
-        for (const QString &arg : args) {
-            if (arg.isEmpty())
-                continue;
-            st.reset();
-            st.bind(1, arg);
-            while (st.step()) {
-                const qint64 reg = st.integer(0);
-                const qint64 key = st.integer(1);
-                if (reg < 0 || reg >= qint64(registers().size()) || seen[size_t(reg)].contains(key))
-                    continue;
-                seen[size_t(reg)].insert(key);
-                candidates[size_t(reg)].push_back(key);
-                if (!server)
-                    texts[size_t(reg)].insert(key, st.text(2));
-            }
-        }
-    }
-    // Each candidate checked against its record as it is now: first its
-    // short fields; the remarks, long and the worst place to match, only of
-    // those none of them matched.
+    Candidates found = server ? serverCandidates(c, q) : fileCandidates(c, q);
+    // Each candidate checked against the texts of its short fields; the
+    // remarks, long and the worst place to match, only of those none of
+    // them matched (on the file, whose documents hold the remarks too) or
+    // of those found by their remarks (on a server), read from the register.
     const Checker check(q);
     for (const Register &r : registers()) {
-        std::vector<qint64> &keys = candidates[size_t(r.number)];
-        std::sort(keys.begin(), keys.end());
-        std::vector<size_t> shortFields, remarks;
+        std::vector<size_t> shortFields, remarks{0};   // the name too, as the title
         for (size_t i = 0; i < r.fields.size(); ++i)
             (r.fields[i].kind == K::Remark ? remarks : shortFields).push_back(i);
+        const QHash<qint64, QString> &texts = found.texts[size_t(r.number)];
+        std::vector<qint64> keys(texts.keyBegin(), texts.keyEnd());
+        std::sort(keys.begin(), keys.end());
         std::vector<Hit> hits;
-        QHash<qint64, QString> unmatched;   // key: title
-        const auto checkShort = [&](qint64 key, auto textOf) {
+        QSet<qint64> matched;
+        std::vector<qint64> rest;
+        for (qint64 key : keys) {
+            const QStringList kept = texts.value(key).split(QChar(kFieldSeparator));
             Hit h;
             h.rank = -1;
             h.key = key;
-            h.title = textOf(0);
-            check.best(r, shortFields, textOf, h);
-            if (h.rank >= 0)
+            h.title = kept.value(0);
+            check.best(r, shortFields, [&](size_t i) { return kept.value(qsizetype(i)); }, h);
+            if (h.rank >= 0) {
+                matched.insert(key);
                 hits.push_back(std::move(h));
-            else
-                unmatched.insert(h.key, h.title);
-        };
-        if (server) {
-            readFields(c, r, shortFields, keys, [&](const Statement &row) {
-                checkShort(row.integer(0), [&](size_t i) { return row.text(int(i) + 1); });
-            });
-        } else {
-            for (qint64 key : keys) {
-                const QStringList kept = texts[size_t(r.number)].value(key).split(QChar(kFieldSeparator));
-                checkShort(key, [&](size_t i) { return kept.value(qsizetype(i)); });
+            } else if (!server) {
+                rest.push_back(key);
             }
         }
-        if (!unmatched.isEmpty() && !remarks.empty()) {
-            std::vector<qint64> rest(unmatched.keyBegin(), unmatched.keyEnd());
-            std::sort(rest.begin(), rest.end());
+        for (qint64 key : found.byRemark[size_t(r.number)])
+            if (!matched.contains(key))
+                rest.push_back(key);
+        std::sort(rest.begin(), rest.end());
+        if (!rest.empty() && remarks.size() > 1) {
+            const std::vector<size_t> onlyRemarks(remarks.begin() + 1, remarks.end());
             readFields(c, r, remarks, rest, [&](const Statement &row) {
                 Hit h;
                 h.rank = -1;
                 h.key = row.integer(0);
-                h.title = unmatched.value(h.key);
-                check.best(r, remarks, [&](size_t i) { return row.text(int(i) + 1); }, h);
+                h.title = row.text(1);
+                check.best(r, onlyRemarks, [&](size_t i) { return row.text(int(i) + 2); }, h);
                 if (h.rank >= 0)
                     hits.push_back(std::move(h));
             });
@@ -752,7 +844,12 @@ CREATE EXTENSION IF NOT EXISTS pg_trgm;
 CREATE TABLE IF NOT EXISTS "快速查找读音" ("字" text PRIMARY KEY, "读音" text[] NOT NULL);
 CREATE TABLE IF NOT EXISTS "快速查找" ("登记表" smallint NOT NULL, "记录号" bigint NOT NULL, "形式" text NOT NULL,
                                       PRIMARY KEY ("登记表", "记录号"));
+ALTER TABLE "快速查找" ADD COLUMN IF NOT EXISTS "文本" text NOT NULL DEFAULT '';
 CREATE INDEX IF NOT EXISTS "快速查找_1" ON "快速查找" USING gin ("形式" gin_trgm_ops);
+CREATE OR REPLACE FUNCTION velmoria_quick_bigrams(t text) RETURNS text[] LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $f$
+  SELECT ARRAY(SELECT substr(l, i, 2) FROM lower(t) l, generate_series(1, length(l) - 1) i)
+$f$;
+CREATE INDEX IF NOT EXISTS "快速查找_2" ON "快速查找" USING gin (velmoria_quick_bigrams("形式"));
 CREATE OR REPLACE FUNCTION velmoria_quick_forms(kind int, t text) RETURNS text LANGUAGE plpgsql STABLE AS $f$
 DECLARE l text; d text; ch text; rd text[]; out text; two boolean := false;
         ini0 text := ''; syl0 text := ''; ini1 text := ''; syl1 text := '';
@@ -781,19 +878,39 @@ BEGIN
   RETURN out;
 END $f$;
 )SQL";
-    // A record's document: the forms of its fields.
+    // A record's document: the forms of its short fields (the remarks are
+    // found by their registers' own indexes); and those fields' texts.
     sql += "CREATE OR REPLACE FUNCTION velmoria_quick_document(reg int, j jsonb) RETURNS text LANGUAGE plpgsql STABLE AS $f$\n"
            "BEGIN\n";
+    QByteArray texts = "CREATE OR REPLACE FUNCTION velmoria_quick_texts(reg int, j jsonb) RETURNS text LANGUAGE plpgsql "
+                       "IMMUTABLE AS $f$\nBEGIN\n";
     for (const Register &r : registers()) {
-        QStringList parts;
-        for (const Field &f : r.fields)
+        QStringList parts, plain;
+        for (const Field &f : r.fields) {
+            if (f.kind == K::Remark)
+                continue;
             parts << QStringLiteral("velmoria_quick_forms(%1, j ->> '%2')").arg(int(f.kind)).arg(QString::fromUtf8(f.column));
+            plain << QStringLiteral("replace(coalesce(j ->> '%1', ''), chr(31), ' ')").arg(QString::fromUtf8(f.column));
+        }
         sql += QStringLiteral("  IF reg = %1 THEN RETURN concat_ws(chr(31), %2); END IF;\n")
                    .arg(r.number)
                    .arg(parts.join(QStringLiteral(", ")))
                    .toUtf8();
+        texts += QStringLiteral("  IF reg = %1 THEN RETURN concat_ws(chr(31), %2); END IF;\n")
+                     .arg(r.number)
+                     .arg(plain.join(QStringLiteral(", ")))
+                     .toUtf8();
     }
     sql += "  RETURN NULL;\nEND $f$;\n";
+    sql += texts + "  RETURN NULL;\nEND $f$;\n";
+    // The remarks: each register's own index of their pairs of characters.
+    for (const Register &r : registers())
+        for (const Field &f : r.fields)
+            if (f.kind == K::Remark)
+                sql += QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 USING gin (velmoria_quick_bigrams(%3));\n")
+                           .arg(quotedName(QString::fromUtf8(r.table->name) + QStringLiteral("_快速查找_") + QString::fromUtf8(f.column)),
+                                quotedName(r.table->name), quotedName(f.column))
+                           .toUtf8();
     sql += R"SQL(
 CREATE OR REPLACE FUNCTION velmoria_quick_write() RETURNS trigger LANGUAGE plpgsql AS $f$
 DECLARE reg int := TG_ARGV[0]::int; doc text;
@@ -804,8 +921,9 @@ BEGIN
   IF TG_OP <> 'DELETE' THEN
     doc := velmoria_quick_document(reg, to_jsonb(NEW));
     IF coalesce(doc, '') <> '' THEN
-      INSERT INTO "快速查找" VALUES (reg, (to_jsonb(NEW) ->> TG_ARGV[1])::bigint, doc)
-      ON CONFLICT ("登记表", "记录号") DO UPDATE SET "形式" = EXCLUDED."形式";
+      INSERT INTO "快速查找" ("登记表", "记录号", "形式", "文本")
+      VALUES (reg, (to_jsonb(NEW) ->> TG_ARGV[1])::bigint, doc, velmoria_quick_texts(reg, to_jsonb(NEW)))
+      ON CONFLICT ("登记表", "记录号") DO UPDATE SET "形式" = EXCLUDED."形式", "文本" = EXCLUDED."文本";
     END IF;
   END IF;
   RETURN NULL;
@@ -846,12 +964,14 @@ QByteArray serverRebuildSql()
     for (const Register &r : registers()) {
         if (!sql.isEmpty())
             sql += " UNION ALL ";
-        sql += QStringLiteral("SELECT %1 AS reg, %2 AS key, velmoria_quick_document(%1, to_jsonb(t)) AS doc FROM %3 t")
+        sql += QStringLiteral("SELECT %1 AS reg, %2 AS key, velmoria_quick_document(%1, to_jsonb(t)) AS doc, "
+                              "velmoria_quick_texts(%1, to_jsonb(t)) AS texts FROM %3 t")
                    .arg(r.number)
                    .arg(quotedName(r.table->keyColumn()), quotedName(r.table->name))
                    .toUtf8();
     }
-    return "DELETE FROM \"快速查找\"; INSERT INTO \"快速查找\" SELECT * FROM (" + sql + ") d WHERE coalesce(d.doc, '') <> ''";
+    return "DELETE FROM \"快速查找\"; INSERT INTO \"快速查找\" (\"登记表\", \"记录号\", \"形式\", \"文本\") SELECT * FROM (" + sql +
+           ") d WHERE coalesce(d.doc, '') <> ''";
 }
 
 }  // namespace quick

@@ -19,10 +19,12 @@
 // to, until the index is built again. A document holds the three-character
 // pieces of the forms, and of a remark its Chinese characters one by one
 // and the pieces of its other runs (a remark is long: its pieces would make
-// most of the index). On a server it is a table of forms (快速查找) under a
-// trigram index, written by the server's own triggers from a table of the
-// characters' readings (快速查找读音) that the program fills when it makes
-// the schema.
+// most of the index). On a server it is a table of the forms and texts of
+// the short fields (快速查找) under a trigram index and an index of its
+// pairs of characters (for two typed characters), written by the server's
+// own triggers from a table of the characters' readings (快速查找读音) that
+// the program fills when it makes the schema; the remarks are found by an
+// index of their pairs of characters on each register itself.
 #include <QString>
 #include <QStringList>
 
@@ -85,6 +87,11 @@ struct Found {
 // The records of each register that match, best first (a whole field
 // before its beginning before a part of it; a name before a remark).
 std::vector<Found> search(Connection &c, const QString &typed, int perRegister = 50);
+
+// The statement that finds a search's candidates (no texts read), its
+// arguments written in; empty for too little typed. For measuring the bare
+// lookup of the index a search makes.
+QString candidatesSql(Connection &c, const QString &typed);
 
 // Whether the index is there (on the file: both tables, perhaps still
 // being built; on a server: the table of forms).
