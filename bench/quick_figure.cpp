@@ -192,10 +192,7 @@ std::vector<Figure> quickSearchServerFigures(const QString &registers, int round
         loaded = nowSeconds() - t0;
         if (!c->connected())
             c->connect();
-        // Each its own statement: the server answers each within its wait.
         c->exec(QStringLiteral("VACUUM ANALYZE \"快速查找\""));
-        for (const char *table : {"出租房信息表", "出售房信息表", "求租人信息表", "求购人信息表"})
-            c->exec(QStringLiteral("ANALYZE %1").arg(quotedName(table)));
         {
             // What the loading left in the remarks' indexes' lists of pending entries.
             std::vector<QString> names;

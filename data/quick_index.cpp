@@ -767,9 +767,22 @@ bool buildSome(Connection &c, int records)
             }
         }
         if (reg >= qint64(registers().size())) {
-            c.exec(QStringLiteral("DROP TABLE %1").arg(quotedName(kProgress)));
-            done = true;
-        } else {
+            // Every record written: the pieces the steps left are merged, a
+            // few pages at a time, into one, so that a registration later
+            // merges only its own small pieces, not those of the build.
+            bool merged = false;
+            for (int i = 0; i < std::max(1, records / 25) && !merged; ++i) {
+                const qint64 before = c.engine().stamp().changes;
+                c.exec(QStringLiteral("INSERT INTO %1 (%1) VALUES ('merge=64,2')").arg(quotedName(kForms)));
+                merged = c.engine().stamp().changes - before < 2;
+            }
+            if (merged) {
+                c.exec(QStringLiteral("DROP TABLE %1").arg(quotedName(kProgress)));
+                done = true;
+                return;
+            }
+        }
+        {
             Statement st(c, QStringLiteral("UPDATE %1 SET \"登记表\" = $1, \"记录号\" = $2").arg(quotedName(kProgress)));
             st.bind(1, QVariant(reg));
             st.bind(2, QVariant(after));
