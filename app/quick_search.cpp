@@ -8,6 +8,7 @@
 #include "platform/guard.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -125,6 +126,12 @@ void QuickSearch::buildWhenNeeded()
     Connection &c = *DM->ADOConnection1;
     if (c.onServer() || !quick::needsBuild(c))
         return;
+    if (!QFileInfo(c.databasePath()).isWritable()) {
+        // Connected for reading (the user has been told): the box says why
+        // it cannot search.
+        m_buildFailure = QStringLiteral("数据库文件不能写入，无法建立索引");
+        return;
+    }
     const QString description = c.connectionString();
     const QString layer = c.fileLayer();
     m_stop = false;
