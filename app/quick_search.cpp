@@ -4,15 +4,18 @@
 #include "data/dm.h"
 #include "data/engine.h"
 #include "data/quick_index.h"
+#include "data/schema.h"
 #include "platform/guard.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -77,12 +80,99 @@ QuickSearch::QuickSearch(QWidget *parent, QWidget *resultsParent) : QWidget(pare
     shortcut->setContext(Qt::ApplicationShortcut);
     connect(shortcut, &QShortcut::activated, this, [this] { focusBox(); });
 
-    // What other desks write shows in the results as they announce it.
-    if (DM && DM->ADOConnection1)
-        connect(DM->ADOConnection1, &Connection::remoteChanges, this, [this] {
-            if (m_results->isVisible())
-                m_typing->start();
-        });
+    // What other desks write shows in the results: on a server as they
+    // announce it (followConnection), on the file, whose commits are not
+    // announced, as its data version moves.
+    m_watch = new QTimer(this);
+    m_watch->setInterval(400);
+    connect(m_watch, &QTimer::timeout, this, [this] {
+        if (!m_results->isVisible() || m_typing->isActive() || !DM || !DM->ADOConnection1 ||
+            !DM->ADOConnection1->connected() || DM->ADOConnection1->onServer())
+            return;
+        const qint64 version = DM->ADOConnection1->engine().stamp().dataVersion;
+        if (version != m_seenVersion)
+            runGuarded([this] { searchNow(); });
+    });
+    m_watch->start();
+    QTimer::singleShot(0, this, [this] { runGuarded([this] { buildWhenNeeded(); }); });
+}
+
+void QuickSearch::followConnection()
+{
+    // The main window, and this box, are made before the data module.
+    if (!DM || !DM->ADOConnection1 || m_followed == DM->ADOConnection1)
+        return;
+    m_followed = DM->ADOConnection1;
+    connect(DM->ADOConnection1, &Connection::remoteChanges, this, [this] {
+        if (m_results->isVisible())
+            m_typing->start();
+    });
+}
+
+QuickSearch::~QuickSearch()
+{
+    if (m_builder) {
+        m_stop = true;
+        m_builder->wait();
+        delete m_builder;
+    }
+}
+
+void QuickSearch::buildWhenNeeded()
+{
+    followConnection();
+    if (m_builder || !m_buildFailure.isEmpty() || !DM || !DM->ADOConnection1 || !DM->ADOConnection1->connected())
+        return;
+    Connection &c = *DM->ADOConnection1;
+    if (c.onServer() || !quick::needsBuild(c))
+        return;
+    if (!QFileInfo(c.databasePath()).isWritable()) {
+        // Connected for reading (the user has been told): the box says why
+        // it cannot search.
+        m_buildFailure = QStringLiteral("数据库文件不能写入，无法建立索引");
+        return;
+    }
+    const QString description = c.connectionString();
+    const QString layer = c.fileLayer();
+    m_stop = false;
+    m_builder = QThread::create([this, description, layer] {
+        QString failure;
+        try {
+            Connection own;
+            own.setConnectionString(description);
+            own.setFileLayer(layer);
+            own.setRequiredTables(schema::recordDatabase());
+            own.connect();
+            quick::startBuild(own);
+            // Steps of a few hundred records: the program's writes wait at
+            // most for one of them.
+            while (!m_stop && !quick::buildSome(own, 500)) {
+            }
+        } catch (const VError &e) {
+            failure = e.message();
+        } catch (const std::exception &e) {
+            failure = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            failure = QStringLiteral("unknown error");
+        }
+        QMetaObject::invokeMethod(this, [this, failure] { built(failure); }, Qt::QueuedConnection);
+    });
+    m_builder->start(QThread::LowPriority);
+}
+
+void QuickSearch::built(const QString &failure)
+{
+    if (m_builder) {
+        m_builder->wait();
+        delete m_builder;
+        m_builder = nullptr;
+    }
+    if (!failure.isEmpty()) {
+        m_buildFailure = failure;
+        runGuarded([&] { raiseError(QStringLiteral("快速查找的索引未能建好：") + failure); });
+    }
+    if (m_results->isVisible())
+        runGuarded([this] { searchNow(); });
 }
 
 void QuickSearch::focusBox()
@@ -109,10 +199,23 @@ void QuickSearch::searchNow()
         clear();
         return;
     }
+    followConnection();
+    Connection &c = *DM->ADOConnection1;
+    if (!m_buildFailure.isEmpty()) {
+        showLine(QStringLiteral("快速查找暂不可用：") + m_buildFailure);
+        return;
+    }
+    if (!c.onServer() && (m_builder || quick::needsBuild(c))) {
+        buildWhenNeeded();
+        showLine(QStringLiteral("正在准备快速查找的索引，准备好后即查找“%1”……").arg(q.typed));
+        return;
+    }
+    if (!c.onServer())
+        m_seenVersion = c.engine().stamp().dataVersion;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::vector<quick::Found> found;
     try {
-        found = quick::search(*DM->ADOConnection1, m_box->text());
+        found = quick::search(c, m_box->text());
     } catch (...) {
         QApplication::restoreOverrideCursor();
         clear();
@@ -153,12 +256,22 @@ void QuickSearch::searchNow()
         }
     }
     if (!first) {
-        auto *none = new QTreeWidgetItem(m_results);
-        none->setText(0, QStringLiteral("没有找到“%1”").arg(q.typed));
-        none->setFirstColumnSpanned(true);
-        none->setFlags(Qt::ItemIsEnabled);
+        showLine(QStringLiteral("没有找到“%1”").arg(q.typed));
+        return;
     }
     m_results->setCurrentItem(first);
+    placeResults();
+    m_results->show();
+    m_results->raise();
+}
+
+void QuickSearch::showLine(const QString &text)
+{
+    m_results->clear();
+    auto *line = new QTreeWidgetItem(m_results);
+    line->setText(0, text);
+    line->setFirstColumnSpanned(true);
+    line->setFlags(Qt::ItemIsEnabled);
     placeResults();
     m_results->show();
     m_results->raise();

@@ -12,6 +12,7 @@
 #include "data/quick_index.h"
 #include "data/schema.h"
 #include "data/server.h"
+#include "data/sql_names.h"
 #include "platform/error.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@ namespace bench {
 namespace {
 
 const QString kQuery = QStringLiteral("wjh");
+const QString kTwo = QStringLiteral("zs");
 const QString kSeekers = QStringLiteral("select * from 求租人信息表");
 
 double ms(double seconds) { return seconds * 1000.0; }
@@ -89,9 +91,7 @@ std::vector<Figure> quickSearchFigures(const QString &registers, const QString &
     sqlite3 *raw = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         raiseError(QStringLiteral("quick-search: the floor cannot open %1").arg(path));
-    const QString bare = QStringLiteral("SELECT m.\"登记表\", m.\"记录号\" FROM \"快速查找\" JOIN \"快速查找号\" m ON m.\"号\" = "
-                                        "\"快速查找\".docid WHERE \"快速查找\" MATCH '\"%1\"'")
-                             .arg(kQuery);
+    const QString bare = quick::candidatesSql(*c, kQuery);
     qint64 found = 0;
     size_t candidates = 0;
     try {
@@ -151,7 +151,8 @@ std::vector<Figure> quickSearchServerFigures(const QString &registers, int round
     f.name = QStringLiteral("quick-search-server");
     f.unit = QStringLiteral("ms");
     f.ours = QStringLiteral("quick::search \"%1\" over the four registers on the server").arg(kQuery);
-    f.floor = QStringLiteral("the bare trigram lookup (LIKE) of the same key in the same index, every row read");
+    f.floor = QStringLiteral("the bare lookup of the same key in the same indexes (trigram LIKE of the forms, pairs of "
+                             "characters of the remarks), every row read");
     f.goal = 3;
     f.goalText = QStringLiteral("<= 3x");
     if (qgetenv("PGHOST").isEmpty() && qgetenv("PGPORT").isEmpty()) {
@@ -175,6 +176,13 @@ std::vector<Figure> quickSearchServerFigures(const QString &registers, int round
     size_t candidates = 0;
     QString sizes;
     double loaded = 0;
+    // Two characters: looked up by the index of pairs of characters.
+    Figure two = f;
+    two.name = QStringLiteral("quick-search-server-two");
+    two.ours = QStringLiteral("quick::search \"%1\" over the four registers on the server").arg(kTwo);
+    qint64 twoFound = 0;
+    size_t twoCandidates = 0;
+    QString twoPlan;
     {
         std::unique_ptr<Connection> c = connectTo(serverConnectionString(QStringLiteral("dbname=") + db));
         const double t0 = nowSeconds();
@@ -186,17 +194,36 @@ std::vector<Figure> quickSearchServerFigures(const QString &registers, int round
             c->connect();
         c->exec(QStringLiteral("VACUUM ANALYZE \"快速查找\""));
         {
+            // What the loading left in the remarks' indexes' lists of pending entries.
+            std::vector<QString> names;
+            Statement st(*c, engine::Sql{QStringLiteral("SELECT x.relname FROM pg_index i JOIN pg_class x ON x.oid = i.indexrelid "
+                                                        "WHERE x.relname LIKE '%快速查找%' AND i.indrelid IN ('\"出租房信息表\"'::regclass, '\"出售房信息表\"'::regclass, '\"求租人信息表\"'::regclass, '\"求购人信息表\"'::regclass)")});
+            while (st.step())
+                names.push_back(st.text(0));
+            for (const QString &name : names)
+                c->exec(QStringLiteral("SELECT gin_clean_pending_list(%1::regclass)").arg(QStringLiteral("'\"%1\"'").arg(name)));
+        }
+        {
+            // The index: its table with its own indexes, and the registers'
+            // indexes of their remarks.
             Statement st(*c, engine::Sql{QStringLiteral(
-                                 "SELECT pg_total_relation_size('\"快速查找\"'), pg_total_relation_size('\"快速查找读音\"'), "
+                                 "WITH remarks AS (SELECT coalesce(sum(pg_relation_size(indexrelid)), 0) AS size FROM pg_index i "
+                                 "JOIN pg_class x ON x.oid = i.indexrelid WHERE x.relname LIKE '%%快速查找%%' AND "
+                                 "i.indrelid IN ('\"出租房信息表\"'::regclass, '\"出售房信息表\"'::regclass, '\"求租人信息表\"'::regclass, '\"求购人信息表\"'::regclass)) "
+                                 "SELECT pg_total_relation_size('\"快速查找\"'), remarks.size, pg_total_relation_size('\"快速查找读音\"'), "
                                  "pg_total_relation_size('\"出租房信息表\"') + pg_total_relation_size('\"出售房信息表\"') + "
-                                 "pg_total_relation_size('\"求租人信息表\"') + pg_total_relation_size('\"求购人信息表\"')")});
+                                 "pg_total_relation_size('\"求租人信息表\"') + pg_total_relation_size('\"求购人信息表\"') - remarks.size "
+                                 "FROM remarks")});
             st.step();
-            sizes = QStringLiteral("index %1 MB and readings %2 MB against %3 MB of registers")
+            sizes = QStringLiteral("index %1 MB (its table %2 MB, the remarks' indexes %3 MB) and readings %4 MB against %5 MB of "
+                                   "registers")
+                        .arg(mb(double(st.integer(0) + st.integer(1))), 0, 'f', 1)
                         .arg(mb(double(st.integer(0))), 0, 'f', 1)
                         .arg(mb(double(st.integer(1))), 0, 'f', 1)
-                        .arg(mb(double(st.integer(2))), 0, 'f', 1);
+                        .arg(mb(double(st.integer(2))), 0, 'f', 1)
+                        .arg(mb(double(st.integer(3))), 0, 'f', 1);
         }
-        Statement bare(*c, engine::Sql{QStringLiteral("SELECT \"登记表\", \"记录号\" FROM \"快速查找\" WHERE \"形式\" LIKE '%%1%'").arg(kQuery)});
+        Statement bare(*c, engine::Sql{quick::candidatesSql(*c, kQuery)});
         alternate(
             f, rounds,
             [&] {
@@ -213,6 +240,36 @@ std::vector<Figure> quickSearchServerFigures(const QString &registers, int round
                 candidates = n;
                 return ms(nowSeconds() - s);
             });
+        Statement bareTwo(*c, engine::Sql{quick::candidatesSql(*c, kTwo)});
+        alternate(
+            two, rounds,
+            [&] {
+                const double s = nowSeconds();
+                twoFound = totalOf(quick::search(*c, kTwo));
+                return ms(nowSeconds() - s);
+            },
+            [&] {
+                const double s = nowSeconds();
+                bareTwo.reset();
+                size_t n = 0;
+                while (bareTwo.step())
+                    ++n;
+                twoCandidates = n;
+                return ms(nowSeconds() - s);
+            });
+        // Which scans the lookup makes: an index of each table, no table read whole.
+        Statement plan(*c, engine::Sql{QStringLiteral("EXPLAIN ") + quick::candidatesSql(*c, kTwo)});
+        QStringList scans;
+        while (plan.step()) {
+            QString line = plan.text(0).trimmed();
+            if (line.startsWith(QStringLiteral("->")))
+                line = line.mid(2).trimmed();
+            if (line.contains(QStringLiteral("Scan")))
+                scans << line.section(QStringLiteral("  ("), 0, 0);
+        }
+        // (A few rows are read whole rather than through an index: the plan
+        // tells at the bench's full size.)
+        twoPlan = scans.join(QStringLiteral("; "));
     }
     f.note = QStringLiteral("%1 found of %2 candidates; the registers loaded with their index in %3 s; %4")
                  .arg(found)
@@ -220,7 +277,9 @@ std::vector<Figure> quickSearchServerFigures(const QString &registers, int round
                  .arg(loaded, 0, 'f', 1)
                  .arg(sizes);
     QTextStream(stdout) << "quick-search-server: " << f.note << '\n';
-    return {f, timeLimit(f, QStringLiteral("quick-search-server-time"), 100)};
+    two.note = QStringLiteral("%1 found of %2 candidates; the plan of the bare lookup: %3").arg(twoFound).arg(twoCandidates).arg(twoPlan);
+    QTextStream(stdout) << "quick-search-server-two: " << two.note << '\n';
+    return {f, timeLimit(f, QStringLiteral("quick-search-server-time"), 100), two};
 }
 
 }  // namespace bench

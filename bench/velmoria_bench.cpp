@@ -10,7 +10,7 @@
 // table, the CSV and the exit status) and the others still run.
 //
 //   velmoria_bench [--rows N] [--rounds N] [--delete N (a fifth of the rows)] [--delete-chunks N]
-//                  [--idle-seconds S] [--dir FOLDER] [--csv FILE] [--keep]
+//                  [--idle-seconds S] [--dir FOLDER] [--csv FILE] [--keep] [--registers FILE]
 //                  [--only open,search,...,cleanup,timer,startup,open-bare,browse-show,
 //                         grid-scroll,post-refresh,modify-refresh,delete-to-bin,export,matching,
 //                         followups-detail,reminders,deal,statistics,
@@ -93,6 +93,7 @@ struct Options {
     QString csv = QStringLiteral("velmoria_bench.csv");
     QString shipped;
     bool keep = false;
+    QString registers;   // registers made before, used instead of making them
 };
 
 const QString kSeekerTable = QStringLiteral("求租人信息表");
@@ -812,8 +813,11 @@ int main(int argc, char **argv)
     QCommandLineOption csvOpt(QStringLiteral("csv"), QStringLiteral("CSV file (velmoria_bench.csv)."), QStringLiteral("file"));
     QCommandLineOption shippedOpt(QStringLiteral("shipped"), QStringLiteral("Folder of the shipped empty databases."), QStringLiteral("folder"));
     QCommandLineOption keepOpt(QStringLiteral("keep"), QStringLiteral("Keep the data folder."));
+    QCommandLineOption registersOpt(QStringLiteral("registers"),
+                                    QStringLiteral("Use these registers (a registers.mdb kept from a run of as many rows) instead of making them."),
+                                    QStringLiteral("file"));
     QCommandLineOption onlyOpt(QStringLiteral("only"), QStringLiteral("Comma-separated figures to run (default: all)."), QStringLiteral("list"));
-    parser.addOptions({rowsOpt, roundsOpt, deleteOpt, deleteChunksOpt, idleOpt, dirOpt, csvOpt, shippedOpt, keepOpt, onlyOpt});
+    parser.addOptions({rowsOpt, roundsOpt, deleteOpt, deleteChunksOpt, idleOpt, dirOpt, csvOpt, shippedOpt, keepOpt, registersOpt, onlyOpt});
     parser.process(app);
 
     std::vector<Figure> figures;
@@ -828,6 +832,7 @@ int main(int argc, char **argv)
         if (parser.isSet(csvOpt)) o.csv = parser.value(csvOpt);
         o.shipped = parser.isSet(shippedOpt) ? parser.value(shippedOpt) : QStringLiteral(VELMORIA_SHIPPED_DATA);
         o.keep = parser.isSet(keepOpt);
+        o.registers = parser.value(registersOpt);
         QStringList only = parser.value(onlyOpt).split(QLatin1Char(','), Qt::SkipEmptyParts);
         auto wanted = [&](const char *name) { return only.isEmpty() || only.contains(QString::fromLatin1(name)); };
         if (o.rows < 1 || o.rounds < 1 || o.deleteRows < 1 || o.deleteChunks < 1 || o.deleteRows < o.deleteChunks)
@@ -863,11 +868,18 @@ int main(int argc, char **argv)
         const QString floorPath = dir + QStringLiteral("/floor.mdb");
         for (const QString &p : {base, oursPath, floorPath})
             QFile::remove(p);
-        if (!QFile::copy(o.shipped + QStringLiteral("/house.mdb"), base))
-            fail(QStringLiteral("cannot copy %1/house.mdb").arg(o.shipped));
-        QFile(base).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         const double g0 = nowSeconds();
-        makeRegisters(base, o.rows);
+        if (!o.registers.isEmpty()) {
+            // Registers made by an earlier run (its --keep), of as many rows.
+            if (!QFile::copy(o.registers, base))
+                fail(QStringLiteral("cannot copy %1").arg(o.registers));
+            QFile(base).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        } else {
+            if (!QFile::copy(o.shipped + QStringLiteral("/house.mdb"), base))
+                fail(QStringLiteral("cannot copy %1/house.mdb").arg(o.shipped));
+            QFile(base).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            makeRegisters(base, o.rows);
+        }
         if (!QFile::copy(base, oursPath) || !QFile::copy(base, floorPath))
             fail(QStringLiteral("cannot copy the registers"));
         out << QStringLiteral("made %1 rows in each of the four tables in %2 s (%3 MB file)\n")

@@ -221,8 +221,13 @@ void record(Connection &c, const TableDef &t, const QVariant &key, const QString
         write(QVariant(), QVariant(), QVariant());
     for (const ColumnChange &ch : changes)
         write(ch.column, ch.before, ch.after);
-    // The quick search's index follows every change kept here.
+    // The quick search's index follows every change kept here; a record
+    // whose key changed leaves nothing under its old key.
     quick::refreshRecord(c, t, key.toLongLong());
+    for (const ColumnChange &ch : changes)
+        if (ch.column.compare(t.keyColumn(), Qt::CaseInsensitive) == 0 && !ch.before.isNull() &&
+            ch.before.toLongLong() != key.toLongLong())
+            quick::refreshRecord(c, t, ch.before.toLongLong());
 }
 
 QVariant columnValue(const TableDef &t, const QString &column, const QVariant &kept)

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 namespace quick {
@@ -22,8 +23,18 @@ using K = FieldKind;
 constexpr char16_t kOther = 0xE000;
 
 const char *kForms = "快速查找";
-const char *kOwners = "快速查找号";
+// The record of each document, with the texts of the record's short fields
+// (all but the remarks) as the document was made from them: a search
+// checks its candidates against them without reading the registers.
+const char *kOwners = "快速查找记录";
+// The table of an earlier form of the index, without those texts.
+const char *kOldOwners = "快速查找号";
+// Between the short fields' texts.
+constexpr char16_t kFieldSeparator = 0x1F;
 const char *kReadings = "快速查找读音";
+// While the file's index is being built: the register and the key it has
+// been built up to.
+const char *kProgress = "快速查找进度";
 
 bool digitKind(K k) { return k == K::Phone || k == K::Identity; }
 bool readingKind(K k) { return k == K::Name || k == K::Street; }
@@ -62,8 +73,9 @@ QString documentText(const QString &text)
     return out;
 }
 
-// The three-character pieces of a document, each once, as words.
-QString pieces(const QString &doc)
+// Adds the three-character pieces of a document to `out` (a piece made of
+// nothing but separators says nothing and is left out).
+void addPieces(const QString &doc, std::vector<QString> &out)
 {
     // Positions in code units where each character starts (a character
     // beyond the first plane takes two).
@@ -72,17 +84,48 @@ QString pieces(const QString &doc)
     for (qsizetype i = 0; i < doc.size(); i += doc.at(i).isHighSurrogate() ? 2 : 1)
         starts.push_back(i);
     starts.push_back(doc.size());
-    std::vector<QStringView> all;
-    for (size_t i = 0; i + 3 < starts.size(); ++i)
-        all.push_back(QStringView(doc).mid(starts[i], starts[i + 3] - starts[i]));
-    std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end()), all.end());
+    for (size_t i = 0; i + 3 < starts.size(); ++i) {
+        const QStringView piece = QStringView(doc).mid(starts[i], starts[i + 3] - starts[i]);
+        if (piece.count(QChar(kOther)) < 3)
+            out.push_back(piece.toString());
+    }
+}
+
+// The tokens of a remark: each Chinese character alone, and the pieces of
+// each run of other characters (digits, letters, signs) closed by a
+// separator. A remark is long and only searched for its own text, so its
+// Chinese characters are looked up one by one and the candidates checked.
+void addRemark(const QString &text, std::vector<QString> &out)
+{
+    const QString doc = documentText(text);
+    QString run;
+    const auto closeRun = [&] {
+        if (!run.isEmpty() && run.count(QChar(kOther)) < run.size())
+            addPieces(run + QChar(kOther), out);
+        run.clear();
+    };
+    for (char32_t c : doc.toUcs4()) {
+        if (pinyin::isHan(c)) {
+            closeRun();
+            out.push_back(QString::fromUcs4(&c, 1));
+        } else {
+            run += QString::fromUcs4(&c, 1);
+        }
+    }
+    closeRun();
+}
+
+// The tokens as a document: each once, as words.
+QString documentOfTokens(std::vector<QString> &tokens)
+{
+    std::sort(tokens.begin(), tokens.end());
+    tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
     QString out;
-    out.reserve(qsizetype(all.size()) * 4);
-    for (const QStringView &piece : all) {
+    out.reserve(qsizetype(tokens.size()) * 4);
+    for (const QString &t : tokens) {
         if (!out.isEmpty())
             out += QLatin1Char(' ');
-        out += piece;
+        out += t;
     }
     return out;
 }
@@ -103,6 +146,39 @@ QString matchExpression(const QString &lookup)
         if (!terms.contains(t))
             terms << t;
     }
+    return terms.join(QLatin1Char(' '));
+}
+
+// The full-text query that finds a lookup in the remarks: each of its
+// Chinese characters alone and the pieces of its other runs; empty when
+// the lookup has no Chinese character (its pieces find it in the remarks'
+// runs then).
+QString remarkExpression(const QString &lookup)
+{
+    const QString doc = documentText(lookup);
+    QStringList terms;
+    QString run;
+    bool han = false;
+    const auto closeRun = [&] {
+        std::vector<QString> pieces;
+        addPieces(run, pieces);
+        for (const QString &p : pieces)
+            terms << QStringLiteral("\"%1\"").arg(p);
+        run.clear();
+    };
+    for (char32_t c : doc.toUcs4()) {
+        if (pinyin::isHan(c)) {
+            han = true;
+            closeRun();
+            terms << QStringLiteral("\"%1\"").arg(QString::fromUcs4(&c, 1));
+        } else {
+            run += QString::fromUcs4(&c, 1);
+        }
+    }
+    closeRun();
+    if (!han)
+        return QString();
+    terms.removeDuplicates();
     return terms.join(QLatin1Char(' '));
 }
 
@@ -129,21 +205,37 @@ bool tableThere(Connection &c, const char *name)
     return c.engine().hasTable(QString::fromUtf8(name));
 }
 
-// The document of one record on the file: the forms of its fields.
-QString documentOf(const Register &r, const Statement &row, int firstColumn)
+// The document of one record on the file: the pieces of the forms of its
+// fields and the tokens of its remarks; and the texts of its short fields.
+struct Document {
+    QString tokens;
+    QString texts;
+};
+Document documentOf(const Register &r, const Statement &row, int firstColumn)
 {
-    QStringList forms;
+    std::vector<QString> tokens;
+    QString forms;
+    Document d;
+    bool firstShort = true;
     for (size_t i = 0; i < r.fields.size(); ++i) {
         const QString text = row.text(firstColumn + int(i));
-        if (!text.isEmpty())
-            forms << formsOf(r.fields[i].kind, text);
+        if (r.fields[i].kind == K::Remark) {
+            if (!text.isEmpty())
+                addRemark(text, tokens);
+            continue;
+        }
+        if (!firstShort)
+            d.texts += QChar(kFieldSeparator);
+        firstShort = false;
+        d.texts += QString(text).replace(QChar(kFieldSeparator), QLatin1Char(' '));
+        if (text.isEmpty())
+            continue;
+        for (const QString &f : formsOf(r.fields[i].kind, text))
+            forms += documentText(f) + QChar(kOther);
     }
-    if (forms.isEmpty())
-        return QString();
-    QString doc;
-    for (const QString &f : forms)
-        doc += documentText(f) + QChar(kOther);
-    return pieces(doc);
+    addPieces(forms, tokens);
+    d.tokens = documentOfTokens(tokens);
+    return d;
 }
 
 QString fieldColumns(const Register &r)
@@ -154,18 +246,19 @@ QString fieldColumns(const Register &r)
     return cols.join(QLatin1Char(','));
 }
 
-void writeDocument(Connection &c, const Register &r, qint64 key, const QString &doc)
+void writeDocument(Connection &c, const Register &r, qint64 key, const Document &doc)
 {
-    if (doc.isEmpty())
+    if (doc.tokens.isEmpty())
         return;
-    Statement owner(c, QStringLiteral("INSERT INTO %1 (\"登记表\", \"记录号\") VALUES ($1, $2)").arg(quotedName(kOwners)));
+    Statement owner(c, QStringLiteral("INSERT INTO %1 (\"登记表\", \"记录号\", \"文本\") VALUES ($1, $2, $3)").arg(quotedName(kOwners)));
     owner.bind(1, QVariant(r.number));
     owner.bind(2, QVariant(key));
+    owner.bind(3, doc.texts);
     owner.step();
     const qint64 id = c.engine().lastInsertKey();
     Statement st(c, QStringLiteral("INSERT INTO %1 (docid, \"形式\") VALUES ($1, $2)").arg(quotedName(kForms)));
     st.bind(1, QVariant(id));
-    st.bind(2, doc);
+    st.bind(2, doc.tokens);
     st.step();
 }
 
@@ -174,7 +267,8 @@ struct Known {
     const engine::Backend *backend = nullptr;
     qint64 schemaVersion = -1;
     bool present = false;
-    bool checked = false;   // ensure() looked at it
+    bool building = false;   // a build has not finished
+    bool checked = false;    // its worn documents were counted
 };
 QHash<const Connection *, Known> &knownIndexes()
 {
@@ -193,6 +287,7 @@ Known &knownOf(Connection &c)
     if (k.backend != &db || k.schemaVersion != version) {
         k = {&db, version, false, false};
         k.present = db.isServer() ? tableThere(c, kForms) : tableThere(c, kForms) && tableThere(c, kOwners);
+        k.building = !db.isServer() && tableThere(c, kProgress);
     }
     return k;
 }
@@ -279,60 +374,228 @@ Request request(const QString &typed)
 
 namespace {
 
-// The best match among a record's fields; rank -1 when none matches.
-Hit bestOf(const Register &reg, const Request &q, const Statement &row)
-{
-    Hit best;
-    best.rank = -1;
-    const bool spaced = q.letters != q.typed.toLower();
-    for (size_t i = 0; i < reg.fields.size(); ++i) {
-        const Field &f = reg.fields[i];
-        const QString text = row.text(int(i) + 1);
-        if (text.isEmpty())
-            continue;
-        Hit h;
-        h.rank = f.rank;
-        h.column = QString::fromUtf8(f.column);
-        h.text = text;
-        bool found = false;
+// What is matched against every field, worked out once per search.
+struct Checker {
+    const Request &q;
+    bool spaced;   // the typed text had spaces, taken out of `letters`
+
+    explicit Checker(const Request &r) : q(r), spaced(r.letters != r.typed.toLower()) {}
+
+    // Where the field's text matches; false when it does not.
+    bool matches(const Field &f, const QString &text, Hit &h) const
+    {
         if (!q.digits.isEmpty() && digitKind(f.kind)) {
             std::vector<int> at;
             const QString digits = digitsOf(text, &at);
             const int p = int(digits.indexOf(q.digits));
             if (p >= 0) {
-                found = true;
                 h.begin = at[size_t(p)];
                 h.end = at[size_t(p) + size_t(q.digits.size()) - 1] + 1;
                 h.whole = digits.size() == q.digits.size();
+                return true;
             }
         }
-        if (!found) {
-            const int p = int(text.indexOf(q.typed, 0, Qt::CaseInsensitive));
-            if (p >= 0) {
-                found = true;
-                h.begin = p;
-                h.end = p + int(q.typed.size());
-                h.whole = q.typed.size() == text.size();
-            }
+        const int p = int(text.indexOf(q.typed, 0, Qt::CaseInsensitive));
+        if (p >= 0) {
+            h.begin = p;
+            h.end = p + int(q.typed.size());
+            h.whole = q.typed.size() == text.size();
+            return true;
         }
         // The readings, where a field has them; otherwise the typed text
         // without its spaces.
-        if (!found && (spaced || (q.pinyin && readingKind(f.kind)))) {
-            const pinyin::Match m = pinyin::match(text, q.letters, q.pinyin && readingKind(f.kind));
+        const bool readings = q.pinyin && readingKind(f.kind);
+        if (spaced || readings) {
+            const pinyin::Match m = pinyin::match(text, q.letters, readings);
             if (m.found()) {
-                found = true;
                 h.begin = unitOf(text, m.begin);
                 h.end = unitOf(text, m.end);
                 h.whole = h.begin == 0 && h.end == text.size();
+                return true;
             }
         }
-        if (found && (best.rank < 0 || h.score() < best.score()))
-            best = h;
+        return false;
     }
-    return best;
+
+    // The best match among some of a record's fields (`fields`, whose
+    // texts `textOf` gives by their place in it), when better than `best`.
+    template <typename T>
+    void best(const Register &reg, const std::vector<size_t> &fields, T textOf, Hit &best) const
+    {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const Field &f = reg.fields[fields[i]];
+            // Fields come best first: none after a match can beat it by more
+            // than its beginning.
+            if (best.rank >= 0 && f.rank * 4 >= best.score())
+                break;
+            const QString text = textOf(i);
+            if (text.isEmpty())
+                continue;
+            Hit h;
+            h.rank = f.rank;
+            if (!matches(f, text, h) || (best.rank >= 0 && h.score() >= best.score()))
+                continue;
+            h.column = QString::fromUtf8(f.column);
+            h.text = text;
+            h.key = best.key;
+            h.title = best.title;
+            best = std::move(h);
+        }
+    }
+};
+
+// Reads the given fields of the records of `keys` (in key order), calling
+// `each` with the row (its key first).
+template <typename F>
+void readFields(Connection &c, const Register &r, const std::vector<size_t> &fields, const std::vector<qint64> &keys, F each)
+{
+    QStringList cols{quotedName(r.table->keyColumn())};
+    for (size_t i : fields)
+        cols << quotedName(r.fields[i].column);
+    constexpr size_t chunk = 500;
+    for (size_t from = 0; from < keys.size(); from += chunk) {
+        const size_t n = std::min(chunk, keys.size() - from);
+        QStringList marks;
+        for (size_t i = 0; i < n; ++i)
+            marks << QStringLiteral("$%1").arg(i + 1);
+        Statement st(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+                            .arg(cols.join(QLatin1Char(',')), quotedName(r.table->name), quotedName(r.table->keyColumn()),
+                                 marks.join(QLatin1Char(','))));
+        for (size_t i = 0; i < n; ++i)
+            st.bind(int(i) + 1, QVariant(keys[from + i]));
+        while (st.step())
+            each(st);
+    }
 }
 
 }  // namespace
+
+namespace {
+
+// The distinct two-character pieces of a text in lower case, as a server's
+// array literal: what velmoria_quick_bigrams gives of a text holding it
+// (which repeats a piece as often as the text does; the index keeps it once).
+QString bigramsLiteral(const QString &text)
+{
+    const std::vector<char32_t> cps = pinyin::codePoints(text.toLower());
+    QStringList pieces;
+    for (size_t i = 0; i + 1 < cps.size(); ++i)
+        pieces << QString::fromUcs4(&cps[i], 2);
+    pieces.removeDuplicates();
+    for (QString &p : pieces)
+        p = QLatin1Char('"') + QString(p).replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\"")) +
+            QLatin1Char('"');
+    return QLatin1Char('{') + pieces.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+// The candidates of a search: the records whose short fields' forms hold one
+// of the lookups, with the texts of those fields the index keeps; on a
+// server also those whose remarks may hold the typed text, which the
+// registers' own indexes find.
+struct Candidates {
+    std::vector<QHash<qint64, QString>> texts{registers().size()};
+    std::vector<QSet<qint64>> byRemark{registers().size()};
+};
+
+Candidates fileCandidates(Connection &c, const Request &q)
+{
+    Candidates out;
+    Statement st(c, QStringLiteral("SELECT m.\"登记表\", m.\"记录号\", m.\"文本\" FROM %1 JOIN %2 m ON m.\"号\" = %1.docid "
+                                   "WHERE %1 MATCH $1")
+                        .arg(quotedName(kForms), quotedName(kOwners)));
+    QStringList args;
+    for (const QString &lookup : q.lookups)
+        args << matchExpression(lookup) << remarkExpression(lookup);
+    for (const QString &arg : args) {
+        if (arg.isEmpty())
+            continue;
+        st.reset();
+        st.bind(1, arg);
+        while (st.step()) {
+            const qint64 reg = st.integer(0);
+            if (reg >= 0 && reg < qint64(registers().size()) && !out.texts[size_t(reg)].contains(st.integer(1)))
+                out.texts[size_t(reg)].insert(st.integer(1), st.text(2));
+        }
+    }
+    return out;
+}
+
+// The server's statement of the candidates and its arguments: the forms
+// looked up by their trigram index (LIKE), two characters by the index of
+// their pairs of characters; the remarks by the pairs of characters of the
+// typed text, in each register's own index of them.
+std::pair<QString, QStringList> serverCandidatesSql(const Request &q, bool withTexts = true)
+{
+    QStringList args, forms;
+    const auto arg = [&](const QString &value) {
+        args << value;
+        return QStringLiteral("$%1").arg(args.size());
+    };
+    for (const QString &lookup : q.lookups)
+        forms << (pinyin::codePoints(lookup).size() >= 3
+                      ? QStringLiteral("\"形式\" LIKE %1 ESCAPE '\\'").arg(arg(likePattern(lookup)))
+                      : QStringLiteral("velmoria_quick_bigrams(\"形式\") @> %1::text[]").arg(arg(bigramsLiteral(lookup))));
+    QString sql = QStringLiteral("SELECT \"登记表\", \"记录号\", %1 FROM %2 WHERE %3")
+                      .arg(withTexts ? QStringLiteral("\"文本\"") : QStringLiteral("NULL"), quotedName(kForms),
+                           forms.join(QStringLiteral(" OR ")));
+    QStringList remarkArgs{arg(bigramsLiteral(q.letters))};
+    if (q.typed.toLower() != q.letters)
+        remarkArgs << arg(bigramsLiteral(q.typed));
+    for (const Register &r : registers()) {
+        QStringList conds;
+        for (const Field &f : r.fields)
+            if (f.kind == K::Remark)
+                for (const QString &a : remarkArgs)
+                    conds << QStringLiteral("velmoria_quick_bigrams(%1) @> %2::text[]").arg(quotedName(f.column), a);
+        if (!conds.isEmpty())
+            sql += QStringLiteral(" UNION ALL SELECT %1, %2, NULL FROM %3 WHERE %4")
+                       .arg(r.number)
+                       .arg(quotedName(r.table->keyColumn()), quotedName(r.table->name), conds.join(QStringLiteral(" OR ")));
+    }
+    return {sql, args};
+}
+
+Candidates serverCandidates(Connection &c, const Request &q)
+{
+    Candidates out;
+    const auto [sql, args] = serverCandidatesSql(q);
+    Statement st(c, sql);
+    for (int i = 0; i < args.size(); ++i)
+        st.bind(i + 1, args.at(i));
+    while (st.step()) {
+        const qint64 reg = st.integer(0);
+        if (reg < 0 || reg >= qint64(registers().size()))
+            continue;
+        if (st.isNull(2))
+            out.byRemark[size_t(reg)].insert(st.integer(1));
+        else
+            out.texts[size_t(reg)].insert(st.integer(1), st.text(2));
+    }
+    return out;
+}
+
+}  // namespace
+
+QString candidatesSql(Connection &c, const QString &typed)
+{
+    const Request q = request(typed);
+    if (q.letters.isEmpty())
+        return QString();
+    if (!c.engine().isServer()) {
+        QStringList parts;
+        for (const QString &lookup : q.lookups)
+            for (QString arg : {matchExpression(lookup), remarkExpression(lookup)})
+                if (!arg.isEmpty())
+                    parts << QStringLiteral("SELECT m.\"登记表\", m.\"记录号\" FROM %1 JOIN %2 m ON m.\"号\" = %1.docid WHERE %1 MATCH '%3'")
+                                 .arg(quotedName(kForms), quotedName(kOwners), arg.replace(QLatin1Char('\''), QStringLiteral("''")));
+        return parts.join(QStringLiteral(" UNION ALL "));
+    }
+    auto [sql, args] = serverCandidatesSql(q, false);
+    // The arguments written in: the statement runs as it is.
+    for (qsizetype i = args.size(); i >= 1; --i)
+        sql.replace(QStringLiteral("$%1").arg(i), QLatin1Char('\'') + QString(args.at(i - 1)).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''));
+    return sql;
+}
 
 std::vector<Found> search(Connection &c, const QString &typed, int perRegister)
 {
@@ -348,58 +611,51 @@ std::vector<Found> search(Connection &c, const QString &typed, int perRegister)
     const bool server = c.engine().isServer();
     if (!server)
         ensure(c);
-    // The candidates: the records whose document holds one of the lookups.
-    std::vector<std::vector<qint64>> candidates(registers().size());
-    {
-        std::vector<QSet<qint64>> seen(registers().size());
-        // On a server the pattern comparison is its own LIKE, which the
-        // trigram index serves.
-        Statement st = server
-            ? Statement(c, engine::Sql{QStringLiteral("SELECT \"登记表\", \"记录号\" FROM %1 WHERE \"形式\" LIKE $1 ESCAPE '\\'")
-                                           .arg(quotedName(kForms)),
-                                       {QStringLiteral("pattern")}})
-            : Statement(c, QStringLiteral("SELECT m.\"登记表\", m.\"记录号\" FROM %1 JOIN %2 m ON m.\"号\" = %1.docid WHERE %1 MATCH $1")
-                               .arg(quotedName(kForms), quotedName(kOwners)));
-        for (const QString &lookup : q.lookups) {
-            const QString arg = server ? likePattern(lookup) : matchExpression(lookup);
-            if (arg.isEmpty())
-                continue;
-            st.reset();
-            st.bind(1, arg);
-            while (st.step()) {
-                const qint64 reg = st.integer(0);
-                const qint64 key = st.integer(1);
-                if (reg < 0 || reg >= qint64(registers().size()) || seen[size_t(reg)].contains(key))
-                    continue;
-                seen[size_t(reg)].insert(key);
-                candidates[size_t(reg)].push_back(key);
-            }
-        }
-    }
-    // Each candidate checked against its record as it is now.
+    Candidates found = server ? serverCandidates(c, q) : fileCandidates(c, q);
+    // Each candidate checked against the texts of its short fields; the
+    // remarks, long and the worst place to match, only of those none of
+    // them matched (on the file, whose documents hold the remarks too) or
+    // of those found by their remarks (on a server), read from the register.
+    const Checker check(q);
     for (const Register &r : registers()) {
-        std::vector<qint64> &keys = candidates[size_t(r.number)];
+        std::vector<size_t> shortFields, remarks{0};   // the name too, as the title
+        for (size_t i = 0; i < r.fields.size(); ++i)
+            (r.fields[i].kind == K::Remark ? remarks : shortFields).push_back(i);
+        const QHash<qint64, QString> &texts = found.texts[size_t(r.number)];
+        std::vector<qint64> keys(texts.keyBegin(), texts.keyEnd());
         std::sort(keys.begin(), keys.end());
         std::vector<Hit> hits;
-        constexpr size_t chunk = 500;
-        for (size_t from = 0; from < keys.size(); from += chunk) {
-            const size_t n = std::min(chunk, keys.size() - from);
-            QStringList marks;
-            for (size_t i = 0; i < n; ++i)
-                marks << QStringLiteral("$%1").arg(i + 1);
-            Statement st(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
-                                .arg(fieldColumns(r), quotedName(r.table->name), quotedName(r.table->keyColumn()),
-                                     marks.join(QLatin1Char(','))));
-            for (size_t i = 0; i < n; ++i)
-                st.bind(int(i) + 1, QVariant(keys[from + i]));
-            while (st.step()) {
-                Hit h = bestOf(r, q, st);
-                if (h.rank < 0)
-                    continue;
-                h.key = st.integer(0);
-                h.title = st.text(1);
+        QSet<qint64> matched;
+        std::vector<qint64> rest;
+        for (qint64 key : keys) {
+            const QStringList kept = texts.value(key).split(QChar(kFieldSeparator));
+            Hit h;
+            h.rank = -1;
+            h.key = key;
+            h.title = kept.value(0);
+            check.best(r, shortFields, [&](size_t i) { return kept.value(qsizetype(i)); }, h);
+            if (h.rank >= 0) {
+                matched.insert(key);
                 hits.push_back(std::move(h));
+            } else if (!server) {
+                rest.push_back(key);
             }
+        }
+        for (qint64 key : found.byRemark[size_t(r.number)])
+            if (!matched.contains(key))
+                rest.push_back(key);
+        std::sort(rest.begin(), rest.end());
+        if (!rest.empty() && remarks.size() > 1) {
+            const std::vector<size_t> onlyRemarks(remarks.begin() + 1, remarks.end());
+            readFields(c, r, remarks, rest, [&](const Statement &row) {
+                Hit h;
+                h.rank = -1;
+                h.key = row.integer(0);
+                h.title = row.text(1);
+                check.best(r, onlyRemarks, [&](size_t i) { return row.text(int(i) + 2); }, h);
+                if (h.rank >= 0)
+                    hits.push_back(std::move(h));
+            });
         }
         std::sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
             return a.score() != b.score() ? a.score() < b.score() : a.key < b.key;
@@ -415,54 +671,151 @@ std::vector<Found> search(Connection &c, const QString &typed, int perRegister)
 
 bool present(Connection &c) { return knownOf(c).present; }
 
+bool ready(Connection &c)
+{
+    if (c.engine().isServer())
+        return true;
+    const Known &k = knownOf(c);
+    return k.present && !k.building;
+}
+
+bool needsBuild(Connection &c)
+{
+    if (c.engine().isServer())
+        return false;
+    Known &k = knownOf(c);
+    if (!k.present || k.building)
+        return true;
+    if (k.checked)
+        return false;
+    // Documents left from changed records: those inserted minus those owned.
+    Statement st(c, QStringLiteral("SELECT (SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = $1), "
+                                   "(SELECT count(*) FROM %1)")
+                        .arg(quotedName(kOwners)));
+    st.bind(1, QString::fromUtf8(kOwners));
+    st.step();
+    const qint64 written = st.integer(0), owned = st.integer(1);
+    k.checked = true;
+    return written - owned > owned + 1000;
+}
+
+void startBuild(Connection &c)
+{
+    c.inTransaction([&] {
+        if (tableThere(c, kProgress) && tableThere(c, kForms) && tableThere(c, kOwners))
+            return;   // a build left off: it goes on where it stopped
+        c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kForms)));
+        c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kOwners)));
+        c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kOldOwners)));
+        c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kProgress)));
+        c.exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts4(content=\"\", \"形式\", tokenize=unicode61)")
+                   .arg(quotedName(kForms)));
+        c.exec(QStringLiteral("CREATE TABLE %1 (\"号\" INTEGER PRIMARY KEY AUTOINCREMENT, \"登记表\" INTEGER NOT NULL, "
+                              "\"记录号\" INTEGER NOT NULL, \"文本\" TEXT NOT NULL)")
+                   .arg(quotedName(kOwners)));
+        c.exec(QStringLiteral("CREATE INDEX %1 ON %2 (\"登记表\", \"记录号\")")
+                   .arg(quotedName(QString::fromUtf8(kOwners) + QStringLiteral("_1")), quotedName(kOwners)));
+        c.exec(QStringLiteral("CREATE TABLE %1 (\"登记表\" INTEGER NOT NULL, \"记录号\" INTEGER NOT NULL)").arg(quotedName(kProgress)));
+        Statement st(c, QStringLiteral("INSERT INTO %1 VALUES (0, $1)").arg(quotedName(kProgress)));
+        st.bind(1, QVariant(std::numeric_limits<qint64>::min()));
+        st.step();
+    });
+}
+
+bool buildSome(Connection &c, int records)
+{
+    bool done = false;
+    c.inTransaction([&] {
+        if (!tableThere(c, kProgress)) {
+            done = true;
+            return;
+        }
+        qint64 reg = 0, after = 0;
+        {
+            Statement st(c, QStringLiteral("SELECT \"登记表\", \"记录号\" FROM %1").arg(quotedName(kProgress)));
+            if (st.step()) {
+                reg = st.integer(0);
+                after = st.integer(1);
+            }
+        }
+        int left = records;
+        while (left > 0 && reg < qint64(registers().size())) {
+            const Register &r = registers()[size_t(reg)];
+            // The records after the last one written, in key order; each
+            // one's documents replaced, as a write of the program does:
+            // a record written meanwhile by the program ends up the same.
+            Statement rows(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3 > $1 ORDER BY %3 LIMIT $2")
+                                  .arg(fieldColumns(r), quotedName(r.table->name), quotedName(r.table->keyColumn())));
+            rows.bind(1, QVariant(after));
+            rows.bind(2, QVariant(left));
+            Statement forget(c, QStringLiteral("DELETE FROM %1 WHERE \"登记表\" = $1 AND \"记录号\" = $2").arg(quotedName(kOwners)));
+            int n = 0;
+            while (rows.step()) {
+                const qint64 key = rows.integer(0);
+                forget.reset();
+                forget.bind(1, QVariant(r.number));
+                forget.bind(2, QVariant(key));
+                forget.step();
+                writeDocument(c, r, key, documentOf(r, rows, 1));
+                after = key;
+                ++n;
+            }
+            left -= n;
+            if (left > 0) {   // the register is done
+                ++reg;
+                after = std::numeric_limits<qint64>::min();
+            }
+        }
+        if (reg >= qint64(registers().size())) {
+            // Every record written: the pieces the steps left are merged, a
+            // few pages at a time, into one, so that a registration later
+            // merges only its own small pieces, not those of the build.
+            bool merged = false;
+            for (int i = 0; i < std::max(1, records / 25) && !merged; ++i) {
+                const qint64 before = c.engine().stamp().changes;
+                c.exec(QStringLiteral("INSERT INTO %1 (%1) VALUES ('merge=64,2')").arg(quotedName(kForms)));
+                merged = c.engine().stamp().changes - before < 2;
+            }
+            if (merged) {
+                c.exec(QStringLiteral("DROP TABLE %1").arg(quotedName(kProgress)));
+                done = true;
+                return;
+            }
+        }
+        {
+            Statement st(c, QStringLiteral("UPDATE %1 SET \"登记表\" = $1, \"记录号\" = $2").arg(quotedName(kProgress)));
+            st.bind(1, QVariant(reg));
+            st.bind(2, QVariant(after));
+            st.step();
+        }
+    });
+    if (done) {
+        Known &k = knownOf(c);
+        k.checked = true;
+    }
+    return done;
+}
+
 void build(Connection &c)
 {
     if (c.engine().isServer()) {
         c.inTransaction([&] { c.exec(QString::fromUtf8(serverRebuildSql())); });
         return;
     }
-    c.inTransaction([&] {
-        c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kForms)));
-        c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kOwners)));
-        c.exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts4(content=\"\", \"形式\", tokenize=unicode61)")
-                   .arg(quotedName(kForms)));
-        c.exec(QStringLiteral("CREATE TABLE %1 (\"号\" INTEGER PRIMARY KEY AUTOINCREMENT, \"登记表\" INTEGER NOT NULL, "
-                              "\"记录号\" INTEGER NOT NULL)")
-                   .arg(quotedName(kOwners)));
-        c.exec(QStringLiteral("CREATE INDEX %1 ON %2 (\"登记表\", \"记录号\")")
-                   .arg(quotedName(QString::fromUtf8(kOwners) + QStringLiteral("_1")), quotedName(kOwners)));
-        for (const Register &r : registers()) {
-            Statement rows(c, QStringLiteral("SELECT %1 FROM %2").arg(fieldColumns(r), quotedName(r.table->name)));
-            while (rows.step())
-                writeDocument(c, r, rows.integer(0), documentOf(r, rows, 1));
-        }
-    });
-    Known &k = knownOf(c);
-    k.present = true;
-    k.checked = true;
+    // Made anew, whatever was there.
+    c.inTransaction([&] { c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kProgress))); });
+    startBuild(c);
+    while (!buildSome(c, 5000)) {
+    }
 }
 
 void ensure(Connection &c)
 {
-    if (c.engine().isServer())
+    if (!needsBuild(c))
         return;
-    Known &k = knownOf(c);
-    if (k.checked && k.present)
-        return;
-    bool fresh = k.present;
-    if (fresh) {
-        // Documents left from changed records: those inserted minus those owned.
-        Statement st(c, QStringLiteral("SELECT (SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = $1), "
-                                       "(SELECT count(*) FROM %1)")
-                            .arg(quotedName(kOwners)));
-        st.bind(1, QString::fromUtf8(kOwners));
-        st.step();
-        const qint64 written = st.integer(0), owned = st.integer(1);
-        fresh = written - owned <= owned + 1000;
+    startBuild(c);
+    while (!buildSome(c, 5000)) {
     }
-    if (!fresh)
-        build(c);
-    knownOf(c).checked = true;
 }
 
 void refreshRecord(Connection &c, const TableDef &t, qint64 key)
@@ -504,7 +857,12 @@ CREATE EXTENSION IF NOT EXISTS pg_trgm;
 CREATE TABLE IF NOT EXISTS "快速查找读音" ("字" text PRIMARY KEY, "读音" text[] NOT NULL);
 CREATE TABLE IF NOT EXISTS "快速查找" ("登记表" smallint NOT NULL, "记录号" bigint NOT NULL, "形式" text NOT NULL,
                                       PRIMARY KEY ("登记表", "记录号"));
+ALTER TABLE "快速查找" ADD COLUMN IF NOT EXISTS "文本" text NOT NULL DEFAULT '';
 CREATE INDEX IF NOT EXISTS "快速查找_1" ON "快速查找" USING gin ("形式" gin_trgm_ops);
+CREATE OR REPLACE FUNCTION velmoria_quick_bigrams(t text) RETURNS text[] LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $f$
+  SELECT ARRAY(SELECT substr(l, i, 2) FROM lower(t) l, generate_series(1, length(l) - 1) i)
+$f$;
+CREATE INDEX IF NOT EXISTS "快速查找_2" ON "快速查找" USING gin (velmoria_quick_bigrams("形式"));
 CREATE OR REPLACE FUNCTION velmoria_quick_forms(kind int, t text) RETURNS text LANGUAGE plpgsql STABLE AS $f$
 DECLARE l text; d text; ch text; rd text[]; out text; two boolean := false;
         ini0 text := ''; syl0 text := ''; ini1 text := ''; syl1 text := '';
@@ -533,19 +891,39 @@ BEGIN
   RETURN out;
 END $f$;
 )SQL";
-    // A record's document: the forms of its fields.
+    // A record's document: the forms of its short fields (the remarks are
+    // found by their registers' own indexes); and those fields' texts.
     sql += "CREATE OR REPLACE FUNCTION velmoria_quick_document(reg int, j jsonb) RETURNS text LANGUAGE plpgsql STABLE AS $f$\n"
            "BEGIN\n";
+    QByteArray texts = "CREATE OR REPLACE FUNCTION velmoria_quick_texts(reg int, j jsonb) RETURNS text LANGUAGE plpgsql "
+                       "IMMUTABLE AS $f$\nBEGIN\n";
     for (const Register &r : registers()) {
-        QStringList parts;
-        for (const Field &f : r.fields)
+        QStringList parts, plain;
+        for (const Field &f : r.fields) {
+            if (f.kind == K::Remark)
+                continue;
             parts << QStringLiteral("velmoria_quick_forms(%1, j ->> '%2')").arg(int(f.kind)).arg(QString::fromUtf8(f.column));
+            plain << QStringLiteral("replace(coalesce(j ->> '%1', ''), chr(31), ' ')").arg(QString::fromUtf8(f.column));
+        }
         sql += QStringLiteral("  IF reg = %1 THEN RETURN concat_ws(chr(31), %2); END IF;\n")
                    .arg(r.number)
                    .arg(parts.join(QStringLiteral(", ")))
                    .toUtf8();
+        texts += QStringLiteral("  IF reg = %1 THEN RETURN concat_ws(chr(31), %2); END IF;\n")
+                     .arg(r.number)
+                     .arg(plain.join(QStringLiteral(", ")))
+                     .toUtf8();
     }
     sql += "  RETURN NULL;\nEND $f$;\n";
+    sql += texts + "  RETURN NULL;\nEND $f$;\n";
+    // The remarks: each register's own index of their pairs of characters.
+    for (const Register &r : registers())
+        for (const Field &f : r.fields)
+            if (f.kind == K::Remark)
+                sql += QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 USING gin (velmoria_quick_bigrams(%3));\n")
+                           .arg(quotedName(QString::fromUtf8(r.table->name) + QStringLiteral("_快速查找_") + QString::fromUtf8(f.column)),
+                                quotedName(r.table->name), quotedName(f.column))
+                           .toUtf8();
     sql += R"SQL(
 CREATE OR REPLACE FUNCTION velmoria_quick_write() RETURNS trigger LANGUAGE plpgsql AS $f$
 DECLARE reg int := TG_ARGV[0]::int; doc text;
@@ -556,8 +934,9 @@ BEGIN
   IF TG_OP <> 'DELETE' THEN
     doc := velmoria_quick_document(reg, to_jsonb(NEW));
     IF coalesce(doc, '') <> '' THEN
-      INSERT INTO "快速查找" VALUES (reg, (to_jsonb(NEW) ->> TG_ARGV[1])::bigint, doc)
-      ON CONFLICT ("登记表", "记录号") DO UPDATE SET "形式" = EXCLUDED."形式";
+      INSERT INTO "快速查找" ("登记表", "记录号", "形式", "文本")
+      VALUES (reg, (to_jsonb(NEW) ->> TG_ARGV[1])::bigint, doc, velmoria_quick_texts(reg, to_jsonb(NEW)))
+      ON CONFLICT ("登记表", "记录号") DO UPDATE SET "形式" = EXCLUDED."形式", "文本" = EXCLUDED."文本";
     END IF;
   END IF;
   RETURN NULL;
@@ -598,12 +977,14 @@ QByteArray serverRebuildSql()
     for (const Register &r : registers()) {
         if (!sql.isEmpty())
             sql += " UNION ALL ";
-        sql += QStringLiteral("SELECT %1 AS reg, %2 AS key, velmoria_quick_document(%1, to_jsonb(t)) AS doc FROM %3 t")
+        sql += QStringLiteral("SELECT %1 AS reg, %2 AS key, velmoria_quick_document(%1, to_jsonb(t)) AS doc, "
+                              "velmoria_quick_texts(%1, to_jsonb(t)) AS texts FROM %3 t")
                    .arg(r.number)
                    .arg(quotedName(r.table->keyColumn()), quotedName(r.table->name))
                    .toUtf8();
     }
-    return "DELETE FROM \"快速查找\"; INSERT INTO \"快速查找\" SELECT * FROM (" + sql + ") d WHERE coalesce(d.doc, '') <> ''";
+    return "DELETE FROM \"快速查找\"; INSERT INTO \"快速查找\" (\"登记表\", \"记录号\", \"形式\", \"文本\") SELECT * FROM (" + sql +
+           ") d WHERE coalesce(d.doc, '') <> ''";
 }
 
 }  // namespace quick

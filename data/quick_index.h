@@ -9,14 +9,22 @@
 // index by one or more strings that a match must contain, then checks each
 // candidate's current texts exactly; the index only has to hold a superset.
 //
-// On the file the index is a contentless full-text table of the forms'
-// three-character pieces (快速查找) with the record each document belongs
-// to (快速查找号), written in the transaction of every change of a register
-// that the record layer writes; a document of a changed record stays behind
-// as a piece no record points to, until the index is built again. On a
-// server it is a table of forms (快速查找) under a trigram index, written
-// by the server's own triggers from a table of the characters' readings
-// (快速查找读音) that the program fills when it makes the schema.
+// On the file the index is a contentless full-text table (快速查找) with
+// the record each document belongs to and the texts of its short fields
+// (快速查找记录), against which a search checks its candidates, the
+// registers read only for the remarks of those that none of them matches;
+// both written in the transaction of every change of a register that the
+// record layer writes;
+// a document of a changed record stays behind as a piece no record points
+// to, until the index is built again. A document holds the three-character
+// pieces of the forms, and of a remark its Chinese characters one by one
+// and the pieces of its other runs (a remark is long: its pieces would make
+// most of the index). On a server it is a table of the forms and texts of
+// the short fields (快速查找) under a trigram index and an index of its
+// pairs of characters (for two typed characters), written by the server's
+// own triggers from a table of the characters' readings (快速查找读音) that
+// the program fills when it makes the schema; the remarks are found by an
+// index of their pairs of characters on each register itself.
 #include <QString>
 #include <QStringList>
 
@@ -80,13 +88,31 @@ struct Found {
 // before its beginning before a part of it; a name before a remark).
 std::vector<Found> search(Connection &c, const QString &typed, int perRegister = 50);
 
-// Whether the index is there (on the file: both tables; on a server: the
-// table of forms).
+// The statement that finds a search's candidates (no texts read), its
+// arguments written in; empty for too little typed. For measuring the bare
+// lookup of the index a search makes.
+QString candidatesSql(Connection &c, const QString &typed);
+
+// Whether the index is there (on the file: both tables, perhaps still
+// being built; on a server: the table of forms).
 bool present(Connection &c);
-// Makes the index on the file from the registers, replacing any there.
+// Whether the index can be searched: on the file, there and built.
+bool ready(Connection &c);
+// Whether the file's index is to be built (missing, left half built, or
+// more than half of its documents left from changed records).
+bool needsBuild(Connection &c);
+// Building the file's index in steps, each its own short transaction, so
+// that the program's own writes go on beside it (from another connection):
+// startBuild makes the tables empty (or leaves a build that stopped half
+// way to go on), buildSome writes the documents of the next `records`
+// records and tells whether the build is finished. A record the program
+// writes meanwhile is written to the index by the write itself; the step
+// that reaches it later writes it again as it is then.
+void startBuild(Connection &c);
+bool buildSome(Connection &c, int records);
+// Makes the index from the registers at once, replacing any there.
 void build(Connection &c);
-// Builds the index on the file when it is missing or when more than half
-// of its documents are left from changed records.
+// Builds the index on the file, at once, when needsBuild says so.
 void ensure(Connection &c);
 // Writes the documents of one record again (on the file, inside the
 // caller's transaction; nothing on a server, whose triggers do it).

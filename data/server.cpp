@@ -1316,9 +1316,11 @@ void ServerBackend::ensureSchema()
         }
         // The quick search's index, kept by the server's triggers from the
         // characters' readings the program gives it; a server made before it
-        // gets it here, filled from the registers.
+        // gets it here (and one made before the remarks were left to the
+        // registers' own indexes, its new form), filled from the registers.
         if (mayCreate && std::find(m_tables.begin(), m_tables.end(), &schema::rentals()) != m_tables.end()) {
-            r = query("SELECT to_regclass('\"快速查找\"') IS NOT NULL AND to_regprocedure('velmoria_quick_write()') IS NOT NULL");
+            r = query("SELECT to_regclass('\"快速查找\"') IS NOT NULL AND to_regprocedure('velmoria_quick_write()') IS NOT NULL "
+                      "AND to_regprocedure('velmoria_quick_bigrams(text)') IS NOT NULL");
             if (PQresultStatus(r) != PGRES_TUPLES_OK)
                 fail(r);
             const bool present = std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;

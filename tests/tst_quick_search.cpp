@@ -372,7 +372,80 @@ private Q_SLOTS:
         QCOMPARE(found(u"ouwen"_qs), QString());
         QCOMPARE(found(u"zs"_qs), u"0:1 2:2"_qs);   // the other registers keep theirs
         Statement st(c, c.onServer() ? QStringLiteral("SELECT count(*) FROM \"快速查找\" WHERE \"登记表\" = 3")
-                                     : QStringLiteral("SELECT count(*) FROM \"快速查找号\" WHERE \"登记表\" = 3"));
+                                     : QStringLiteral("SELECT count(*) FROM \"快速查找记录\" WHERE \"登记表\" = 3"));
+        QVERIFY(st.step());
+        QCOMPARE(st.integer(0), 0);
+    }
+
+    void buildGoesOnBesideWrites()
+    {
+        Connection &c = open();
+        if (c.onServer())
+            QSKIP("the server's index is written by its own triggers");
+        seedFixture(c);
+        // The builder has a connection of its own, as the box's worker has.
+        Connection builder;
+        builder.setConnectionString(m_description);
+        builder.setRequiredTables(schema::recordDatabase());
+        builder.connect();
+        QVERIFY(quick::needsBuild(builder));
+        quick::startBuild(builder);
+        QVERIFY(!quick::buildSome(builder, 1));   // the first rental only
+        QVERIFY(!quick::ready(c));
+
+        // The program writes meanwhile: a record the build has passed, one it
+        // has not reached, a new one and a deleted one.
+        Query rentals(&c, wholeInKeyOrder(schema::rentals()));
+        rentals.open();
+        moveToKey(rentals, 1);
+        rentals.edit();
+        rentals.setColumn(u"联系人"_qs, u"钱七"_qs);
+        rentals.post();
+        Query seekers(&c, wholeInKeyOrder(schema::rentSeekers()));
+        seekers.open();
+        moveToKey(seekers, 2);
+        seekers.edit();
+        seekers.setColumn(u"姓名"_qs, u"孙八"_qs);
+        seekers.post();
+        Query sales(&c, wholeInKeyOrder(schema::sales()));
+        sales.open();
+        moveToKey(sales, 1);
+        sales.remove();
+        Query buyers(&c, wholeInKeyOrder(schema::buyers()));
+        buyers.open();
+        const qint64 added = registerRecord(buyers, {v("姓名", u"周九"_qs)});
+        QVERIFY(!quick::buildSome(builder, 2));
+        registerRecord(buyers, {v("姓名", u"郑十"_qs)});   // after the build passed the key before it
+
+        while (!quick::buildSome(builder, 1)) {
+        }
+        QVERIFY(quick::ready(c));
+        QVERIFY(!quick::needsBuild(c));   // searched as built, not built again
+        QCOMPARE(found(u"qq"_qs), u"0:1"_qs);
+        QCOMPARE(found(u"zhangs"_qs), QString());   // 张三 and 张珊 renamed
+        QCOMPARE(found(u"sb"_qs), u"2:2"_qs);
+        QCOMPARE(found(u"stf"_qs), QString());
+        QCOMPARE(found(u"zhoujiu"_qs), QStringLiteral("3:%1").arg(added));
+        QCOMPARE(found(u"zhengshi"_qs), QStringLiteral("3:%1").arg(added + 1));
+        QCOMPARE(found(u"ouwen"_qs), u"3:1"_qs);   // reached by the build alone
+    }
+
+    void changedKeyLeavesNothingBehind()
+    {
+        const TableDef &t = schema::rentSeekers();
+        Connection &c = open();
+        QCOMPARE(found(u"zhaoliu"_qs), QString());
+        Query q(&c, wholeInKeyOrder(t));
+        q.open();
+        const qint64 key = registerRecord(q, {v("姓名", u"赵六"_qs)});
+        moveToKey(q, key);
+        q.edit();
+        q.setColumn(t.keyColumn(), key + 100);
+        q.post();
+        QCOMPARE(found(u"zhaoliu"_qs), QStringLiteral("2:%1").arg(key + 100));
+        Statement st(c, c.onServer() ? QStringLiteral("SELECT count(*) FROM \"快速查找\" WHERE \"登记表\" = 2 AND \"记录号\" = $1")
+                                     : QStringLiteral("SELECT count(*) FROM \"快速查找记录\" WHERE \"登记表\" = 2 AND \"记录号\" = $1"));
+        st.bind(1, QVariant(key));
         QVERIFY(st.step());
         QCOMPARE(st.integer(0), 0);
     }
@@ -387,7 +460,7 @@ private Q_SLOTS:
             quick::build(c);
         } else {
             c.exec(QStringLiteral("DROP TABLE \"快速查找\""));
-            c.exec(QStringLiteral("DROP TABLE \"快速查找号\""));
+            c.exec(QStringLiteral("DROP TABLE \"快速查找记录\""));
         }
         QCOMPARE(found(u"zs"_qs), u"0:1 2:2"_qs);
     }

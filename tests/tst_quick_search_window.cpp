@@ -1,12 +1,18 @@
 // The quick search box of the real main window, used as a clerk uses it:
 // typing pinyin initials into the box, choosing the second result with the
 // keyboard and Enter, the detail window opening at that record; Esc
-// empties the box; Ctrl+F from another window puts the cursor in it.
+// empties the box; Ctrl+F from another window puts the cursor in it; a
+// record changed at another desk shows in the results shown, on the file
+// and on a server.
 #include "app/mainform.h"
 #include "app/quick_search.h"
 #include "data/dm.h"
 #include "data/engine.h"
 #include "data/query.h"
+#include "data/schema.h"
+#include "platform/profile.h"
+#include "tests/support/register_rows.h"
+#include "tests/support/server_db.h"
 #include "tests/support/startup_run.h"
 
 #include <QLineEdit>
@@ -60,8 +66,10 @@ private Q_SLOTS:
         QVERIFY2(!results->isVisible(), "one character searched");
         QTest::keyClicks(box, QStringLiteral("s"));
         QTRY_VERIFY(results->isVisible());
-        QCOMPARE(recordRows(results),
-                 (QStringList{QStringLiteral("求租人 7|姓名：【张三】"), QStringLiteral("求租人 9|姓名：【张珊】珊")}));
+        // The records were written before the index was there: it is built
+        // beside the window, which searches when it is ready.
+        QTRY_COMPARE(recordRows(results),
+                     (QStringList{QStringLiteral("求租人 7|姓名：【张三】"), QStringLiteral("求租人 9|姓名：【张珊】珊")}));
         QVERIFY(results->topLevelItem(0)->text(0).contains(QStringLiteral("共 2 条")));
 
         // Down into the list, once more to the second, Enter.
@@ -91,6 +99,71 @@ private Q_SLOTS:
         QCOMPARE(recordRows(results), QStringList{QStringLiteral("求租人 11|联系电话：138-【0000-0011】")});
         QTest::keyClick(box, Qt::Key_Return);
         QTRY_COMPARE(DM->Query_qiouzuren->currentKey().toLongLong(), 11);
+        QVERIFY(boxes.boxes.isEmpty());
+    }
+
+    void changeAtAnotherDeskShows_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("file") << false;
+        QTest::newRow("server") << true;
+    }
+    void changeAtAnotherDeskShows()
+    {
+        QFETCH(bool, server);
+        if (server)
+            SKIP_WITHOUT_SERVER();
+        StartupRun run;
+        BoxScript boxes;
+        if (server) {
+            run.setBackupChoice(QString());
+            writeProfileString(run.folder() + QStringLiteral("option.ini"), QStringLiteral("database"),
+                               QStringLiteral("server"), freshServerDatabase());
+            QVERIFY(run.run([](Tform_logon *d) { loginAsAdministrator(d, QStringLiteral("velmoria")); }));
+        } else {
+            QVERIFY(run.run(loginAsOrdinaryUser));
+        }
+        QCOMPARE(DM->ADOConnection1->onServer(), server);
+
+        // Another desk: its own connection, writing through the record layer
+        // as its program does.
+        Connection other;
+        other.setConnectionString(DM->ADOConnection1->connectionString());
+        other.setRequiredTables(schema::recordDatabase());
+        other.connect();
+        const TableDef &t = schema::rentSeekers();
+        Query q(&other, wholeInKeyOrder(t));
+        q.open();
+        const auto registerSeeker = [&](const QString &name) {
+            q.insert();
+            q.setColumn(QStringLiteral("姓名"), name);
+            q.setColumn(QStringLiteral("现租住房号"), 0);
+            q.post();
+            return q.currentKey().toLongLong();
+        };
+        const qint64 first = registerSeeker(QStringLiteral("王建华"));
+
+        auto *box = Mainform->findChild<QLineEdit *>(QStringLiteral("QuickSearch"));
+        auto *results = Mainform->findChild<QTreeWidget *>(QStringLiteral("QuickSearchResults"));
+        QVERIFY(box && results);
+        box->setFocus();
+        QTest::keyClicks(box, QStringLiteral("wjh"));
+        const QString firstRow = QStringLiteral("求租人 %1|姓名：【王建华】").arg(first);
+        QTRY_COMPARE(recordRows(results), QStringList{firstRow});
+
+        // Registered there: shown here within a second, the box left as it is.
+        const qint64 second = registerSeeker(QStringLiteral("吴嘉辉"));
+        QTRY_COMPARE_WITH_TIMEOUT(recordRows(results),
+                                  (QStringList{firstRow, QStringLiteral("求租人 %1|姓名：【吴嘉辉】").arg(second)}), 1000);
+        // Modified there: its old name no longer found.
+        moveToKey(q, first);
+        q.edit();
+        q.setColumn(QStringLiteral("姓名"), QStringLiteral("李四"));
+        q.post();
+        QTRY_COMPARE_WITH_TIMEOUT(recordRows(results), QStringList{QStringLiteral("求租人 %1|姓名：【吴嘉辉】").arg(second)},
+                                  1000);
+        QCOMPARE(box->text(), QStringLiteral("wjh"));
+        q.close();
         QVERIFY(boxes.boxes.isEmpty());
     }
 };
