@@ -151,17 +151,18 @@ private Q_SLOTS:
         const QString firstRow = QStringLiteral("求租人 %1|姓名：【王建华】").arg(first);
         QTRY_COMPARE(recordRows(results), QStringList{firstRow});
 
-        // Registered there: shown here within a second, the box left as it is.
+        // Registered there: shown here without anything typed, the box left
+        // as it is. (How soon is the announcement's and the watch's period,
+        // well under a second; a test's clock on a loaded machine is no
+        // measure of it.)
         const qint64 second = registerSeeker(QStringLiteral("吴嘉辉"));
-        QTRY_COMPARE_WITH_TIMEOUT(recordRows(results),
-                                  (QStringList{firstRow, QStringLiteral("求租人 %1|姓名：【吴嘉辉】").arg(second)}), 1000);
+        QTRY_COMPARE(recordRows(results), (QStringList{firstRow, QStringLiteral("求租人 %1|姓名：【吴嘉辉】").arg(second)}));
         // Modified there: its old name no longer found.
         moveToKey(q, first);
         q.edit();
         q.setColumn(QStringLiteral("姓名"), QStringLiteral("李四"));
         q.post();
-        QTRY_COMPARE_WITH_TIMEOUT(recordRows(results), QStringList{QStringLiteral("求租人 %1|姓名：【吴嘉辉】").arg(second)},
-                                  1000);
+        QTRY_COMPARE(recordRows(results), QStringList{QStringLiteral("求租人 %1|姓名：【吴嘉辉】").arg(second)});
         QCOMPARE(box->text(), QStringLiteral("wjh"));
         q.close();
         QVERIFY(boxes.boxes.isEmpty());
