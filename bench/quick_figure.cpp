@@ -223,40 +223,28 @@ std::vector<Figure> quickSearchServerFigures(const QString &registers, int round
                         .arg(mb(double(st.integer(2))), 0, 'f', 1)
                         .arg(mb(double(st.integer(3))), 0, 'f', 1);
         }
-        Statement bare(*c, engine::Sql{quick::candidatesSql(*c, kQuery)});
-        alternate(
-            f, rounds,
-            [&] {
-                const double s = nowSeconds();
-                found = totalOf(quick::search(*c, kQuery));
-                return ms(nowSeconds() - s);
-            },
-            [&] {
-                const double s = nowSeconds();
-                bare.reset();
-                size_t n = 0;
-                while (bare.step())
-                    ++n;
-                candidates = n;
-                return ms(nowSeconds() - s);
-            });
-        Statement bareTwo(*c, engine::Sql{quick::candidatesSql(*c, kTwo)});
-        alternate(
-            two, rounds,
-            [&] {
-                const double s = nowSeconds();
-                twoFound = totalOf(quick::search(*c, kTwo));
-                return ms(nowSeconds() - s);
-            },
-            [&] {
-                const double s = nowSeconds();
-                bareTwo.reset();
-                size_t n = 0;
-                while (bareTwo.step())
-                    ++n;
-                twoCandidates = n;
-                return ms(nowSeconds() - s);
-            });
+        // A search against the bare lookup of its candidates, every row read.
+        const auto timeSearch = [&](Figure &figure, const QString &typed, qint64 &foundOut, size_t &candidatesOut) {
+            Statement bare(*c, engine::Sql{quick::candidatesSql(*c, typed)});
+            alternate(
+                figure, rounds,
+                [&] {
+                    const double s = nowSeconds();
+                    foundOut = totalOf(quick::search(*c, typed));
+                    return ms(nowSeconds() - s);
+                },
+                [&] {
+                    const double s = nowSeconds();
+                    bare.reset();
+                    size_t n = 0;
+                    while (bare.step())
+                        ++n;
+                    candidatesOut = n;
+                    return ms(nowSeconds() - s);
+                });
+        };
+        timeSearch(f, kQuery, found, candidates);
+        timeSearch(two, kTwo, twoFound, twoCandidates);
         // Which scans the lookup makes: an index of each table, no table read whole.
         Statement plan(*c, engine::Sql{QStringLiteral("EXPLAIN ") + quick::candidatesSql(*c, kTwo)});
         QStringList scans;

@@ -395,18 +395,16 @@ private Q_SLOTS:
 
         // The program writes meanwhile: a record the build has passed, one it
         // has not reached, a new one and a deleted one.
-        Query rentals(&c, wholeInKeyOrder(schema::rentals()));
-        rentals.open();
-        moveToKey(rentals, 1);
-        rentals.edit();
-        rentals.setColumn(u"联系人"_qs, u"钱七"_qs);
-        rentals.post();
-        Query seekers(&c, wholeInKeyOrder(schema::rentSeekers()));
-        seekers.open();
-        moveToKey(seekers, 2);
-        seekers.edit();
-        seekers.setColumn(u"姓名"_qs, u"孙八"_qs);
-        seekers.post();
+        const auto modify = [&](const TableDef &t, qint64 key, const QString &column, const QString &value) {
+            Query q(&c, wholeInKeyOrder(t));
+            q.open();
+            moveToKey(q, key);
+            q.edit();
+            q.setColumn(column, value);
+            q.post();
+        };
+        modify(schema::rentals(), 1, u"联系人"_qs, u"钱七"_qs);
+        modify(schema::rentSeekers(), 2, u"姓名"_qs, u"孙八"_qs);
         Query sales(&c, wholeInKeyOrder(schema::sales()));
         sales.open();
         moveToKey(sales, 1);
