@@ -2,12 +2,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -48,8 +48,11 @@ bool removeFreeingLater(const QString &path)
             ::close(fd);
         return false;
     }
+    // Closed by a thread of the shared pool, which the program waits for
+    // before it ends (a thread of its own left running at the end would
+    // still be closing while the process is taken down).
     if (fd >= 0)
-        std::thread([fd] { ::close(fd); }).detach();
+        QThreadPool::globalInstance()->start([fd] { ::close(fd); });
     return true;
 }
 
