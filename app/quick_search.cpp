@@ -143,11 +143,9 @@ void QuickSearch::buildWhenNeeded()
             own.setFileLayer(layer);
             own.setRequiredTables(schema::recordDatabase());
             own.connect();
-            quick::startBuild(own);
             // Steps of a few hundred records: the program's writes wait at
             // most for one of them.
-            while (!m_stop && !quick::buildSome(own, 500)) {
-            }
+            quick::buildInSteps(own, 500, [this] { return m_stop.load(); });
         } catch (const VError &e) {
             failure = e.message();
         } catch (const std::exception &e) {

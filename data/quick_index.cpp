@@ -804,18 +804,22 @@ void build(Connection &c)
     }
     // Made anew, whatever was there.
     c.inTransaction([&] { c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kProgress))); });
+    buildInSteps(c, 5000);
+}
+
+bool buildInSteps(Connection &c, int records, const std::function<bool()> &stopped)
+{
     startBuild(c);
-    while (!buildSome(c, 5000)) {
-    }
+    while (!stopped || !stopped())
+        if (buildSome(c, records))
+            return true;
+    return false;
 }
 
 void ensure(Connection &c)
 {
-    if (!needsBuild(c))
-        return;
-    startBuild(c);
-    while (!buildSome(c, 5000)) {
-    }
+    if (needsBuild(c))
+        buildInSteps(c, 5000);
 }
 
 void refreshRecord(Connection &c, const TableDef &t, qint64 key)

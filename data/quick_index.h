@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class Connection;
@@ -110,6 +111,9 @@ bool needsBuild(Connection &c);
 // that reaches it later writes it again as it is then.
 void startBuild(Connection &c);
 bool buildSome(Connection &c, int records);
+// Starts a build and takes its steps of `records` records to its end, or
+// until `stopped` says so; whether it ended.
+bool buildInSteps(Connection &c, int records, const std::function<bool()> &stopped = {});
 // Makes the index from the registers at once, replacing any there.
 void build(Connection &c);
 // Builds the index on the file, at once, when needsBuild says so.
