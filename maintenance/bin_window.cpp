@@ -36,7 +36,7 @@ const RegisterChoice kRegisters[] = {
 
 Tform_recycle_bin::Tform_recycle_bin(QWidget *owner)
     : FormWindow(owner, QStringLiteral("form_recycle_bin"), QStringLiteral("回收站"), QSize(760, 460),
-                 StayOnTop | CloseAndMinimiseOnly | ThemedFrame)
+                 StayOnTop | CentreOnMain | CloseAndMinimiseOnly | ThemedFrame)
 {
     auto *layout = new QVBoxLayout(content());
     auto *top = new QHBoxLayout;

@@ -20,7 +20,7 @@ enum HistoryColumn { When, Desk, Action, Column, Before, After, HistoryColumns }
 
 HistoryWindow::HistoryWindow(QWidget *owner, Query *query)
     : FormWindow(owner, QStringLiteral("form_history"), QStringLiteral("修改记录"), QSize(640, 380),
-                 StayOnTop | CloseAndMinimiseOnly | ThemedFrame),
+                 StayOnTop | CentreOnMain | CloseAndMinimiseOnly | ThemedFrame),
       m_query(query)
 {
     auto *layout = new QVBoxLayout(content());

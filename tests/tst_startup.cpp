@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QImageReader>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -379,12 +380,12 @@ void TestStartup::menuHasExactlyTheCommands()
         {"F1", "信息查询 &F", "w2=查询出租房  &w", "M1=查询出售房  &M", "N27=-", "N26=查询求租人  &N",
          "B1=查询求购人  &B"},
         {"N28", "报表打印和输出  &O", "Q1=出租房信息输出  &Q", "W3=出售房信息输出  &W", "N29=-",
-         "E2=求租人信息输出  &E", "B2=求购人信息输出  &B", "N34=-", "X1=导出出租房信息…", "X2=导出出售房信息…",
-         "X3=导出求租人信息…", "X4=导出求购人信息…", "N36=-", "H1=修改记录输出", "X5=导出修改记录…", "N37=-",
+         "E2=求租人信息输出  &E", "B2=求购人信息输出  &B", "N34=-", "X1=导出出租房信息…  &Z", "X2=导出出售房信息…  &S",
+         "X3=导出求租人信息…  &G", "X4=导出求购人信息…  &R", "N36=-", "H1=修改记录输出  &H", "X5=导出修改记录…  &X", "N37=-",
          "T2=统计分析  &T"},
         {"R0", "日常工作 &W", "R1=今日提醒  &T", "R2=成交记录  &J"},
-        {"T1", "数据库工具 &T", "B3=数据库备份与恢复  &B", "C5=数据库清理              &C", "R5=回收站…",
-         "N35=-", "I1=导入数据…"},
+        {"T1", "数据库工具 &T", "B3=数据库备份与恢复  &B", "C5=数据库清理              &C", "R5=回收站…  &R",
+         "N35=-", "I1=导入数据…  &I"},
         {"N30", "帐户管理 &L", "C6=更改管理员密码  &C"},
         {"Q2", "退出系统  &Q", "C1=退出 &C"},
         {"N31", "系统相关 &S", "L2=联系作者  &L", "N33=关于系统  &A"},
@@ -397,9 +398,18 @@ void TestStartup::menuHasExactlyTheCommands()
         QCOMPARE(menu->objectName(), expected[m][0]);
         QCOMPARE(menu->title(), expected[m][1]);
         QStringList items;
+        QString letters;
         for (QAction *a : menu->actions()) {
             QCOMPARE(a->isSeparator(), a->text() == QLatin1String("-"));
             items << a->objectName() + QLatin1Char('=') + a->text();
+            if (a->isSeparator())
+                continue;
+            // Every command is reached by its own letter within its menu.
+            const QKeySequence letter = QKeySequence::mnemonic(a->text());
+            QVERIFY2(!letter.isEmpty(), qPrintable(a->text()));
+            const QString key = letter.toString().toUpper();
+            QVERIFY2(!letters.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(key), qPrintable(a->text()));
+            letters += QLatin1Char(' ') + key;
         }
         QCOMPARE(items, expected[m].mid(2));
     }
@@ -469,6 +479,9 @@ void TestStartup::commandsAndGate()
             // Shown without modality: the main window stays usable.
             QVERIFY(!w->isModal());
             QVERIFY(!QApplication::activeModalWidget());
+            // The recycle bin opens over the main window, not in a corner.
+            if (item == QLatin1String("R5"))
+                QCOMPARE(w->frameGeometry().center(), Mainform->frameGeometry().center());
         }
     }
 }
