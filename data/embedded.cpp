@@ -383,6 +383,14 @@ std::unique_ptr<engine::Backend> engine::openEmbedded(const QString &path, const
         "PRAGMA foreign_keys=OFF;";
     if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK)
         engineFail();
+    // The engine's own page cache is 2 MB unless told otherwise: counting a
+    // register of a million rows walks more than that of its smallest
+    // index and leaves nothing else in it, so the pages the user moves to
+    // next (the last screen, after the count) are read from the file again.
+    // 32 MB holds the count's pages of such a register and those around the
+    // rows shown; it is taken only as pages are read.
+    if (sqlite3_exec(db, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr) != SQLITE_OK)
+        engineFail();
     if (!tables.empty()) {
         // The tables of the registers first: a file that is no record
         // database of this system is never written.
