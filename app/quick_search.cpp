@@ -80,20 +80,6 @@ QuickSearch::QuickSearch(QWidget *parent, QWidget *resultsParent) : QWidget(pare
     shortcut->setContext(Qt::ApplicationShortcut);
     connect(shortcut, &QShortcut::activated, this, [this] { focusBox(); });
 
-    // What other desks write shows in the results: on a server as they
-    // announce it (followConnection), on the file, whose commits are not
-    // announced, as its data version moves.
-    m_watch = new QTimer(this);
-    m_watch->setInterval(400);
-    connect(m_watch, &QTimer::timeout, this, [this] {
-        if (!m_results->isVisible() || m_typing->isActive() || !DM || !DM->ADOConnection1 ||
-            !DM->ADOConnection1->connected() || DM->ADOConnection1->onServer())
-            return;
-        const qint64 version = DM->ADOConnection1->engine().stamp().dataVersion;
-        if (version != m_seenVersion)
-            runGuarded([this] { searchNow(); });
-    });
-    m_watch->start();
     QTimer::singleShot(0, this, [this] { runGuarded([this] { buildWhenNeeded(); }); });
 }
 
@@ -103,8 +89,10 @@ void QuickSearch::followConnection()
     if (!DM || !DM->ADOConnection1 || m_followed == DM->ADOConnection1)
         return;
     m_followed = DM->ADOConnection1;
-    connect(DM->ADOConnection1, &Connection::remoteChanges, this, [this] {
-        if (m_results->isVisible())
+    // What other desks write shows in the results as the connection learns
+    // of it.
+    connect(DM->ADOConnection1, &Connection::othersCommitted, this, [this] {
+        if (m_results->isVisible() && !m_typing->isActive())
             m_typing->start();
     });
 }
@@ -208,8 +196,6 @@ void QuickSearch::searchNow()
         showLine(QStringLiteral("正在准备快速查找的索引，准备好后即查找“%1”……").arg(q.typed));
         return;
     }
-    if (!c.onServer())
-        m_seenVersion = c.engine().stamp().dataVersion;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::vector<quick::Found> found;
     try {

@@ -55,8 +55,6 @@ private:
     QTreeWidget *m_results;
     QTimer *m_typing;
     QWidget *m_resultsParent;
-    QTimer *m_watch;             // other desks' commits, on the file
-    qint64 m_seenVersion = -1;   // the file's data version the results show
     QPointer<QObject> m_followed;
     QThread *m_builder = nullptr;
     std::atomic<bool> m_stop{false};

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMetaMethod>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QStringList>
@@ -81,6 +82,7 @@ QString Connection::checkedPath() const
 void Connection::adopt(std::unique_ptr<engine::Backend> b)
 {
     m_backend = std::move(b);
+    ++m_opened;
     watchAnnouncements();
 }
 
@@ -144,8 +146,41 @@ void Connection::deliverAnnouncements()
     } catch (const VError &) {
         return;   // a lost server is reported by the next operation
     }
-    if (!changes.empty())
+    if (!changes.empty()) {
         Q_EMIT remoteChanges(changes);
+        Q_EMIT othersCommitted();
+    }
+}
+
+void Connection::connectNotify(const QMetaMethod &signal)
+{
+    if (signal != QMetaMethod::fromSignal(&Connection::othersCommitted) || m_fileWatch)
+        return;
+    auto *t = new QTimer(this);
+    t->setInterval(250);
+    QObject::connect(t, &QTimer::timeout, this, [this] { lookAtFile(); });
+    t->start();
+    m_fileWatch = t;
+    lookAtFile();   // what the follower reads next is compared with this
+}
+
+void Connection::lookAtFile()
+{
+    if (!m_backend || m_backend->notificationSocket() >= 0)
+        return;   // not connected, or a server, which announces
+    qint64 version = -1;
+    try {
+        version = m_backend->stamp().dataVersion;
+    } catch (const VError &) {
+        return;   // the next operation on the file reports what is wrong
+    }
+    // A file opened again (a restore) counts as changed: its version is
+    // its own connection's and is compared with nothing.
+    const bool moved = m_fileSeen != 0 && (m_fileSeen != m_opened || version != m_fileVersion);
+    m_fileSeen = m_opened;
+    m_fileVersion = version;
+    if (moved)
+        Q_EMIT othersCommitted();
 }
 
 void Connection::watchLink()

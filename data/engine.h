@@ -128,11 +128,20 @@ Q_SIGNALS:
     void aboutToDisconnect();
     // Rows other connections wrote, as the server announced them.
     void remoteChanges(const std::vector<engine::RemoteChange> &changes);
+    // Another connection committed: on a server as its announcements
+    // arrive; on a file, whose commits nobody announces, when its data
+    // version has moved (looked at about four times a second while anything
+    // follows this signal) or the file was opened again.
+    void othersCommitted();
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
 
 private:
     QString checkedPath() const;
     void adopt(std::unique_ptr<engine::Backend> b);
     void watchAnnouncements();
+    void lookAtFile();
 
     QString m_connectionString;
     std::unique_ptr<engine::Backend> m_backend;
@@ -146,6 +155,12 @@ private:
     std::vector<const TableDef *> m_tables;
     QString m_vfs;
     QObject *m_watcher = nullptr;
+    // The engines this connection has opened, counted; the file's watch
+    // keeps the data version it last saw, and of which of them.
+    quint64 m_opened = 0;
+    QObject *m_fileWatch = nullptr;
+    quint64 m_fileSeen = 0;
+    qint64 m_fileVersion = -1;
     bool m_linkUp = true;
     bool m_whenNeeded = false;   // connecting is left to the first use
 };

@@ -14,6 +14,7 @@
 #include "tests/support/server_db.h"
 #include "tests/support/ui_driver.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void keysNeverReused();
     void registerIndexesMadeForOlderDatabases();
     void otherDesksSeeChanges();
+    void othersCommitsAreTold();
     void staleModificationRefused();
 };
 
@@ -313,6 +315,33 @@ void TestRecordEngines::otherDesksSeeChanges()
     QTRY_COMPARE_WITH_TIMEOUT(here.columnText(QStringLiteral("房产地域")), QStringLiteral("城北"), 1000);
     there.remove();
     QTRY_COMPARE_WITH_TIMEOUT(here.recordCount(), 0, 1000);
+}
+
+// A desk following its connection hears of every other desk's commit, on
+// the file by its data version and on a server by its announcements, and
+// not of its own; on the file, opening it again counts as a change.
+void TestRecordEngines::othersCommitsAreTold()
+{
+    Connection &here = desk();
+    Connection &there = desk();
+    QSignalSpy told(&here, &Connection::othersCommitted);
+    seedRentals(here, {QStringLiteral("城东")});
+    QTest::qWait(600);
+    QCOMPARE(told.count(), 0);
+    seedRentals(there, {QStringLiteral("城西")});
+    QTRY_VERIFY(told.count() >= 1);
+    if (onServer())
+        return;
+    told.clear();
+    here.disconnect();
+    here.connect();
+    QTRY_VERIFY(told.count() >= 1);
+    // Then only other desks' commits again.
+    told.clear();
+    QTest::qWait(600);
+    QCOMPARE(told.count(), 0);
+    there.inTransaction([&] { seedRentals(there, {QStringLiteral("城南"), QStringLiteral("城北")}); });
+    QTRY_VERIFY(told.count() >= 1);
 }
 
 // The same record modified at two desks: the second is refused with the
