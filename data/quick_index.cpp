@@ -9,8 +9,14 @@
 #include <QSet>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
 
 namespace quick {
 namespace {
@@ -246,21 +252,15 @@ QString fieldColumns(const Register &r)
     return cols.join(QLatin1Char(','));
 }
 
-void writeDocument(Connection &c, const Register &r, qint64 key, const Document &doc)
-{
-    if (doc.tokens.isEmpty())
-        return;
-    Statement owner(c, QStringLiteral("INSERT INTO %1 (\"登记表\", \"记录号\", \"文本\") VALUES ($1, $2, $3)").arg(quotedName(kOwners)));
-    owner.bind(1, QVariant(r.number));
-    owner.bind(2, QVariant(key));
-    owner.bind(3, doc.texts);
-    owner.step();
-    const qint64 id = c.engine().lastInsertKey();
-    Statement st(c, QStringLiteral("INSERT INTO %1 (docid, \"形式\") VALUES ($1, $2)").arg(quotedName(kForms)));
-    st.bind(1, QVariant(id));
-    st.bind(2, doc.tokens);
-    st.step();
-}
+// The statements of the index's writes on the file, prepared at their first
+// use on a connection and kept with what is known of its index: a
+// registration then prepares none. They go when that is forgotten, which is
+// before the connection's engine closes (on a disconnection, also that of a
+// restore, and when the connection goes) and when its schema changes.
+struct Writes {
+    std::unique_ptr<Statement> forget, owner, forms;
+    std::unique_ptr<Statement> rows[4];   // of each register
+};
 
 // What the file's index was found to be on this connection and schema.
 struct Known {
@@ -269,27 +269,84 @@ struct Known {
     bool present = false;
     bool building = false;   // a build has not finished
     bool checked = false;    // its worn documents were counted
+    Writes writes;
 };
-QHash<const Connection *, Known> &knownIndexes()
+// Each connection's, kept apart so that the box's builder, on a connection
+// and thread of its own, never touches the program's; the map's entries stay
+// where they are while others come and go.
+struct KnownIndexes {
+    std::mutex lock;
+    std::unordered_map<const Connection *, Known> all;
+};
+KnownIndexes &knownIndexes()
 {
-    static QHash<const Connection *, Known> k;
+    static KnownIndexes k;
     return k;
 }
 
 Known &knownOf(Connection &c)
 {
-    auto &all = knownIndexes();
     engine::Backend &db = c.engine();
-    const qint64 version = db.stamp().schemaVersion;
-    if (!all.contains(&c))
-        QObject::connect(&c, &QObject::destroyed, [p = &c] { knownIndexes().remove(p); });
-    Known &k = all[&c];
-    if (k.backend != &db || k.schemaVersion != version) {
-        k = {&db, version, false, false};
-        k.present = db.isServer() ? tableThere(c, kForms) : tableThere(c, kForms) && tableThere(c, kOwners);
-        k.building = !db.isServer() && tableThere(c, kProgress);
+    Known *k = nullptr;
+    {
+        KnownIndexes &known = knownIndexes();
+        const std::lock_guard<std::mutex> hold(known.lock);
+        const auto [at, added] = known.all.try_emplace(&c);
+        k = &at->second;
+        if (added) {
+            const Connection *p = &c;
+            QObject::connect(&c, &Connection::aboutToDisconnect, [p] {
+                KnownIndexes &known = knownIndexes();
+                const std::lock_guard<std::mutex> hold(known.lock);
+                known.all[p] = Known{};
+            });
+            QObject::connect(&c, &QObject::destroyed, [p] {
+                KnownIndexes &known = knownIndexes();
+                const std::lock_guard<std::mutex> hold(known.lock);
+                known.all.erase(p);
+            });
+        }
     }
-    return k;
+    const qint64 version = db.stamp().schemaVersion;
+    if (k->backend != &db || k->schemaVersion != version) {
+        *k = Known{&db, version, false, false};
+        k->present = db.isServer() ? tableThere(c, kForms) : tableThere(c, kForms) && tableThere(c, kOwners);
+        k->building = !db.isServer() && tableThere(c, kProgress);
+    }
+    return *k;
+}
+
+// Forgets the owner of a record's document.
+QString forgetSql() { return QStringLiteral("DELETE FROM %1 WHERE \"登记表\" = $1 AND \"记录号\" = $2").arg(quotedName(kOwners)); }
+
+// A statement of the index's writes, prepared at its first use on the
+// connection, ready to be bound.
+template <typename Text>
+Statement &cached(Connection &c, std::unique_ptr<Statement> &slot, Text sql)
+{
+    if (slot)
+        slot->reset();
+    else
+        slot = std::make_unique<Statement>(c, sql());
+    return *slot;
+}
+
+void writeDocument(Connection &c, Writes &w, const Register &r, qint64 key, const Document &doc)
+{
+    if (doc.tokens.isEmpty())
+        return;
+    Statement &owner = cached(c, w.owner, [] {
+        return QStringLiteral("INSERT INTO %1 (\"登记表\", \"记录号\", \"文本\") VALUES ($1, $2, $3)").arg(quotedName(kOwners));
+    });
+    owner.bind(1, QVariant(r.number));
+    owner.bind(2, QVariant(key));
+    owner.bind(3, doc.texts);
+    owner.step();
+    const qint64 id = c.engine().lastInsertKey();
+    Statement &st = cached(c, w.forms, [] { return QStringLiteral("INSERT INTO %1 (docid, \"形式\") VALUES ($1, $2)").arg(quotedName(kForms)); });
+    st.bind(1, QVariant(id));
+    st.bind(2, doc.tokens);
+    st.step();
 }
 
 }  // namespace
@@ -679,6 +736,36 @@ bool ready(Connection &c)
     return k.present && !k.building;
 }
 
+namespace {
+
+// Whether more than half of the file's documents are left from changed
+// records: those inserted minus those owned.
+bool worn(Connection &c)
+{
+    Statement st(c, QStringLiteral("SELECT (SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = $1), "
+                                   "(SELECT count(*) FROM %1)")
+                        .arg(quotedName(kOwners)));
+    st.bind(1, QString::fromUtf8(kOwners));
+    st.step();
+    const qint64 written = st.integer(0), owned = st.integer(1);
+    return written - owned > owned + 1000;
+}
+
+// Where a build of the file's index stands (the register and the key it
+// has written up to); nothing when none is on.
+using Progress = std::optional<std::pair<qint64, qint64>>;
+Progress progressOf(Connection &c)
+{
+    if (!tableThere(c, kProgress))
+        return std::nullopt;
+    Statement st(c, QStringLiteral("SELECT \"登记表\", \"记录号\" FROM %1").arg(quotedName(kProgress)));
+    if (!st.step())
+        return std::nullopt;
+    return std::make_pair(st.integer(0), st.integer(1));
+}
+
+}  // namespace
+
 bool needsBuild(Connection &c)
 {
     if (c.engine().isServer())
@@ -688,22 +775,18 @@ bool needsBuild(Connection &c)
         return true;
     if (k.checked)
         return false;
-    // Documents left from changed records: those inserted minus those owned.
-    Statement st(c, QStringLiteral("SELECT (SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = $1), "
-                                   "(SELECT count(*) FROM %1)")
-                        .arg(quotedName(kOwners)));
-    st.bind(1, QString::fromUtf8(kOwners));
-    st.step();
-    const qint64 written = st.integer(0), owned = st.integer(1);
     k.checked = true;
-    return written - owned > owned + 1000;
+    return worn(c);
 }
 
 void startBuild(Connection &c)
 {
     c.inTransaction([&] {
-        if (tableThere(c, kProgress) && tableThere(c, kForms) && tableThere(c, kOwners))
-            return;   // a build left off: it goes on where it stopped
+        const bool there = tableThere(c, kForms) && tableThere(c, kOwners);
+        if (there && tableThere(c, kProgress))
+            return;   // a build left off, or another desk's: it goes on where it stands
+        if (there && !worn(c))
+            return;   // built meanwhile, by another desk
         c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kForms)));
         c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kOwners)));
         c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kOldOwners)));
@@ -730,6 +813,7 @@ bool buildSome(Connection &c, int records)
             done = true;
             return;
         }
+        Writes &w = knownOf(c).writes;
         qint64 reg = 0, after = 0;
         {
             Statement st(c, QStringLiteral("SELECT \"登记表\", \"记录号\" FROM %1").arg(quotedName(kProgress)));
@@ -748,15 +832,14 @@ bool buildSome(Connection &c, int records)
                                   .arg(fieldColumns(r), quotedName(r.table->name), quotedName(r.table->keyColumn())));
             rows.bind(1, QVariant(after));
             rows.bind(2, QVariant(left));
-            Statement forget(c, QStringLiteral("DELETE FROM %1 WHERE \"登记表\" = $1 AND \"记录号\" = $2").arg(quotedName(kOwners)));
             int n = 0;
             while (rows.step()) {
                 const qint64 key = rows.integer(0);
-                forget.reset();
+                Statement &forget = cached(c, w.forget, forgetSql);
                 forget.bind(1, QVariant(r.number));
                 forget.bind(2, QVariant(key));
                 forget.step();
-                writeDocument(c, r, key, documentOf(r, rows, 1));
+                writeDocument(c, w, r, key, documentOf(r, rows, 1));
                 after = key;
                 ++n;
             }
@@ -802,17 +885,55 @@ void build(Connection &c)
         c.inTransaction([&] { c.exec(QString::fromUtf8(serverRebuildSql())); });
         return;
     }
-    // Made anew, whatever was there.
-    c.inTransaction([&] { c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kProgress))); });
-    buildInSteps(c, 5000);
+    // Made anew, whatever was there, in steps taken back to back.
+    c.inTransaction([&] {
+        c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kProgress)));
+        c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kForms)));
+    });
+    startBuild(c);
+    while (!buildSome(c, 5000)) {
+    }
 }
 
 bool buildInSteps(Connection &c, int records, const std::function<bool()> &stopped)
 {
+    using Clock = std::chrono::steady_clock;
+    // After each step the file is left to the other writers for longer than
+    // a desk waiting for it waits before it tries again (the engine's waits
+    // grow to 100 ms): the program's writes, and other desks', get in
+    // between the steps.
+    constexpr auto room = std::chrono::milliseconds(110);
+    // A build that another desk's steps move on is left to it, and taken
+    // over when they have stopped for this long (that desk closed).
+    constexpr auto silence = std::chrono::seconds(3);
+    const auto rest = [&](Clock::duration d) {
+        for (const auto end = Clock::now() + d; Clock::now() < end;) {
+            if (stopped && stopped())
+                return;
+            std::this_thread::sleep_for(std::min<Clock::duration>(end - Clock::now(), room));
+        }
+    };
     startBuild(c);
-    while (!stopped || !stopped())
+    Progress left = progressOf(c), seen = left;   // as this desk left it, as last seen
+    Clock::time_point seenAt = Clock::now();
+    while (!stopped || !stopped()) {
+        const Progress now = progressOf(c);
+        if (now && now != left) {   // another desk's step
+            if (now != seen) {
+                seen = now;
+                seenAt = Clock::now();
+            }
+            if (Clock::now() - seenAt < silence) {
+                rest(room);
+                continue;
+            }
+        }
         if (buildSome(c, records))
             return true;
+        left = seen = progressOf(c);
+        seenAt = Clock::now();
+        rest(room);
+    }
     return false;
 }
 
@@ -825,19 +946,27 @@ void ensure(Connection &c)
 void refreshRecord(Connection &c, const TableDef &t, qint64 key)
 {
     const Register *r = registerOf(t);
-    if (!r || c.engine().isServer() || !knownOf(c).present)
+    if (!r || c.engine().isServer())
         return;
-    {
-        Statement st(c, QStringLiteral("DELETE FROM %1 WHERE \"登记表\" = $1 AND \"记录号\" = $2").arg(quotedName(kOwners)));
-        st.bind(1, QVariant(r->number));
-        st.bind(2, QVariant(key));
-        st.step();
-    }
-    Statement row(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1")
-                         .arg(fieldColumns(*r), quotedName(t.name), quotedName(t.keyColumn())));
+    Known &k = knownOf(c);
+    if (!k.present)
+        return;
+    Writes &w = k.writes;
+    Statement &forget = cached(c, w.forget, forgetSql);
+    forget.bind(1, QVariant(r->number));
+    forget.bind(2, QVariant(key));
+    forget.step();
+    Statement &row = cached(c, w.rows[r->number], [&] {
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1").arg(fieldColumns(*r), quotedName(t.name), quotedName(t.keyColumn()));
+    });
+    // Read to its end at once: a statement kept open would hold the file.
     row.bind(1, QVariant(key));
+    std::optional<Document> doc;
     if (row.step())
-        writeDocument(c, *r, key, documentOf(*r, row, 1));
+        doc = documentOf(*r, row, 1);
+    row.reset();
+    if (doc)
+        writeDocument(c, w, *r, key, *doc);
 }
 
 void forgetRegister(Connection &c, const TableDef &t)
