@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <limits>
 #include <map>
@@ -80,8 +81,8 @@ QString documentText(const QString &text)
 }
 
 // Adds the three-character pieces of a document to `out` (a piece made of
-// nothing but separators says nothing and is left out).
-void addPieces(const QString &doc, std::vector<QString> &out)
+// nothing but separators says nothing and is left out), as views of it.
+void addPieces(QStringView doc, std::vector<QStringView> &out)
 {
     // Positions in code units where each character starts (a character
     // beyond the first plane takes two).
@@ -91,9 +92,9 @@ void addPieces(const QString &doc, std::vector<QString> &out)
         starts.push_back(i);
     starts.push_back(doc.size());
     for (size_t i = 0; i + 3 < starts.size(); ++i) {
-        const QStringView piece = QStringView(doc).mid(starts[i], starts[i + 3] - starts[i]);
+        const QStringView piece = doc.mid(starts[i], starts[i + 3] - starts[i]);
         if (piece.count(QChar(kOther)) < 3)
-            out.push_back(piece.toString());
+            out.push_back(piece);
     }
 }
 
@@ -101,34 +102,62 @@ void addPieces(const QString &doc, std::vector<QString> &out)
 // each run of other characters (digits, letters, signs) closed by a
 // separator. A remark is long and only searched for its own text, so its
 // Chinese characters are looked up one by one and the candidates checked.
-void addRemark(const QString &text, std::vector<QString> &out)
+// The tokens are views of texts added to `kept`.
+void addRemark(const QString &text, std::vector<QStringView> &out, std::vector<QString> &kept)
 {
-    const QString doc = documentText(text);
-    QString run;
-    const auto closeRun = [&] {
-        if (!run.isEmpty() && run.count(QChar(kOther)) < run.size())
-            addPieces(run + QChar(kOther), out);
-        run.clear();
-    };
-    for (char32_t c : doc.toUcs4()) {
-        if (pinyin::isHan(c)) {
-            closeRun();
-            out.push_back(QString::fromUcs4(&c, 1));
-        } else {
-            run += QString::fromUcs4(&c, 1);
+    kept.push_back(documentText(text));
+    const QStringView doc = kept.back();
+    // The runs, each closed by a separator, one after the other.
+    QString runs;
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    qsizetype from = 0;
+    const auto closeRun = [&](qsizetype to) {
+        const QStringView run = doc.mid(from, to - from);
+        if (!run.isEmpty() && run.count(QChar(kOther)) < run.size()) {
+            spans.emplace_back(runs.size(), run.size() + 1);
+            runs += run;
+            runs += QChar(kOther);
         }
+    };
+    for (qsizetype i = 0; i < doc.size();) {
+        const qsizetype n = doc.at(i).isHighSurrogate() && i + 1 < doc.size() ? 2 : 1;
+        const char32_t c = n == 2 ? QChar::surrogateToUcs4(doc.at(i), doc.at(i + 1)) : doc.at(i).unicode();
+        if (pinyin::isHan(c)) {
+            closeRun(i);
+            out.push_back(doc.mid(i, n));
+            from = i + n;
+        }
+        i += n;
     }
-    closeRun();
+    closeRun(doc.size());
+    if (spans.empty())
+        return;
+    kept.push_back(std::move(runs));
+    const QStringView all = kept.back();
+    for (const auto &[at, size] : spans)
+        addPieces(all.mid(at, size), out);
 }
 
-// The tokens as a document: each once, as words.
-QString documentOfTokens(std::vector<QString> &tokens)
+// The tokens as a document: each once, as words (in no order that means
+// anything: the fastest to sort them by).
+QString documentOfTokens(std::vector<QStringView> &tokens)
 {
-    std::sort(tokens.begin(), tokens.end());
-    tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
+    const auto before = [](QStringView a, QStringView b) {
+        if (a.size() != b.size())
+            return a.size() < b.size();
+        return std::memcmp(a.utf16(), b.utf16(), size_t(a.size()) * sizeof(char16_t)) < 0;
+    };
+    const auto same = [](QStringView a, QStringView b) {
+        return a.size() == b.size() && std::memcmp(a.utf16(), b.utf16(), size_t(a.size()) * sizeof(char16_t)) == 0;
+    };
+    std::sort(tokens.begin(), tokens.end(), before);
+    tokens.erase(std::unique(tokens.begin(), tokens.end(), same), tokens.end());
+    qsizetype size = 0;
+    for (QStringView t : tokens)
+        size += t.size() + 1;
     QString out;
-    out.reserve(qsizetype(tokens.size()) * 4);
-    for (const QString &t : tokens) {
+    out.reserve(size);
+    for (QStringView t : tokens) {
         if (!out.isEmpty())
             out += QLatin1Char(' ');
         out += t;
@@ -166,9 +195,9 @@ QString remarkExpression(const QString &lookup)
     QString run;
     bool han = false;
     const auto closeRun = [&] {
-        std::vector<QString> pieces;
+        std::vector<QStringView> pieces;
         addPieces(run, pieces);
-        for (const QString &p : pieces)
+        for (QStringView p : pieces)
             terms << QStringLiteral("\"%1\"").arg(p);
         run.clear();
     };
@@ -219,7 +248,9 @@ struct Document {
 };
 Document documentOf(const Register &r, const Statement &row, int firstColumn)
 {
-    std::vector<QString> tokens;
+    std::vector<QStringView> tokens;
+    std::vector<QString> kept;   // the texts the tokens are views of
+    kept.reserve(r.fields.size() * 2 + 1);
     QString forms;
     Document d;
     bool firstShort = true;
@@ -227,7 +258,7 @@ Document documentOf(const Register &r, const Statement &row, int firstColumn)
         const QString text = row.text(firstColumn + int(i));
         if (r.fields[i].kind == K::Remark) {
             if (!text.isEmpty())
-                addRemark(text, tokens);
+                addRemark(text, tokens, kept);
             continue;
         }
         if (!firstShort)
@@ -791,7 +822,9 @@ void startBuild(Connection &c)
         c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kOwners)));
         c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kOldOwners)));
         c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kProgress)));
-        c.exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts4(content=\"\", \"形式\", tokenize=unicode61)")
+        // Without the sizes of the documents that only ranking reads
+        // (matchinfo=fts3): a write then leaves two tables fewer to update.
+        c.exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts4(content=\"\", matchinfo=fts3, \"形式\", tokenize=unicode61)")
                    .arg(quotedName(kForms)));
         c.exec(QStringLiteral("CREATE TABLE %1 (\"号\" INTEGER PRIMARY KEY AUTOINCREMENT, \"登记表\" INTEGER NOT NULL, "
                               "\"记录号\" INTEGER NOT NULL, \"文本\" TEXT NOT NULL)")
