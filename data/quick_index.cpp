@@ -882,6 +882,14 @@ bool buildSome(Connection &c, int records)
                 after = std::numeric_limits<qint64>::min();
             }
         }
+        {
+            // The pieces written so far merged a little at each step, eight
+            // of a level into one of the next, as they come: the engine
+            // then never merges sixteen large ones at once at a later step
+            // (which wrote the merged piece whole before freeing the sixteen,
+            // and left their pages free in the file).
+            c.exec(QStringLiteral("INSERT INTO %1 (%1) VALUES ('merge=%2,8')").arg(quotedName(kForms)).arg(std::max(16, records / 2)));
+        }
         if (reg >= qint64(registers().size())) {
             // Every record written: the pieces the steps left are merged, a
             // few pages at a time, into one, so that a registration later
