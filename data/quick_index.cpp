@@ -4,8 +4,10 @@
 #include "data/pinyin.h"
 #include "data/schema.h"
 #include "data/sql_names.h"
+#include "platform/error.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -841,6 +843,25 @@ void startBuild(Connection &c)
 bool buildSome(Connection &c, int records)
 {
     bool done = false;
+    // A step writes more pages than the engine keeps in memory by default;
+    // written out before the commit, they would shut every other desk out
+    // of the file (readers too) for the rest of the step. They are kept in
+    // memory until the commit instead.
+    const bool spill = [&] {
+        Statement st(c, QStringLiteral("PRAGMA cache_spill"));
+        return st.step() && st.integer(0) != 0;
+    }();
+    c.exec(QStringLiteral("PRAGMA cache_spill = false"));
+    const auto restore = qScopeGuard([&] {
+        if (!spill)
+            return;
+        try {
+            c.exec(QStringLiteral("PRAGMA cache_spill = true"));
+        } catch (const VError &) {
+            // the step's own failure, if any, is the one raised; the
+            // setting only makes a later large write use more memory
+        }
+    });
     c.inTransaction([&] {
         if (!tableThere(c, kProgress)) {
             done = true;
