@@ -131,9 +131,10 @@ void QuickSearch::buildWhenNeeded()
             own.setFileLayer(layer);
             own.setRequiredTables(schema::recordDatabase());
             own.connect();
-            // Steps of a few hundred records: the program's writes wait at
-            // most for one of them.
-            quick::buildInSteps(own, 500, [this] { return m_stop.load(); });
+            // Steps of 2000 records (a fifth of a second at 100,000 records
+            // a register): the program's writes wait at most for one of
+            // them, and the pauses between them add about half the time.
+            quick::buildInSteps(own, 2000, [this] { return m_stop.load(); });
         } catch (const VError &e) {
             failure = e.message();
         } catch (const std::exception &e) {

@@ -4,13 +4,22 @@
 #include "data/pinyin.h"
 #include "data/schema.h"
 #include "data/sql_names.h"
+#include "platform/error.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
+#include <chrono>
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
 
 namespace quick {
 namespace {
@@ -74,8 +83,8 @@ QString documentText(const QString &text)
 }
 
 // Adds the three-character pieces of a document to `out` (a piece made of
-// nothing but separators says nothing and is left out).
-void addPieces(const QString &doc, std::vector<QString> &out)
+// nothing but separators says nothing and is left out), as views of it.
+void addPieces(QStringView doc, std::vector<QStringView> &out)
 {
     // Positions in code units where each character starts (a character
     // beyond the first plane takes two).
@@ -85,9 +94,9 @@ void addPieces(const QString &doc, std::vector<QString> &out)
         starts.push_back(i);
     starts.push_back(doc.size());
     for (size_t i = 0; i + 3 < starts.size(); ++i) {
-        const QStringView piece = QStringView(doc).mid(starts[i], starts[i + 3] - starts[i]);
+        const QStringView piece = doc.mid(starts[i], starts[i + 3] - starts[i]);
         if (piece.count(QChar(kOther)) < 3)
-            out.push_back(piece.toString());
+            out.push_back(piece);
     }
 }
 
@@ -95,34 +104,62 @@ void addPieces(const QString &doc, std::vector<QString> &out)
 // each run of other characters (digits, letters, signs) closed by a
 // separator. A remark is long and only searched for its own text, so its
 // Chinese characters are looked up one by one and the candidates checked.
-void addRemark(const QString &text, std::vector<QString> &out)
+// The tokens are views of texts added to `kept`.
+void addRemark(const QString &text, std::vector<QStringView> &out, std::vector<QString> &kept)
 {
-    const QString doc = documentText(text);
-    QString run;
-    const auto closeRun = [&] {
-        if (!run.isEmpty() && run.count(QChar(kOther)) < run.size())
-            addPieces(run + QChar(kOther), out);
-        run.clear();
-    };
-    for (char32_t c : doc.toUcs4()) {
-        if (pinyin::isHan(c)) {
-            closeRun();
-            out.push_back(QString::fromUcs4(&c, 1));
-        } else {
-            run += QString::fromUcs4(&c, 1);
+    kept.push_back(documentText(text));
+    const QStringView doc = kept.back();
+    // The runs, each closed by a separator, one after the other.
+    QString runs;
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    qsizetype from = 0;
+    const auto closeRun = [&](qsizetype to) {
+        const QStringView run = doc.mid(from, to - from);
+        if (!run.isEmpty() && run.count(QChar(kOther)) < run.size()) {
+            spans.emplace_back(runs.size(), run.size() + 1);
+            runs += run;
+            runs += QChar(kOther);
         }
+    };
+    for (qsizetype i = 0; i < doc.size();) {
+        const qsizetype n = doc.at(i).isHighSurrogate() && i + 1 < doc.size() ? 2 : 1;
+        const char32_t c = n == 2 ? QChar::surrogateToUcs4(doc.at(i), doc.at(i + 1)) : doc.at(i).unicode();
+        if (pinyin::isHan(c)) {
+            closeRun(i);
+            out.push_back(doc.mid(i, n));
+            from = i + n;
+        }
+        i += n;
     }
-    closeRun();
+    closeRun(doc.size());
+    if (spans.empty())
+        return;
+    kept.push_back(std::move(runs));
+    const QStringView all = kept.back();
+    for (const auto &[at, size] : spans)
+        addPieces(all.mid(at, size), out);
 }
 
-// The tokens as a document: each once, as words.
-QString documentOfTokens(std::vector<QString> &tokens)
+// The tokens as a document: each once, as words (in no order that means
+// anything: the fastest to sort them by).
+QString documentOfTokens(std::vector<QStringView> &tokens)
 {
-    std::sort(tokens.begin(), tokens.end());
-    tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
+    const auto before = [](QStringView a, QStringView b) {
+        if (a.size() != b.size())
+            return a.size() < b.size();
+        return std::memcmp(a.utf16(), b.utf16(), size_t(a.size()) * sizeof(char16_t)) < 0;
+    };
+    const auto same = [](QStringView a, QStringView b) {
+        return a.size() == b.size() && std::memcmp(a.utf16(), b.utf16(), size_t(a.size()) * sizeof(char16_t)) == 0;
+    };
+    std::sort(tokens.begin(), tokens.end(), before);
+    tokens.erase(std::unique(tokens.begin(), tokens.end(), same), tokens.end());
+    qsizetype size = 0;
+    for (QStringView t : tokens)
+        size += t.size() + 1;
     QString out;
-    out.reserve(qsizetype(tokens.size()) * 4);
-    for (const QString &t : tokens) {
+    out.reserve(size);
+    for (QStringView t : tokens) {
         if (!out.isEmpty())
             out += QLatin1Char(' ');
         out += t;
@@ -160,9 +197,9 @@ QString remarkExpression(const QString &lookup)
     QString run;
     bool han = false;
     const auto closeRun = [&] {
-        std::vector<QString> pieces;
+        std::vector<QStringView> pieces;
         addPieces(run, pieces);
-        for (const QString &p : pieces)
+        for (QStringView p : pieces)
             terms << QStringLiteral("\"%1\"").arg(p);
         run.clear();
     };
@@ -213,7 +250,9 @@ struct Document {
 };
 Document documentOf(const Register &r, const Statement &row, int firstColumn)
 {
-    std::vector<QString> tokens;
+    std::vector<QStringView> tokens;
+    std::vector<QString> kept;   // the texts the tokens are views of
+    kept.reserve(r.fields.size() * 2 + 1);
     QString forms;
     Document d;
     bool firstShort = true;
@@ -221,7 +260,7 @@ Document documentOf(const Register &r, const Statement &row, int firstColumn)
         const QString text = row.text(firstColumn + int(i));
         if (r.fields[i].kind == K::Remark) {
             if (!text.isEmpty())
-                addRemark(text, tokens);
+                addRemark(text, tokens, kept);
             continue;
         }
         if (!firstShort)
@@ -246,21 +285,15 @@ QString fieldColumns(const Register &r)
     return cols.join(QLatin1Char(','));
 }
 
-void writeDocument(Connection &c, const Register &r, qint64 key, const Document &doc)
-{
-    if (doc.tokens.isEmpty())
-        return;
-    Statement owner(c, QStringLiteral("INSERT INTO %1 (\"登记表\", \"记录号\", \"文本\") VALUES ($1, $2, $3)").arg(quotedName(kOwners)));
-    owner.bind(1, QVariant(r.number));
-    owner.bind(2, QVariant(key));
-    owner.bind(3, doc.texts);
-    owner.step();
-    const qint64 id = c.engine().lastInsertKey();
-    Statement st(c, QStringLiteral("INSERT INTO %1 (docid, \"形式\") VALUES ($1, $2)").arg(quotedName(kForms)));
-    st.bind(1, QVariant(id));
-    st.bind(2, doc.tokens);
-    st.step();
-}
+// The statements of the index's writes on the file, prepared at their first
+// use on a connection and kept with what is known of its index: a
+// registration then prepares none. They go when that is forgotten, which is
+// before the connection's engine closes (on a disconnection, also that of a
+// restore, and when the connection goes) and when its schema changes.
+struct Writes {
+    std::unique_ptr<Statement> forget, owner, forms;
+    std::unique_ptr<Statement> rows[4];   // of each register
+};
 
 // What the file's index was found to be on this connection and schema.
 struct Known {
@@ -269,27 +302,84 @@ struct Known {
     bool present = false;
     bool building = false;   // a build has not finished
     bool checked = false;    // its worn documents were counted
+    Writes writes;
 };
-QHash<const Connection *, Known> &knownIndexes()
+// Each connection's, kept apart so that the box's builder, on a connection
+// and thread of its own, never touches the program's; the map's entries stay
+// where they are while others come and go.
+struct KnownIndexes {
+    std::mutex lock;
+    std::unordered_map<const Connection *, Known> all;
+};
+KnownIndexes &knownIndexes()
 {
-    static QHash<const Connection *, Known> k;
+    static KnownIndexes k;
     return k;
 }
 
 Known &knownOf(Connection &c)
 {
-    auto &all = knownIndexes();
     engine::Backend &db = c.engine();
-    const qint64 version = db.stamp().schemaVersion;
-    if (!all.contains(&c))
-        QObject::connect(&c, &QObject::destroyed, [p = &c] { knownIndexes().remove(p); });
-    Known &k = all[&c];
-    if (k.backend != &db || k.schemaVersion != version) {
-        k = {&db, version, false, false};
-        k.present = db.isServer() ? tableThere(c, kForms) : tableThere(c, kForms) && tableThere(c, kOwners);
-        k.building = !db.isServer() && tableThere(c, kProgress);
+    Known *k = nullptr;
+    {
+        KnownIndexes &known = knownIndexes();
+        const std::lock_guard<std::mutex> hold(known.lock);
+        const auto [at, added] = known.all.try_emplace(&c);
+        k = &at->second;
+        if (added) {
+            const Connection *p = &c;
+            QObject::connect(&c, &Connection::aboutToDisconnect, [p] {
+                KnownIndexes &known = knownIndexes();
+                const std::lock_guard<std::mutex> hold(known.lock);
+                known.all[p] = Known{};
+            });
+            QObject::connect(&c, &QObject::destroyed, [p] {
+                KnownIndexes &known = knownIndexes();
+                const std::lock_guard<std::mutex> hold(known.lock);
+                known.all.erase(p);
+            });
+        }
     }
-    return k;
+    const qint64 version = db.stamp().schemaVersion;
+    if (k->backend != &db || k->schemaVersion != version) {
+        *k = Known{&db, version, false, false};
+        k->present = db.isServer() ? tableThere(c, kForms) : tableThere(c, kForms) && tableThere(c, kOwners);
+        k->building = !db.isServer() && tableThere(c, kProgress);
+    }
+    return *k;
+}
+
+// Forgets the owner of a record's document.
+QString forgetSql() { return QStringLiteral("DELETE FROM %1 WHERE \"登记表\" = $1 AND \"记录号\" = $2").arg(quotedName(kOwners)); }
+
+// A statement of the index's writes, prepared at its first use on the
+// connection, ready to be bound.
+template <typename Text>
+Statement &cached(Connection &c, std::unique_ptr<Statement> &slot, Text sql)
+{
+    if (slot)
+        slot->reset();
+    else
+        slot = std::make_unique<Statement>(c, sql());
+    return *slot;
+}
+
+void writeDocument(Connection &c, Writes &w, const Register &r, qint64 key, const Document &doc)
+{
+    if (doc.tokens.isEmpty())
+        return;
+    Statement &owner = cached(c, w.owner, [] {
+        return QStringLiteral("INSERT INTO %1 (\"登记表\", \"记录号\", \"文本\") VALUES ($1, $2, $3)").arg(quotedName(kOwners));
+    });
+    owner.bind(1, QVariant(r.number));
+    owner.bind(2, QVariant(key));
+    owner.bind(3, doc.texts);
+    owner.step();
+    const qint64 id = c.engine().lastInsertKey();
+    Statement &st = cached(c, w.forms, [] { return QStringLiteral("INSERT INTO %1 (docid, \"形式\") VALUES ($1, $2)").arg(quotedName(kForms)); });
+    st.bind(1, QVariant(id));
+    st.bind(2, doc.tokens);
+    st.step();
 }
 
 }  // namespace
@@ -679,6 +769,36 @@ bool ready(Connection &c)
     return k.present && !k.building;
 }
 
+namespace {
+
+// Whether more than half of the file's documents are left from changed
+// records: those inserted minus those owned.
+bool worn(Connection &c)
+{
+    Statement st(c, QStringLiteral("SELECT (SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = $1), "
+                                   "(SELECT count(*) FROM %1)")
+                        .arg(quotedName(kOwners)));
+    st.bind(1, QString::fromUtf8(kOwners));
+    st.step();
+    const qint64 written = st.integer(0), owned = st.integer(1);
+    return written - owned > owned + 1000;
+}
+
+// Where a build of the file's index stands (the register and the key it
+// has written up to); nothing when none is on.
+using Progress = std::optional<std::pair<qint64, qint64>>;
+Progress progressOf(Connection &c)
+{
+    if (!tableThere(c, kProgress))
+        return std::nullopt;
+    Statement st(c, QStringLiteral("SELECT \"登记表\", \"记录号\" FROM %1").arg(quotedName(kProgress)));
+    if (!st.step())
+        return std::nullopt;
+    return std::make_pair(st.integer(0), st.integer(1));
+}
+
+}  // namespace
+
 bool needsBuild(Connection &c)
 {
     if (c.engine().isServer())
@@ -688,27 +808,25 @@ bool needsBuild(Connection &c)
         return true;
     if (k.checked)
         return false;
-    // Documents left from changed records: those inserted minus those owned.
-    Statement st(c, QStringLiteral("SELECT (SELECT coalesce(max(seq), 0) FROM sqlite_sequence WHERE name = $1), "
-                                   "(SELECT count(*) FROM %1)")
-                        .arg(quotedName(kOwners)));
-    st.bind(1, QString::fromUtf8(kOwners));
-    st.step();
-    const qint64 written = st.integer(0), owned = st.integer(1);
     k.checked = true;
-    return written - owned > owned + 1000;
+    return worn(c);
 }
 
 void startBuild(Connection &c)
 {
     c.inTransaction([&] {
-        if (tableThere(c, kProgress) && tableThere(c, kForms) && tableThere(c, kOwners))
-            return;   // a build left off: it goes on where it stopped
+        const bool there = tableThere(c, kForms) && tableThere(c, kOwners);
+        if (there && tableThere(c, kProgress))
+            return;   // a build left off, or another desk's: it goes on where it stands
+        if (there && !worn(c))
+            return;   // built meanwhile, by another desk
         c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kForms)));
         c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kOwners)));
         c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kOldOwners)));
         c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kProgress)));
-        c.exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts4(content=\"\", \"形式\", tokenize=unicode61)")
+        // Without the sizes of the documents that only ranking reads
+        // (matchinfo=fts3): a write then leaves two tables fewer to update.
+        c.exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts4(content=\"\", matchinfo=fts3, \"形式\", tokenize=unicode61)")
                    .arg(quotedName(kForms)));
         c.exec(QStringLiteral("CREATE TABLE %1 (\"号\" INTEGER PRIMARY KEY AUTOINCREMENT, \"登记表\" INTEGER NOT NULL, "
                               "\"记录号\" INTEGER NOT NULL, \"文本\" TEXT NOT NULL)")
@@ -725,11 +843,31 @@ void startBuild(Connection &c)
 bool buildSome(Connection &c, int records)
 {
     bool done = false;
+    // A step writes more pages than the engine keeps in memory by default;
+    // written out before the commit, they would shut every other desk out
+    // of the file (readers too) for the rest of the step. They are kept in
+    // memory until the commit instead.
+    const bool spill = [&] {
+        Statement st(c, QStringLiteral("PRAGMA cache_spill"));
+        return st.step() && st.integer(0) != 0;
+    }();
+    c.exec(QStringLiteral("PRAGMA cache_spill = false"));
+    const auto restore = qScopeGuard([&] {
+        if (!spill)
+            return;
+        try {
+            c.exec(QStringLiteral("PRAGMA cache_spill = true"));
+        } catch (const VError &) {
+            // the step's own failure, if any, is the one raised; the
+            // setting only makes a later large write use more memory
+        }
+    });
     c.inTransaction([&] {
         if (!tableThere(c, kProgress)) {
             done = true;
             return;
         }
+        Writes &w = knownOf(c).writes;
         qint64 reg = 0, after = 0;
         {
             Statement st(c, QStringLiteral("SELECT \"登记表\", \"记录号\" FROM %1").arg(quotedName(kProgress)));
@@ -748,15 +886,14 @@ bool buildSome(Connection &c, int records)
                                   .arg(fieldColumns(r), quotedName(r.table->name), quotedName(r.table->keyColumn())));
             rows.bind(1, QVariant(after));
             rows.bind(2, QVariant(left));
-            Statement forget(c, QStringLiteral("DELETE FROM %1 WHERE \"登记表\" = $1 AND \"记录号\" = $2").arg(quotedName(kOwners)));
             int n = 0;
             while (rows.step()) {
                 const qint64 key = rows.integer(0);
-                forget.reset();
+                Statement &forget = cached(c, w.forget, forgetSql);
                 forget.bind(1, QVariant(r.number));
                 forget.bind(2, QVariant(key));
                 forget.step();
-                writeDocument(c, r, key, documentOf(r, rows, 1));
+                writeDocument(c, w, r, key, documentOf(r, rows, 1));
                 after = key;
                 ++n;
             }
@@ -765,6 +902,14 @@ bool buildSome(Connection &c, int records)
                 ++reg;
                 after = std::numeric_limits<qint64>::min();
             }
+        }
+        {
+            // The pieces written so far merged a little at each step, eight
+            // of a level into one of the next, as they come: the engine
+            // then never merges sixteen large ones at once at a later step
+            // (which wrote the merged piece whole before freeing the sixteen,
+            // and left their pages free in the file).
+            c.exec(QStringLiteral("INSERT INTO %1 (%1) VALUES ('merge=%2,8')").arg(quotedName(kForms)).arg(std::max(16, records / 2)));
         }
         if (reg >= qint64(registers().size())) {
             // Every record written: the pieces the steps left are merged, a
@@ -802,17 +947,55 @@ void build(Connection &c)
         c.inTransaction([&] { c.exec(QString::fromUtf8(serverRebuildSql())); });
         return;
     }
-    // Made anew, whatever was there.
-    c.inTransaction([&] { c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kProgress))); });
-    buildInSteps(c, 5000);
+    // Made anew, whatever was there, in steps taken back to back.
+    c.inTransaction([&] {
+        c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kProgress)));
+        c.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(quotedName(kForms)));
+    });
+    startBuild(c);
+    while (!buildSome(c, 5000)) {
+    }
 }
 
 bool buildInSteps(Connection &c, int records, const std::function<bool()> &stopped)
 {
+    using Clock = std::chrono::steady_clock;
+    // After each step the file is left to the other writers for longer than
+    // a desk waiting for it waits before it tries again (the engine's waits
+    // grow to 100 ms): the program's writes, and other desks', get in
+    // between the steps.
+    constexpr auto room = std::chrono::milliseconds(110);
+    // A build that another desk's steps move on is left to it, and taken
+    // over when they have stopped for this long (that desk closed).
+    constexpr auto silence = std::chrono::seconds(3);
+    const auto rest = [&](Clock::duration d) {
+        for (const auto end = Clock::now() + d; Clock::now() < end;) {
+            if (stopped && stopped())
+                return;
+            std::this_thread::sleep_for(std::min<Clock::duration>(end - Clock::now(), room));
+        }
+    };
     startBuild(c);
-    while (!stopped || !stopped())
+    Progress left = progressOf(c), seen = left;   // as this desk left it, as last seen
+    Clock::time_point seenAt = Clock::now();
+    while (!stopped || !stopped()) {
+        const Progress now = progressOf(c);
+        if (now && now != left) {   // another desk's step
+            if (now != seen) {
+                seen = now;
+                seenAt = Clock::now();
+            }
+            if (Clock::now() - seenAt < silence) {
+                rest(room);
+                continue;
+            }
+        }
         if (buildSome(c, records))
             return true;
+        left = seen = progressOf(c);
+        seenAt = Clock::now();
+        rest(room);
+    }
     return false;
 }
 
@@ -825,19 +1008,27 @@ void ensure(Connection &c)
 void refreshRecord(Connection &c, const TableDef &t, qint64 key)
 {
     const Register *r = registerOf(t);
-    if (!r || c.engine().isServer() || !knownOf(c).present)
+    if (!r || c.engine().isServer())
         return;
-    {
-        Statement st(c, QStringLiteral("DELETE FROM %1 WHERE \"登记表\" = $1 AND \"记录号\" = $2").arg(quotedName(kOwners)));
-        st.bind(1, QVariant(r->number));
-        st.bind(2, QVariant(key));
-        st.step();
-    }
-    Statement row(c, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1")
-                         .arg(fieldColumns(*r), quotedName(t.name), quotedName(t.keyColumn())));
+    Known &k = knownOf(c);
+    if (!k.present)
+        return;
+    Writes &w = k.writes;
+    Statement &forget = cached(c, w.forget, forgetSql);
+    forget.bind(1, QVariant(r->number));
+    forget.bind(2, QVariant(key));
+    forget.step();
+    Statement &row = cached(c, w.rows[r->number], [&] {
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1").arg(fieldColumns(*r), quotedName(t.name), quotedName(t.keyColumn()));
+    });
+    // Read to its end at once: a statement kept open would hold the file.
     row.bind(1, QVariant(key));
+    std::optional<Document> doc;
     if (row.step())
-        writeDocument(c, *r, key, documentOf(*r, row, 1));
+        doc = documentOf(*r, row, 1);
+    row.reset();
+    if (doc)
+        writeDocument(c, w, *r, key, *doc);
 }
 
 void forgetRegister(Connection &c, const TableDef &t)

@@ -17,11 +17,15 @@
 #include "data/sql_names.h"
 #include "exchange/exchange_kinds.h"
 #include "exchange/import.h"
+#include "platform/error.h"
 #include "tests/support/harness.h"
 #include "tests/support/register_rows.h"
 #include "tests/support/server_db.h"
 
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -57,6 +61,43 @@ void seed(Connection &c, const TableDef &t, qint64 key, const QList<QPair<QStrin
     for (int i = 0; i < values.size(); ++i)
         st.bind(i + 2, values[i].second);
     st.step();
+}
+
+// How many descriptors of this process have the file open.
+int openDescriptorsOf(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int n = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (QFile::symLinkTarget(fds.filePath(fd)) == target)
+            ++n;
+    return n;
+}
+
+// What the file's index holds wrongly: records with more than one
+// document, documents of no record and records without one.
+QString indexFaults(Connection &c)
+{
+    QStringList faults;
+    Statement twice(c, QStringLiteral("SELECT \"登记表\", \"记录号\" FROM \"快速查找记录\" GROUP BY 1, 2 HAVING count(*) > 1"));
+    while (twice.step())
+        faults << QStringLiteral("%1:%2 twice").arg(twice.integer(0)).arg(twice.integer(1));
+    for (const quick::Register &r : quick::registers()) {
+        const QString table = quotedName(r.table->name), key = quotedName(r.table->keyColumn());
+        Statement stray(c, QStringLiteral("SELECT \"记录号\" FROM \"快速查找记录\" WHERE \"登记表\" = %1 AND \"记录号\" NOT IN "
+                                          "(SELECT %2 FROM %3)")
+                               .arg(r.number)
+                               .arg(key, table));
+        while (stray.step())
+            faults << QStringLiteral("%1:%2 of no record").arg(r.number).arg(stray.integer(0));
+        Statement missed(c, QStringLiteral("SELECT %1 FROM %2 WHERE %1 NOT IN (SELECT \"记录号\" FROM \"快速查找记录\" WHERE \"登记表\" = %3)")
+                                .arg(key, table)
+                                .arg(r.number));
+        while (missed.step())
+            faults << QStringLiteral("%1:%2 missed").arg(r.number).arg(missed.integer(0));
+    }
+    return faults.join(QStringLiteral(", "));
 }
 
 using V = QList<QPair<QString, QString>>;
@@ -446,6 +487,154 @@ private Q_SLOTS:
         st.bind(1, QVariant(key));
         QVERIFY(st.step());
         QCOMPARE(st.integer(0), 0);
+    }
+
+    // A desk that starts while another desk builds the file's index joins
+    // that build: each builds on a connection and thread of its own, as the
+    // box's worker does, while both desks write; every record ends up in the
+    // index once, as it is at the end.
+    void secondDeskJoinsABuild()
+    {
+        Connection &a = open();
+        if (a.onServer())
+            QSKIP("the server's index is written by its own triggers");
+        // Enough records for a build of many steps.
+        constexpr int perRegister = 300;
+        a.inTransaction([&] {
+            for (const quick::Register &r : quick::registers())
+                for (qint64 key = 1; key <= perRegister; ++key)
+                    seed(a, *r.table, key,
+                         {v(r.fields[0].column, QStringLiteral("甲%1").arg(key)),
+                          v(r.fields[1].column, QStringLiteral("1390%1%2").arg(r.number).arg(key, 6, 10, QLatin1Char('0')))});
+        });
+        const auto desk = [&] {
+            auto c = std::make_unique<Connection>();
+            c->setConnectionString(m_description);
+            c->setRequiredTables(schema::recordDatabase());
+            c->connect();
+            return c;
+        };
+        std::unique_ptr<Connection> b = desk();
+        // The first desk's build is on.
+        {
+            std::unique_ptr<Connection> own = desk();
+            quick::startBuild(*own);
+            QVERIFY(!quick::buildSome(*own, 10));
+        }
+        QVERIFY(quick::needsBuild(*b));
+        QVERIFY(!quick::ready(*b));
+        std::atomic<int> running{2};
+        QString failures[2];
+        bool ended[2] = {false, false};
+        const auto builder = [&](int n) {
+            try {
+                std::unique_ptr<Connection> own = desk();
+                ended[n] = quick::buildInSteps(*own, 100);
+            } catch (const VError &e) {
+                failures[n] = e.message();
+            }
+            --running;
+        };
+        std::thread first(builder, 0);
+        std::thread second(builder, 1);
+        // Both desks write while the builds go on: registrations, a
+        // modification of a record built already or not yet, deletions.
+        QStringList written;
+        QString failure;
+        try {
+            Query rentalsAtA(&a, wholeInKeyOrder(schema::rentals()));
+            rentalsAtA.open();
+            Query seekersAtB(b.get(), wholeInKeyOrder(schema::rentSeekers()));
+            seekersAtB.open();
+            for (int i = 0; running > 0 || i < 4; ++i) {
+                Query &q = i % 2 ? seekersAtB : rentalsAtA;
+                const QString name = QStringLiteral("乙%1丁").arg(i);
+                written << QStringLiteral("%1:%2").arg(i % 2 ? 2 : 0).arg(registerRecord(q, {v(i % 2 ? "姓名" : "联系人", name)}));
+                const qint64 key = 1 + (i * 37) % perRegister;
+                moveToKey(q, key);
+                if (i % 3 == 2) {
+                    q.remove();
+                } else if (q.currentKey().toLongLong() == key) {
+                    q.edit();
+                    q.setColumn(i % 2 ? u"姓名"_qs : u"联系人"_qs, QStringLiteral("丙%1").arg(i));
+                    q.post();
+                }
+                // A clerk's writes are apart: the builders get in between.
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+        } catch (const VError &e) {
+            failure = e.message();
+        }
+        first.join();
+        second.join();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY2(failures[0].isEmpty(), qPrintable(failures[0]));
+        QVERIFY2(failures[1].isEmpty(), qPrintable(failures[1]));
+        QVERIFY(ended[0] && ended[1]);
+        QVERIFY(quick::ready(*b));
+        QVERIFY(!quick::needsBuild(*b));
+        QCOMPARE(indexFaults(*b), QString());
+        // Each record written during the build is found at the second desk
+        // by its name, whichever desk wrote it.
+        for (int i = 0; i < written.size(); ++i)
+            QCOMPARE(foundList(quick::search(*b, QStringLiteral("乙%1丁").arg(i))), written[i]);
+        // A seeded record as it is now, at the other desk too.
+        QCOMPARE(foundList(quick::search(*b, u"13903000002"_qs)), u"3:2"_qs);
+        QCOMPARE(found(u"13903000002"_qs), u"3:2"_qs);
+
+        // A desk whose worker starts only after the build ended (it found the
+        // build on, then the other desk finished it) leaves the index as it is.
+        const auto lastDocument = [&] {
+            Statement st(*b, QStringLiteral("SELECT max(\"号\") FROM \"快速查找记录\""));
+            st.step();
+            return st.integer(0);
+        };
+        const qint64 last = lastDocument();
+        QVERIFY(quick::buildInSteps(*desk(), 100));
+        QCOMPARE(lastDocument(), last);
+    }
+
+    // The index's writes are prepared once for a connection and go with its
+    // engine: a connection opened again, a restore and an index made anew are
+    // each written through statements of their own, and a connection closed
+    // leaves the file closed.
+    void indexWritesFollowTheConnection()
+    {
+        const TableDef &t = schema::buyers();
+        Connection &c = open();
+        if (c.onServer())
+            QSKIP("the server's index is written by its own triggers");
+        const auto registerOne = [&](const QString &name) {
+            Query q(&c, wholeInKeyOrder(t));
+            q.open();
+            return registerRecord(q, {v("姓名", name)});
+        };
+        QCOMPARE(found(u"zhaoliu"_qs), QString());   // the index is there
+        const QString copy = m_ws->folder() + QStringLiteral("copy.bak");
+        backupDatabase(c, copy);
+        const qint64 first = registerOne(u"赵六"_qs);
+
+        QVERIFY(openDescriptorsOf(m_ws->housePath()) > 0);
+        c.disconnect();
+        QCOMPARE(openDescriptorsOf(m_ws->housePath()), 0);
+        c.connect();
+        const qint64 second = registerOne(u"钱七"_qs);
+        QCOMPARE(found(u"qianqi"_qs), QStringLiteral("3:%1").arg(second));
+        QCOMPARE(found(u"zhaoliu"_qs), QStringLiteral("3:%1").arg(first));
+
+        QCOMPARE(replaceDatabaseFile(c, copy), QString());
+        const qint64 third = registerOne(u"孙八"_qs);
+        QCOMPARE(found(u"sunba"_qs), QStringLiteral("3:%1").arg(third));
+        QCOMPARE(found(u"qianqi"_qs), QString());
+
+        c.exec(QStringLiteral("DROP TABLE \"快速查找\""));
+        c.exec(QStringLiteral("DROP TABLE \"快速查找记录\""));
+        QCOMPARE(found(u"sunba"_qs), QStringLiteral("3:%1").arg(third));   // made anew
+        const qint64 fourth = registerOne(u"周九"_qs);
+        QCOMPARE(found(u"zhoujiu"_qs), QStringLiteral("3:%1").arg(fourth));
+
+        m_conn.reset();
+        QCOMPARE(openDescriptorsOf(m_ws->housePath()), 0);
     }
 
     void missingIndexIsBuiltAgain()
