@@ -1021,7 +1021,12 @@ void refreshRecord(Connection &c, const TableDef &t, qint64 key)
     Statement &row = cached(c, w.rows[r->number], [&] {
         return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1").arg(fieldColumns(*r), quotedName(t.name), quotedName(t.keyColumn()));
     });
-    // Read to its end at once: a statement kept open would hold the file.
+    // Read to its end at once, whatever is raised meanwhile: a statement
+    // kept open would hold the file.
+    struct Done {
+        Statement &st;
+        ~Done() { st.reset(); }
+    } done{row};
     row.bind(1, QVariant(key));
     std::optional<Document> doc;
     if (row.step())
