@@ -280,7 +280,7 @@ Known &knownOf(Connection &c)
 {
     auto &all = knownIndexes();
     engine::Backend &db = c.engine();
-    const qint64 version = db.stamp().schemaVersion;
+    const qint64 version = db.schemaVersion();
     if (!all.contains(&c))
         QObject::connect(&c, &QObject::destroyed, [p = &c] { knownIndexes().remove(p); });
     Known &k = all[&c];
