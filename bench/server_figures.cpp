@@ -137,9 +137,18 @@ ServerBench *serverBench(const QString &registers, QString *why)
         Connection file;
         file.setConnectionString(recordConnectionString(registers));
         file.connect();
-        b->ours->inTransaction([&] { b->rows = int(copyRows(file, *b->ours, schema::rentSeekers())); });
+        b->ours->inTransaction([&] {
+            // The rows are the figures' data, not registrations: loaded
+            // without the triggers that announce, keep the history of and
+            // index each registration (at a million rows they take most of
+            // an hour), as the floor's twin database holds none of those.
+            b->ours->exec(QStringLiteral("SET LOCAL session_replication_role = replica"));
+            b->rows = int(copyRows(file, *b->ours, schema::rentSeekers()));
+        });
     }
-    b->ours->exec(QStringLiteral("VACUUM ANALYZE 求租人信息表"));
+    // On a connection of its own: at a million rows it takes longer than a
+    // desk waits for an answer.
+    engine::serverAdminExec(b->conninfo, QStringLiteral("VACUUM ANALYZE 求租人信息表"));
     QTextStream(stdout) << QStringLiteral("server: %1 rent-seekers loaded into %2 in %3 s\n")
                                .arg(b->rows)
                                .arg(b->ours->location())

@@ -149,8 +149,23 @@ public:
     // Rows written by every statement of this connection so far.
     virtual qint64 totalChanges() = 0;
     virtual Stamp stamp() = 0;
+    // The schema's version as stamp() gives it, without what else stamp()
+    // asks of the engine (a server's exchange to learn of other desks'
+    // commits): for what is looked up once per schema.
+    virtual qint64 schemaVersion() { return stamp().schemaVersion; }
+    // The stamp for a caller that has just had an answer from the engine:
+    // what stamp() gives after the exchange it makes first, without one
+    // of its own.
+    virtual Stamp stampAfterAnswer() { return stamp(); }
 
     virtual void begin() = 0;
+    // Begins a transaction whose first work is `sql` (statements as exec()
+    // takes them), in one exchange where the engine is a server.
+    virtual void beginWith(const QString &sql)
+    {
+        begin();
+        exec(sql);
+    }
     virtual void commit() = 0;
     // Never raises: used on the way out of a failure.
     virtual void rollback() noexcept = 0;

@@ -95,6 +95,21 @@ qint64 deleteKept(Connection &c, const TableDef &t, const QString &column, const
     return n;
 }
 
+// The statement that tells the server's triggers the desk and the action
+// for the transaction that is open: the values written in as text (the
+// session takes standard strings, where only a quote needs doubling), so
+// that it can go in one exchange with the transaction's BEGIN.
+QString settingsSql(const QString &action)
+{
+    const auto text = [](const QString &v) {
+        return QLatin1Char('\'') + QString(v).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    };
+    // The desk's own clock, as on the file (the session's time zone is UTC).
+    return QStringLiteral("SELECT set_config('velmoria.desk', %1, true), set_config('velmoria.action', %2, true), "
+                          "set_config('velmoria.at', %3, true)")
+        .arg(text(deskIdentity()), text(action), text(storedDateTimeText(QDateTime::currentDateTime())));
+}
+
 }  // namespace
 
 bool keptHere(Connection &c)
@@ -108,7 +123,7 @@ bool keptHere(Connection &c)
     };
     static QHash<const Connection *, Known> known;
     engine::Backend &db = c.engine();
-    const qint64 version = db.stamp().schemaVersion;
+    const qint64 version = db.schemaVersion();
     Known &k = known[&c];
     if (k.backend == &db && k.schemaVersion == version)
         return k.present;
@@ -141,18 +156,24 @@ WriteScope::WriteScope(Connection &c, const QString &action) : m_c(c)
 {
     engine::Backend &db = c.engine();
     m_server = db.isServer();
-    if (!db.inTransaction()) {
-        c.begin();
-        m_own = true;
+    const bool open = db.inTransaction();
+    m_own = !open;
+    if (!m_server) {
+        if (m_own)
+            c.begin();
+        return;
     }
-    if (m_server) {
-        try {
+    try {
+        // A transaction of our own is begun together with what the
+        // triggers are told: one exchange with the server.
+        if (m_own)
+            db.beginWith(settingsSql(action));
+        else
             tellServer(c, action);
-        } catch (...) {
-            if (m_own)
-                c.rollback();
-            throw;
-        }
+    } catch (...) {
+        if (m_own)
+            c.rollback();
+        throw;
     }
 }
 
@@ -173,13 +194,7 @@ void tellServer(Connection &c, const QString &action)
 {
     if (!c.engine().isServer())
         return;
-    // The desk's own clock, as on the file (the session's time zone is UTC).
-    Statement st(c, QStringLiteral("SELECT set_config('velmoria.desk', $1, true), set_config('velmoria.action', $2, true), "
-                                   "set_config('velmoria.at', $3, true)"));
-    st.bind(1, deskIdentity());
-    st.bind(2, action.isEmpty() ? QStringLiteral("") : action);
-    st.bind(3, storedDateTimeText(QDateTime::currentDateTime()));
-    st.step();
+    c.engine().exec(settingsSql(action));
 }
 
 QVariant keptText(const QVariant &v)

@@ -353,11 +353,12 @@ void Query::open()
     if (!m_conn)
         raiseError(QStringLiteral("Missing Connection or ConnectionString"));
     m_conn->engine();   // connected before the stamp is taken
+    const quint64 logPosition = writeLogOf(m_conn).end();
     // Taken before the read: a commit that lands meanwhile makes it older
     // than the rows, never newer.
-    const ReadStamp stamp = databaseStamp();
-    const quint64 logPosition = writeLogOf(m_conn).end();
-    if (!pageable() || !openPages()) {
+    ReadStamp stamp;
+    if (!pageable() || !openPages(stamp)) {
+        stamp = databaseStamp();
         // An engine that keeps row versions gives each row's as a last column.
         Statement st = selectStatement(rowsText());
         bindParams(st);
@@ -415,7 +416,7 @@ bool Query::pageable()
            (m_selection.order.size() == 1 && m_selection.order.first().compare(key, Qt::CaseInsensitive) == 0);
 }
 
-bool Query::openPages()
+bool Query::openPages(ReadStamp &stamp)
 {
     const QString key = m_selection.key.isEmpty() ? m_conn->keyColumn(tableName()) : m_selection.key;
     rows::PagedStore::Reader reader;
@@ -436,15 +437,22 @@ bool Query::openPages()
     auto store = std::make_unique<rows::PagedStore>(m_conn, quotedName(tableName()), quotedName(key), std::move(reader));
     store->onSized([this] { Q_EMIT rowCountLearned(); });
     store->start();
+    // Reading the highest key was an exchange with the engine: the stamp
+    // taken after its answer needs none of its own.
+    engine::Backend *db = m_conn->backend();
+    stamp = db ? db->stampAfterAnswer() : ReadStamp();
     const std::unique_ptr<Statement> first = store->over(store->firstPageSql());
     Statement &st = *first;
+    // Run first, its columns then read from its result: a server is not
+    // asked to describe them in exchanges of their own.
+    const bool onRow = st.step();
     takeColumns(st);
     const int k = columnIndex(key);
     if (k < 0 || m_types.value(k) != ValueType::Integer)
         return false;
     m_keyColumn = key;
     m_keyIndex = k;
-    store->keepFirstPage(st);
+    store->keepFirstPage(st, onRow);
     m_store = std::move(store);
     return true;
 }

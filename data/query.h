@@ -254,8 +254,9 @@ private:
     void bindAndOpen(const Params &params);
     // Whether the query reads a whole table in the order of its key.
     bool pageable();
-    // Opens on pages; false when the table's key is no whole number.
-    bool openPages();
+    // Opens on pages, `stamp` taken before the rows are read; false when
+    // the table's key is no whole number.
+    bool openPages(engine::Stamp &stamp);
     void refreshPages(const engine::Stamp &stamp);
     // Opens again, on the row holding the key where it is still there.
     void reopenAt(const QVariant &key);

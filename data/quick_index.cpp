@@ -340,7 +340,7 @@ Known &knownOf(Connection &c)
             });
         }
     }
-    const qint64 version = db.stamp().schemaVersion;
+    const qint64 version = db.schemaVersion();
     if (k->backend != &db || k->schemaVersion != version) {
         *k = Known{&db, version, false, false};
         k->present = db.isServer() ? tableThere(c, kForms) : tableThere(c, kForms) && tableThere(c, kOwners);

@@ -165,10 +165,10 @@ QString PagedStore::firstPageSql() const
     return baseSql(QString(), m_key, QStringLiteral("LIMIT %1").arg(screenRows()));
 }
 
-void PagedStore::keepFirstPage(Statement &st)
+void PagedStore::keepFirstPage(Statement &st, bool onRow)
 {
     Page p{0, {}, 0, 0, 0};
-    while (st.step())
+    for (bool row = onRow; row; row = st.step())
         p.rows.push_back(m_reader.read(st));
     if (!m_countKnown && int(p.rows.size()) < screenRows())
         learnedCount(int(p.rows.size()));   // every row it selects

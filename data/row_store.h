@@ -152,7 +152,9 @@ public:
     QString firstPageSql() const;
     // A statement of this store's text, with the terms' parameters bound.
     std::unique_ptr<Statement> over(const QString &sql);
-    void keepFirstPage(Statement &st);
+    // Keeps the rows of the first page's statement, run already: standing
+    // on its first row (onRow), or past its end.
+    void keepFirstPage(Statement &st, bool onRow);
 
     // The selected rows up to the highest key, less those taken out, as
     // the engine counts them now.

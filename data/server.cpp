@@ -209,10 +209,18 @@ public:
         PQclear(r);
         if (!ok)
             return {};   // an invalid stamp: the caller reads everything again and meets the failure
+        return stampAfterAnswer();
+    }
+    qint64 schemaVersion() override { return kServerSchemaVersion; }
+    Stamp stampAfterAnswer() override
+    {
+        if (!m_conn || m_lost || PQstatus(m_conn) != CONNECTION_OK)
+            return {};
         drainNotifications();
         return {m_changes, m_dataVersion, kServerSchemaVersion};
     }
     void begin() override;
+    void beginWith(const QString &sql) override;
     void beginSnapshot() override;
     std::unique_ptr<RowWriter> rowWriter(const QString &table, const QStringList &columns) override;
     void clearTable(const QString &table) override;
@@ -334,10 +342,15 @@ public:
     }
 
     // Parameters bound by position only: as many as the server finds in
-    // the text.
+    // the text. A text without a "$" holds none, and is not sent to be
+    // described for it (two exchanges more before the one that runs it).
     int parameterCount() const override
     {
-        return m_names.isEmpty() ? std::max(int(m_values.size()), PQnparams(described())) : int(m_names.size());
+        if (!m_names.isEmpty())
+            return int(m_names.size());
+        if (!m_res && !m_desc && !m_sql.contains('$'))
+            return int(m_values.size());
+        return std::max(int(m_values.size()), PQnparams(described()));
     }
     QString parameterName(int index) const override { return m_names.value(index - 1); }
     void bind(int index, const QVariant &v) override;
@@ -823,6 +836,15 @@ void ServerBackend::begin()
 {
     ensureConnected();
     run("BEGIN");
+    m_transactionOpen = true;
+}
+
+void ServerBackend::beginWith(const QString &sql)
+{
+    ensureConnected();
+    // One simple query: a failure in `sql` leaves the transaction open and
+    // failed, for the caller's rollback.
+    runAll("BEGIN; " + sql.toUtf8());
     m_transactionOpen = true;
 }
 

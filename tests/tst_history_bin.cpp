@@ -410,6 +410,48 @@ private Q_SLOTS:
         QCOMPARE(seen, 2);
     }
 
+    // What a write tells the server's triggers reaches them as it was
+    // written, whether the write begins its own transaction (told with the
+    // BEGIN) or joins the caller's; text that means something in SQL
+    // included.
+    void actionToldToTheServerIsKeptAsWritten_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("callersTransaction");
+        const QStringList actions{QStringLiteral("恢复"), QStringLiteral("it's 'quoted'"), QStringLiteral("a \\ b \\' c"),
+                                  QStringLiteral("$1 ; ROLLBACK; --")};
+        for (bool callers : {false, true})
+            for (const QString &a : actions)
+                QTest::addRow("%s%s", qPrintable(a), callers ? " (caller's transaction)" : "") << a << callers;
+    }
+    void actionToldToTheServerIsKeptAsWritten()
+    {
+        QFETCH_GLOBAL(bool, server);
+        QFETCH(QString, action);
+        QFETCH(bool, callersTransaction);
+        if (!server)
+            QSKIP("the file's history is written by the program, with its action given there");
+        Connection &c = open();
+        if (callersTransaction)
+            c.begin();
+        qint64 key = 0;
+        {
+            history::WriteScope scope(c, action);
+            Statement st(c, QStringLiteral("INSERT INTO \"求租人信息表\" (\"姓名\") VALUES ($1) RETURNING \"求租人号\""));
+            st.bind(1, QStringLiteral("王小明"));
+            QVERIFY(st.step());
+            key = st.integer(0);
+            scope.commit();
+        }
+        if (callersTransaction)
+            c.commit();
+        const QList<HistoryRow> kept = historyOf(c, schema::rentSeekers(), key);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept[0].action, action);
+        QVERIFY2(kept[0].desk.endsWith(QStringLiteral("普通用户")) || kept[0].desk.endsWith(QStringLiteral("系统管理员")),
+                 qPrintable(kept[0].desk));
+    }
+
     void cleanupKeepsItsDeletionsButNotTheRecords()
     {
         const TableDef &t = schema::buyers();
