@@ -392,10 +392,24 @@ void QueryModel::setQuery(Query *query)
     resetFromQuery();
 }
 
+namespace {
+// A title wider than its column's given width: drawn condensed to fit it,
+// and shown whole as a tooltip.
+std::optional<QFont> condensedTitleFont(const GridColumn &c)
+{
+    return style::condensedToFit(QApplication::font("QHeaderView"), c.title,
+                                 c.width - 2 * QApplication::style()->pixelMetric(QStyle::PM_HeaderMargin));
+}
+}
+
 void QueryModel::setColumns(const QVector<GridColumn> &columns)
 {
     beginResetModel();
     m_columns = columns;
+    // Measured once: the header asks for its titles' fonts at every reset.
+    m_titleFonts.clear();
+    for (const GridColumn &c : m_columns)
+        m_titleFonts.push_back(condensedTitleFont(c));
     lookUpFields();
     endResetModel();
 }
@@ -523,15 +537,6 @@ int QueryModel::queryRow(int row) const
     return row == m_gapRow ? -1 : row - 1;    // the query has dropped this row already
 }
 
-namespace {
-// A title wider than its column's given width: drawn condensed to fit it,
-// and shown whole as a tooltip.
-std::optional<QFont> condensedTitleFont(const GridColumn &c)
-{
-    return style::condensedToFit(QApplication::font("QHeaderView"), c.title,
-                                 c.width - 2 * QApplication::style()->pixelMetric(QStyle::PM_HeaderMargin));
-}
-}
 
 QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
@@ -542,7 +547,7 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
         if (role == Qt::DisplayRole)
             return c.title;
         if (role == Qt::FontRole || role == Qt::ToolTipRole) {
-            const std::optional<QFont> condensed = condensedTitleFont(c);
+            const std::optional<QFont> &condensed = m_titleFonts[section];
             if (!condensed)
                 return QVariant();
             return role == Qt::FontRole ? QVariant(*condensed) : QVariant(c.title);
@@ -568,6 +573,23 @@ Qt::ItemFlags QueryModel::flags(const QModelIndex &index) const
 
 // --- DBGrid ---------------------------------------------------------------------
 
+namespace {
+// The rows' header: as wide as it is made, whatever its rows hold (the table
+// never lays it out wider than that). Qt's own header measures the first and
+// last hundred rows' labels for its wanted size each time the rows are reset,
+// which on every new search cost more than reading the search's first rows.
+class RowHeader final : public QHeaderView {
+public:
+    explicit RowHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        // As the table's own: a click on a row's label chooses the row.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+    QSize sizeHint() const override { return QSize(maximumWidth(), defaultSectionSize()); }
+};
+}
+
 DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new QueryModel(this))
 {
     setModel(m_model);
@@ -578,7 +600,8 @@ DBGrid::DBGrid(QWidget *parent) : QTableView(parent), m_model(new QueryModel(thi
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
     // Every row has the same height, so a large result costs nothing to lay out.
-    QHeaderView *rows = verticalHeader();
+    QHeaderView *rows = new RowHeader(this);
+    setVerticalHeader(rows);
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(fontMetrics().height() + 6);
     rows->setMinimumSectionSize(fontMetrics().height() + 2);

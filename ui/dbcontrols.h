@@ -10,6 +10,7 @@
 #include <QAbstractTableModel>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFont>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -17,6 +18,8 @@
 #include <QToolButton>
 #include <QVector>
 #include <QWidget>
+
+#include <optional>
 
 // Bound single-line edit.
 class DBEdit : public QLineEdit {
@@ -159,6 +162,7 @@ private:
     void showRows(int rows);
     QPointer<Query> m_query;
     QVector<GridColumn> m_columns;
+    QVector<std::optional<QFont>> m_titleFonts;   // per column: its title condensed to fit, if it must be
     mutable QVector<int> m_fieldIndex;   // column -> query column, -1 when missing
     int queryRow(int row) const;         // the query's row shown at a model row
     int m_rows = 0;                      // rows the views know of
