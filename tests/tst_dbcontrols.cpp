@@ -261,6 +261,16 @@ private Q_SLOTS:
         s.clickRow(row == 0 ? 1 : row - 1);
         QCOMPARE(q->cursor(), row == 0 ? 1 : row - 1);
         QCOMPARE(s.edit->text(), q->columnText(QStringLiteral("联系人")));
+
+        // and so does a click on a row's label, in the rows' header, which
+        // stands right beside the cells
+        const int label = row < 2 ? row + 2 : row - 2;
+        QHeaderView *rows = s.grid->verticalHeader();
+        s.grid->scrollTo(s.grid->model()->index(label, 0));
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                          QPoint(rows->width() / 2, rows->sectionViewportPosition(label) + rows->sectionSize(label) / 2));
+        QCOMPARE(q->cursor(), label);
+        QCOMPARE(rows->geometry().right() + 1, s.grid->viewport()->geometry().left());
     }
 
     // A click below an untouched new row drops the new row and lands on the
