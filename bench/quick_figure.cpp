@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <functional>
+
 namespace bench {
 namespace {
 
@@ -68,6 +70,25 @@ Figure timeLimit(const Figure &ratio, const QString &name, double limit)
     return f;
 }
 
+// A search of `typed` against the bare lookup of its candidates (`bare`,
+// every row read, giving how many), alternated round by round.
+void timeSearch(Figure &f, int rounds, Connection &c, const QString &typed, const std::function<size_t()> &bare,
+                qint64 &found, size_t &candidates)
+{
+    alternate(
+        f, rounds,
+        [&] {
+            const double s = nowSeconds();
+            found = totalOf(quick::search(c, typed));
+            return ms(nowSeconds() - s);
+        },
+        [&] {
+            const double s = nowSeconds();
+            candidates = bare();
+            return ms(nowSeconds() - s);
+        });
+}
+
 }  // namespace
 
 std::vector<Figure> quickSearchFigures(const QString &registers, const QString &dir, int rounds)
@@ -95,18 +116,7 @@ std::vector<Figure> quickSearchFigures(const QString &registers, const QString &
     qint64 found = 0;
     size_t candidates = 0;
     try {
-        alternate(
-            f, rounds,
-            [&] {
-                const double s = nowSeconds();
-                found = totalOf(quick::search(*c, kQuery));
-                return ms(nowSeconds() - s);
-            },
-            [&] {
-                const double s = nowSeconds();
-                candidates = bareRead(raw, bare);
-                return ms(nowSeconds() - s);
-            });
+        timeSearch(f, rounds, *c, kQuery, [&] { return bareRead(raw, bare); }, found, candidates);
     } catch (...) {
         sqlite3_close(raw);
         throw;
@@ -223,28 +233,20 @@ std::vector<Figure> quickSearchServerFigures(const QString &registers, int round
                         .arg(mb(double(st.integer(2))), 0, 'f', 1)
                         .arg(mb(double(st.integer(3))), 0, 'f', 1);
         }
-        // A search against the bare lookup of its candidates, every row read.
-        const auto timeSearch = [&](Figure &figure, const QString &typed, qint64 &foundOut, size_t &candidatesOut) {
+        // The bare lookup on the server: its statement prepared once, every row read.
+        const auto serverSearch = [&](Figure &figure, const QString &typed, qint64 &foundOut, size_t &candidatesOut) {
             Statement bare(*c, engine::Sql{quick::candidatesSql(*c, typed)});
-            alternate(
-                figure, rounds,
-                [&] {
-                    const double s = nowSeconds();
-                    foundOut = totalOf(quick::search(*c, typed));
-                    return ms(nowSeconds() - s);
-                },
-                [&] {
-                    const double s = nowSeconds();
-                    bare.reset();
-                    size_t n = 0;
-                    while (bare.step())
-                        ++n;
-                    candidatesOut = n;
-                    return ms(nowSeconds() - s);
-                });
+            const auto read = [&] {
+                bare.reset();
+                size_t n = 0;
+                while (bare.step())
+                    ++n;
+                return n;
+            };
+            timeSearch(figure, rounds, *c, typed, read, foundOut, candidatesOut);
         };
-        timeSearch(f, kQuery, found, candidates);
-        timeSearch(two, kTwo, twoFound, twoCandidates);
+        serverSearch(f, kQuery, found, candidates);
+        serverSearch(two, kTwo, twoFound, twoCandidates);
         // Which scans the lookup makes: an index of each table, no table read whole.
         Statement plan(*c, engine::Sql{QStringLiteral("EXPLAIN ") + quick::candidatesSql(*c, kTwo)});
         QStringList scans;

@@ -286,20 +286,15 @@ public:
     qint64 totalChanges() override { return sqlite3_total_changes(m_db); }
     engine::Stamp stamp() override
     {
-        auto pragma = [this](const char *sql) {
-            sqlite3_stmt *st = nullptr;
-            qint64 v = -1;
-            if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-                v = sqlite3_column_int64(st, 0);
-            sqlite3_finalize(st);
-            return v;
-        };
         engine::Stamp s;
         s.changes = sqlite3_total_changes(m_db);
         s.dataVersion = pragma("PRAGMA data_version");
-        s.schemaVersion = pragma("PRAGMA schema_version");
+        s.schemaVersion = schemaVersion();
         return s;
     }
+    // Asked at every write (what is kept of the schema is looked up once
+    // per version): the one pragma, not the whole stamp.
+    qint64 schemaVersion() override { return pragma("PRAGMA schema_version"); }
     // The write lock is taken at the start: a transaction never fails half
     // way for want of it.
     void begin() override { exec(QStringLiteral("BEGIN IMMEDIATE")); }
@@ -314,6 +309,16 @@ public:
     QString location() const override { return m_path; }
 
 private:
+    qint64 pragma(const char *sql)
+    {
+        sqlite3_stmt *st = nullptr;
+        qint64 v = -1;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            v = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return v;
+    }
+
     sqlite3 *m_db;
     QString m_path;
 };

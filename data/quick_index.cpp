@@ -382,6 +382,16 @@ void writeDocument(Connection &c, Writes &w, const Register &r, qint64 key, cons
     st.step();
 }
 
+// The record's document no longer counts as its own (its pieces stay in
+// the full-text table, which cannot forget them, and count as worn).
+void forgetDocument(Connection &c, Writes &w, const Register &r, qint64 key)
+{
+    Statement &forget = cached(c, w.forget, forgetSql);
+    forget.bind(1, QVariant(r.number));
+    forget.bind(2, QVariant(key));
+    forget.step();
+}
+
 }  // namespace
 
 const std::vector<Register> &registers()
@@ -889,10 +899,7 @@ bool buildSome(Connection &c, int records)
             int n = 0;
             while (rows.step()) {
                 const qint64 key = rows.integer(0);
-                Statement &forget = cached(c, w.forget, forgetSql);
-                forget.bind(1, QVariant(r.number));
-                forget.bind(2, QVariant(key));
-                forget.step();
+                forgetDocument(c, w, r, key);
                 writeDocument(c, w, r, key, documentOf(r, rows, 1));
                 after = key;
                 ++n;
@@ -917,9 +924,9 @@ bool buildSome(Connection &c, int records)
             // merges only its own small pieces, not those of the build.
             bool merged = false;
             for (int i = 0; i < std::max(1, records / 25) && !merged; ++i) {
-                const qint64 before = c.engine().stamp().changes;
+                const qint64 before = c.engine().totalChanges();
                 c.exec(QStringLiteral("INSERT INTO %1 (%1) VALUES ('merge=64,2')").arg(quotedName(kForms)));
-                merged = c.engine().stamp().changes - before < 2;
+                merged = c.engine().totalChanges() - before < 2;
             }
             if (merged) {
                 c.exec(QStringLiteral("DROP TABLE %1").arg(quotedName(kProgress)));
@@ -1014,24 +1021,22 @@ void refreshRecord(Connection &c, const TableDef &t, qint64 key)
     if (!k.present)
         return;
     Writes &w = k.writes;
-    Statement &forget = cached(c, w.forget, forgetSql);
-    forget.bind(1, QVariant(r->number));
-    forget.bind(2, QVariant(key));
-    forget.step();
-    Statement &row = cached(c, w.rows[r->number], [&] {
-        return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1").arg(fieldColumns(*r), quotedName(t.name), quotedName(t.keyColumn()));
-    });
-    // Read to its end at once, whatever is raised meanwhile: a statement
-    // kept open would hold the file.
-    struct Done {
-        Statement &st;
-        ~Done() { st.reset(); }
-    } done{row};
-    row.bind(1, QVariant(key));
+    forgetDocument(c, w, *r, key);
     std::optional<Document> doc;
-    if (row.step())
-        doc = documentOf(*r, row, 1);
-    row.reset();
+    {
+        Statement &row = cached(c, w.rows[r->number], [&] {
+            return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1").arg(fieldColumns(*r), quotedName(t.name), quotedName(t.keyColumn()));
+        });
+        // Read to its end before the writes, whatever is raised meanwhile: a
+        // statement kept open would hold the file.
+        struct Done {
+            Statement &st;
+            ~Done() { st.reset(); }
+        } done{row};
+        row.bind(1, QVariant(key));
+        if (row.step())
+            doc = documentOf(*r, row, 1);
+    }
     if (doc)
         writeDocument(c, w, *r, key, *doc);
 }

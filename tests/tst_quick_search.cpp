@@ -24,6 +24,8 @@
 
 #include <QtTest>
 
+#include <optional>
+
 #include <atomic>
 #include <thread>
 
@@ -112,13 +114,30 @@ private:
     QString m_description;
     std::unique_ptr<Connection> m_conn;
 
+    // A connection to the test's database, as a desk has it.
+    std::unique_ptr<Connection> desk() const
+    {
+        auto c = std::make_unique<Connection>();
+        c->setConnectionString(m_description);
+        c->setRequiredTables(schema::recordDatabase());
+        c->connect();
+        return c;
+    }
     Connection &open()
     {
-        m_conn = std::make_unique<Connection>();
-        m_conn->setConnectionString(m_description);
-        m_conn->setRequiredTables(schema::recordDatabase());
-        m_conn->connect();
+        m_conn = desk();
         return *m_conn;
+    }
+    // The entries the index holds for a register's records (or one of them).
+    static qint64 entriesOf(Connection &c, int reg, std::optional<qint64> key = std::nullopt)
+    {
+        QString sql = QStringLiteral("SELECT count(*) FROM %1 WHERE \"登记表\" = %2")
+                          .arg(c.onServer() ? QStringLiteral("\"快速查找\"") : QStringLiteral("\"快速查找记录\""))
+                          .arg(reg);
+        if (key)
+            sql += QStringLiteral(" AND \"记录号\" = %1").arg(*key);
+        Statement st(c, sql);
+        return st.step() ? st.integer(0) : -1;
     }
 
     // A few records in each register, written beside the record layer
@@ -412,10 +431,7 @@ private Q_SLOTS:
         }
         QCOMPARE(found(u"ouwen"_qs), QString());
         QCOMPARE(found(u"zs"_qs), u"0:1 2:2"_qs);   // the other registers keep theirs
-        Statement st(c, c.onServer() ? QStringLiteral("SELECT count(*) FROM \"快速查找\" WHERE \"登记表\" = 3")
-                                     : QStringLiteral("SELECT count(*) FROM \"快速查找记录\" WHERE \"登记表\" = 3"));
-        QVERIFY(st.step());
-        QCOMPARE(st.integer(0), 0);
+        QCOMPARE(entriesOf(c, 3), 0);
     }
 
     void buildGoesOnBesideWrites()
@@ -425,10 +441,8 @@ private Q_SLOTS:
             QSKIP("the server's index is written by its own triggers");
         seedFixture(c);
         // The builder has a connection of its own, as the box's worker has.
-        Connection builder;
-        builder.setConnectionString(m_description);
-        builder.setRequiredTables(schema::recordDatabase());
-        builder.connect();
+        const std::unique_ptr<Connection> own = desk();
+        Connection &builder = *own;
         QVERIFY(quick::needsBuild(builder));
         quick::startBuild(builder);
         QVERIFY(!quick::buildSome(builder, 1));   // the first rental only
@@ -482,11 +496,7 @@ private Q_SLOTS:
         q.setColumn(t.keyColumn(), key + 100);
         q.post();
         QCOMPARE(found(u"zhaoliu"_qs), QStringLiteral("2:%1").arg(key + 100));
-        Statement st(c, c.onServer() ? QStringLiteral("SELECT count(*) FROM \"快速查找\" WHERE \"登记表\" = 2 AND \"记录号\" = $1")
-                                     : QStringLiteral("SELECT count(*) FROM \"快速查找记录\" WHERE \"登记表\" = 2 AND \"记录号\" = $1"));
-        st.bind(1, QVariant(key));
-        QVERIFY(st.step());
-        QCOMPARE(st.integer(0), 0);
+        QCOMPARE(entriesOf(c, 2, key), 0);
     }
 
     // A desk that starts while another desk builds the file's index joins
@@ -507,13 +517,6 @@ private Q_SLOTS:
                          {v(r.fields[0].column, QStringLiteral("甲%1").arg(key)),
                           v(r.fields[1].column, QStringLiteral("1390%1%2").arg(r.number).arg(key, 6, 10, QLatin1Char('0')))});
         });
-        const auto desk = [&] {
-            auto c = std::make_unique<Connection>();
-            c->setConnectionString(m_description);
-            c->setRequiredTables(schema::recordDatabase());
-            c->connect();
-            return c;
-        };
         std::unique_ptr<Connection> b = desk();
         // The first desk's build is on.
         {

@@ -102,12 +102,7 @@ private Q_SLOTS:
         QVERIFY(boxes.boxes.isEmpty());
     }
 
-    void changeAtAnotherDeskShows_data()
-    {
-        QTest::addColumn<bool>("server");
-        QTest::newRow("file") << false;
-        QTest::newRow("server") << true;
-    }
+    void changeAtAnotherDeskShows_data() { addEngineRows(); }
     void changeAtAnotherDeskShows()
     {
         QFETCH(bool, server);

@@ -440,9 +440,7 @@ void TestServerBackup::matchingTravelsWithTheRegisters()
 
 void TestServerBackup::cleanupTakesTheMarksOfEmptiedRecords_data()
 {
-    QTest::addColumn<bool>("server");
-    QTest::newRow("file") << false;
-    QTest::newRow("server") << true;
+    addEngineRows();
 }
 
 // Emptying a register takes the marks of its records with them; the marks

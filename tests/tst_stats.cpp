@@ -283,12 +283,7 @@ private Q_SLOTS:
 
     // On a database with no records every view still reads: the months with
     // nothing, the tables by district empty but for their total.
-    void emptyDatabase_data()
-    {
-        QTest::addColumn<bool>("server");
-        QTest::newRow("file") << false;
-        QTest::newRow("server") << true;
-    }
+    void emptyDatabase_data() { addEngineRows(); }
     void emptyDatabase()
     {
         QFETCH(bool, server);
